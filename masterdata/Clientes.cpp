@@ -41,17 +41,12 @@ const QStringList kTextosLargos = {QStringLiteral("AVISOTRANSTEXTO"), QStringLit
 } // namespace
 
 TDMClientes::TDMClientes(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      // No wait: a customer another user holds is told at once instead of freezing the window.
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
     agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
     agenda_ = agendaPropia_.get();
     const QString todas = kColumnas.split(QLatin1Char(' ')).join(QStringLiteral(", "));
-    cliente_.setSelectSql(QStringLiteral("SELECT %1 FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO").arg(todas));
-    cliente_.setUpdateTable(QStringLiteral("CLIENTES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    // Only what the clerk changed is written, refused if another user changed the customer meanwhile.
-    db::checkWholeRecord(cliente_);
+    PreparaRegistro(cliente_, QStringLiteral("CLIENTES"), todas);
     contactos_.setSelectSql(QStringLiteral("SELECT * FROM CONTACTOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO ORDER BY NUMCONTACTO"));
     contactos_.setUpdateTable(QStringLiteral("CONTACTOS"),
                               {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO"), QStringLiteral("NUMCONTACTO")});
@@ -133,8 +128,7 @@ void TDMClientes::instalaReglasCliente()
         r.setValue(QStringLiteral("TIPOVENTA"), 5);
         r.setValue(QStringLiteral("VTOSENVIODOC"), 0);
         r.setValue(QStringLiteral("VIGILARRIESGO"), 0);
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) r.setValue(QStringLiteral("USUARIO"), u);
         if (!e.EmpresaTipoTarifa.isEmpty()) r.setValue(QStringLiteral("TIPOTARIFA"), e.EmpresaTipoTarifa);
     });
     cliente_.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
@@ -160,33 +154,24 @@ void TDMClientes::instalaReglasCliente()
     });
     ValidaDiasPago(cliente_);
     cliente_.onValidate(QStringLiteral("CODIGO"), [this](db::RecordSet& r, const QVariant& v) {
-        if (guardandoVacio_) return;
+        if (ficha_.sinComprobar) return;
         if (r.state() != db::RecordSet::State::Edit && r.state() != db::RecordSet::State::Insert) return;
         if (EsVacio(v)) throw db::Refused(QStringLiteral("El código de cliente no debe estar en blanco."));
         const int n = EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
                              {{QStringLiteral("EMPRESA"), r.value(QStringLiteral("EMPRESA"))}, {QStringLiteral("CODIGO"), v.toInt()}});
-        const bool insertando = r.state() == db::RecordSet::State::Insert && codigoInicial_ == 0;
-        if (n > 1 || (n == 1 && (insertando || v.toInt() != codigoInicial_)))
+        const bool insertando = r.state() == db::RecordSet::State::Insert && ficha_.codigoInicial == 0;
+        if (n > 1 || (n == 1 && (insertando || v.toInt() != ficha_.codigoInicial)))
             throw db::Refused(QStringLiteral("El código de cliente indicado ya está siendo utilizado."));
     });
-    cliente_.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    cliente_.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
-    cliente_.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty()) return;
-        AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
-        AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, codigoInicial_ == 0, nif != nifInicial_,
-                         QStringLiteral("cliente"));
-    });
+    sigueCodigo(cliente_);
+    avisaNif(cliente_, QStringLiteral("SELECT CODIGO, NOMBRE FROM CLIENTES WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"), {},
+             QStringLiteral("cliente"), true, true);
     for (const char* c : {"OBSERVACIONES", "OBSERVACIONESADMIN", "AVISOTRANSTEXTO", "AVISOFACTEXTO"})
         cliente_.onSetText(QString::fromLatin1(c), [](db::RecordSet&, const QString& t) {
             return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
         });
     cliente_.onBeforePost([this](db::RecordSet& r) {
-        if (!guardandoVacio_) compruebaAntesDeGuardar(r);
+        if (!ficha_.sinComprobar) compruebaAntesDeGuardar(r);
     });
 }
 
@@ -218,19 +203,7 @@ void TDMClientes::compruebaAntesDeGuardar(db::RecordSet& r)
 {
     const TAjustesEmpresa& e = sesion_->Empresa();
     r.setValue(QStringLiteral("FECHAMODIFICA"), reloj::hoy().startOfDay());
-    if (e.EmpresaClientesDatosObligaFiscales) {
-        CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
-                                  {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
-                                  {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
-                                  {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
-                                  {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
-                                  {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
-                                  {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
-                                  {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
-                                  {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
-                                  {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
-                                  {QStringLiteral("CODFORMAPAGO"), QStringLiteral("forma de pago")}});
-    }
+    if (e.EmpresaClientesDatosObligaFiscales) CompruebaObligatorios(r, DatosFiscalesObligatorios(QStringLiteral("CODFORMAPAGO")));
     if (e.EmpresaClientesRiesgoObligaAviso && r.value(QStringLiteral("AVISORIESGO")).toInt() == 1
         && (r.isNull(QStringLiteral("RIESGOCONCEDIDO")) || r.isNull(QStringLiteral("FECHACADUCIDADRIESGO"))))
         throw db::Refused(QStringLiteral("Debe indicar el riesgo concedido y la fecha de caducidad para poder ser informado."));
@@ -261,21 +234,8 @@ void TDMClientes::instalaReglasHijos()
     bancos_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CODCLIENTE"), QStringLiteral("NUMBANCO")); });
     direcciones_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("CLIENTE"), QStringLiteral("CODIGO")); });
     empresasCarga_.onNewRecord([clave](db::RecordSet& r) { clave(r, QStringLiteral("IDCLIENTE"), QString()); });
-    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
-    contactos_.addCalculatedField({QStringLiteral("NOMBRECOMPLETO"), db::FieldType::String, 1000},
-                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  NombreCompletoContacto);
-    contactos_.onBeforePost([](db::RecordSet& r) {
-        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
-    });
-    contactos_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
-        const QVariant n = r.value(QStringLiteral("NUMCONTACTO"));
-        for (const char* c : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"})
-            if (!cliente_.isNull(QString::fromLatin1(c)) && cliente_.value(QString::fromLatin1(c)).toInt() == n.toInt()) {
-                enEdicion();
-                cliente_.clear(QString::fromLatin1(c));
-            }
-    });
+    ReglasContactos(contactos_, QStringLiteral("NOMBRECOMPLETO"));
+    LiberaContacto(contactos_, cliente_, QStringLiteral("NUMCONTACTO"), enEdicion);
     ReglasBancosTitular(bancos_, cliente_, QStringLiteral("NUMBANCO"), enEdicion);
     direcciones_.onBeforeDelete([this, enEdicion](db::RecordSet& r) {
         if (!cliente_.isNull(QStringLiteral("DIRECCIONENVIOFACTURA"))
@@ -309,30 +269,11 @@ void TDMClientes::ActivaDatasets()
     AbreHijos(*transaction_, {&contactos_, &bancos_, &direcciones_, &empresasCarga_}, ClaveTitular(cliente_));
 }
 
-void TDMClientes::NuevoCliente()
-{
-    Cancelar();
-    codigoInicial_ = 0;
-    nifInicial_.clear();
-    NuevaFicha(cliente_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, guardandoVacio_,
-               [this] { guarda(); });
-    ActivaDatasets();
-}
+void TDMClientes::NuevoCliente() { nuevoRegistro(); }
 
-bool TDMClientes::ConsultaCliente(int codigo)
-{
-    Cancelar();
-    if (!ConsultaFicha(cliente_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
-    ActivaDatasets();
-    return true;
-}
+bool TDMClientes::ConsultaCliente(int codigo) { return abreRegistro(codigo, false); }
 
-bool TDMClientes::ModificaCliente(int codigo)
-{
-    if (!ConsultaCliente(codigo)) return false;
-    cliente_.edit();
-    return true;
-}
+bool TDMClientes::ModificaCliente(int codigo) { return abreRegistro(codigo, true); }
 
 bool TDMClientes::HayCambios() const
 {
@@ -346,8 +287,7 @@ void TDMClientes::guarda()
                    {&bancos_, QStringLiteral("CODCLIENTE")},
                    {&direcciones_, QStringLiteral("CLIENTE")},
                    {&empresasCarga_, QStringLiteral("IDCLIENTE")}});
-    codigoInicial_ = cliente_.value(QStringLiteral("CODIGO")).toInt();
-    nifInicial_ = cliente_.asString(QStringLiteral("NIF")).trimmed();
+    ficha_.guardada(cliente_);
     confirmado();
 }
 
@@ -360,55 +300,13 @@ void TDMClientes::confirmado()
 
 bool TDMClientes::GuardarCliente()
 {
-    auto deshace = [this] {
-        if (transaction_->isActive()) transaction_->rollback();
-    };
-    try {
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        if (e.isLockConflict()) {
-            // Rows written before the conflict are undone; the entry stays cached for a retry.
-            deshace();
-            MensajeAviso(QStringLiteral("La modificación de este cliente está bloqueada por otro usuario."));
-            return false;
-        }
-        if (e.isValidation() && (e.message() + e.detail()).contains(QStringLiteral("CODIGO"))) {
-            deshace();
-            MensajeAviso(QStringLiteral("Debe especificar el código de cliente."));
-            return false;
-        }
-        deshace();
-        if (db::isChangedByOtherUser(e)) {
-            // Another clerk saved this customer since it was opened: nothing of it is overwritten.
-            MensajeAviso(TextoErrorBaseDatos(e));
-            return false;
-        }
-        if (!e.isUniqueViolation()) {
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-            return false;
-        }
-    }
-    // Another user took the code meanwhile: the next free one, once.
-    try {
-        const int nuevo = siguienteCodigo(*transaction_, cliente_.value(QStringLiteral("EMPRESA")).toInt());
-        CambiaCodigo(cliente_, nuevo, &guardandoVacio_);
-        guarda();
-        MensajeAviso(QStringLiteral("Otro usuario ha creado un cliente con el mismo código. Su código ha sido cambiado."), true);
-        return true;
-    } catch (const db::Error& e) {
-        guardandoVacio_ = false;
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-    } catch (const db::Refused& e) {
-        guardandoVacio_ = false;
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    }
-    return false;
+    AvisosGuardado avisos;
+    avisos.quien = QStringLiteral("cliente");
+    avisos.columnasObligatorias = {QStringLiteral("CODIGO")};
+    avisos.textoObligatorios = QStringLiteral("Debe especificar el código de cliente.");
+    avisos.diferidos = true;
+    return guardaTercero(QStringLiteral("CLIENTES"), avisos, [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); },
+                         &ficha_.sinComprobar);
 }
 
 void TDMClientes::Cancelar()
@@ -429,20 +327,13 @@ int TDMClientes::Movimientos(int codigo)
 
 bool TDMClientes::EliminarCliente(int codigo)
 {
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        const QList<QPair<QString, QString>> tablas = {{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
-                                                       {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
-                                                       {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
-                                                       {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
-                                                       {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}};
-        BorraFilasTitular(t, tablas, Empresa(), codigo);
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    if (!eliminaConHijos({{QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO")},
+                          {QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE")},
+                          {QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE")},
+                          {QStringLiteral("CLIENTEEMPRESADECARGA"), QStringLiteral("IDCLIENTE")},
+                          {QStringLiteral("CLIENTES"), QStringLiteral("CODIGO")}},
+                         codigo))
         return false;
-    }
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
     emit Guardado(0);
     return true;
@@ -451,57 +342,33 @@ bool TDMClientes::EliminarCliente(int codigo)
 int TDMClientes::DuplicaCliente(int codigo, int empresaDestino, bool tarifas)
 {
     const int origen = Empresa();
-    int nuevo = 0;
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        nuevo = siguienteCodigo(t, empresaDestino);
-        QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
-                            {QStringLiteral("CODIGO"), nuevo},
-                            {QStringLiteral("DESCUENTORAPPEL"), QVariant()},
-                            {QStringLiteral("NUMEROCERTIFICADOSS"), QVariant()},
-                            {QStringLiteral("FECHAENVIOCERTIFICADOSS"), QVariant()},
-                            {QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), QVariant()}};
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            cambios.insert(QStringLiteral("USUARIO"), sesion_->Usuario);
-        if (empresaDestino != origen) {
-            // Payment term, own bank account and group are codes of the source company.
-            cambios.insert(QStringLiteral("CODFORMAPAGO"), QVariant());
-            cambios.insert(QStringLiteral("CUENTABANCO"), QVariant());
-            cambios.insert(QStringLiteral("CLIENTEGRUPO"), QVariant());
-        }
-        CopiaFilas(t, QStringLiteral("CLIENTES"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+    QVariantMap cambios{{QStringLiteral("DESCUENTORAPPEL"), QVariant()},
+                        {QStringLiteral("NUMEROCERTIFICADOSS"), QVariant()},
+                        {QStringLiteral("FECHAENVIOCERTIFICADOSS"), QVariant()},
+                        {QStringLiteral("FECHACADUCIDADCERTIFICADOSS"), QVariant()}};
+    if (empresaDestino != origen) {
+        // Payment term, own bank account and group are codes of the source company.
+        cambios.insert(QStringLiteral("CODFORMAPAGO"), QVariant());
+        cambios.insert(QStringLiteral("CUENTABANCO"), QVariant());
+        cambios.insert(QStringLiteral("CLIENTEGRUPO"), QVariant());
+    }
+    const int nuevo = copiaRegistro(QStringLiteral("Ha ocurrido un error:\r\n"), QStringLiteral("CLIENTES"), QStringLiteral("cliente"), codigo,
+                                    empresaDestino, cambios, [&](db::Transaction& t, int copia) {
         CopiaFilas(t, QStringLiteral("CONTACTOS"), QStringLiteral("CODIGO"), origen, codigo,
-                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), nuevo}});
+                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), copia}});
         CopiaFilas(t, QStringLiteral("CLIENTESDIRECCIONES"), QStringLiteral("CLIENTE"), origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino},
-                    {QStringLiteral("CLIENTE"), nuevo},
+                    {QStringLiteral("CLIENTE"), copia},
                     {QStringLiteral("IDCONTACTOPRINCIPAL"), QVariant()},
                     {QStringLiteral("IDCONTACTOFACTURACION"), QVariant()}});
         CopiaFilas(t, QStringLiteral("BANCOS"), QStringLiteral("CODCLIENTE"), origen, codigo,
-                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), nuevo}});
-        t.commit();
-    } catch (const std::exception& e) {
-        if (t.isActive()) t.rollback();
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)), true);
-        return 0;
-    }
-    if (tarifas) {
-        QList<int> cabeceras;
-        {
-            db::Transaction l(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-            db::Query q(l, QStringLiteral("SELECT IDTARIFA FROM TARIFAS WHERE EMPRESA = :EMPRESA AND CLIENTE = :CLIENTE ORDER BY IDTARIFA"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("CLIENTE"), codigo);
-            q.execute();
-            while (q.next()) cabeceras << q.field(0).asInt();
-        }
-        TDMTarifasCopiar copia(*sesion_);
-        for (int tarifa : cabeceras) {
-            copia.CopiarTarifa(TipoTitular::Cliente, tarifa, codigo);
-            copia.CopiarTarifaEnSilencio(empresaDestino, nuevo, TipoTitular::Cliente);
-        }
-    }
+                   {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODCLIENTE"), copia}});
+        // The tariffs go in the same transaction: a failed tariff leaves no customer copied.
+        if (tarifas)
+            CopiaTarifasTitular(*sesion_, t, TipoTitular::Cliente, QStringLiteral("TARIFAS"), QStringLiteral("CLIENTE"), origen, codigo,
+                                empresaDestino, copia);
+    });
+    if (nuevo == 0) return 0;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
     return nuevo;
 }
@@ -526,25 +393,14 @@ bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
     QVariant parametro;
     if (!valor.isEmpty()) {
         switch (tipo) {
-        case BusquedaCliente::Codigo: {
-            bool ok = false;
-            const int codigo = valor.toInt(&ok);
-            if (!ok) {
-                MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-                return false;
-            }
+        case BusquedaCliente::Codigo:
+            if (!CodigoBusqueda(valor, parametro)) return false;
             condicion = QStringLiteral(" AND C.CODIGO = :VALOR");
-            parametro = codigo;
             break;
-        }
-        case BusquedaCliente::Nif: condicion = QStringLiteral(" AND UPPER(C.NIF) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))"); break;
-        case BusquedaCliente::Nombre: condicion = QStringLiteral(" AND UPPER(C.NOMBRE) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))"); break;
-        case BusquedaCliente::Poblacion:
-            condicion = QStringLiteral(" AND UPPER(C.LOCALIDAD) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
-            break;
-        case BusquedaCliente::RazonSocial:
-            condicion = QStringLiteral(" AND UPPER(C.RAZONSOCIAL) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
-            break;
+        case BusquedaCliente::Nif: condicion = ContieneBusqueda(QStringLiteral("C.NIF")); break;
+        case BusquedaCliente::Nombre: condicion = ContieneBusqueda(QStringLiteral("C.NOMBRE")); break;
+        case BusquedaCliente::Poblacion: condicion = ContieneBusqueda(QStringLiteral("C.LOCALIDAD")); break;
+        case BusquedaCliente::RazonSocial: condicion = ContieneBusqueda(QStringLiteral("C.RAZONSOCIAL")); break;
         }
         if (!parametro.isValid()) parametro = valor;
     }
@@ -561,14 +417,7 @@ bool TDMClientes::Busca(BusquedaCliente tipo, const QString& texto)
     const bool restringe = sesion_->ModoViajes == TModoSeguridadViajes::mvUsuario && !(!permiso.isEmpty() && sesion_->Puede(permiso));
     busqueda_.setParam(QStringLiteral("USUARIO"), restringe ? QVariant(sesion_->Usuario) : QVariant());
     if (!condicion.isEmpty()) busqueda_.setParam(QStringLiteral("VALOR"), parametro);
-    try {
-        busqueda_.open(*transaction_);
-    } catch (const db::Error&) {
-        busqueda_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busqueda_, *transaction_, false);
 }
 
 bool TDMClientes::BuscaContactos(int cliente, const QString& email, const QString& nombre)
@@ -597,24 +446,10 @@ bool TDMClientes::BuscaContactos(int cliente, const QString& email, const QStrin
     busquedaContactos_.setSelectSql(sql + QStringLiteral(" ORDER BY C.NOMBRE, K.CODIGO, K.NUMCONTACTO"));
     busquedaContactos_.setLabel(QStringLiteral("CONTACTO"), QStringLiteral("Contacto"));
     busquedaContactos_.setLabel(QStringLiteral("EMAIL"), QStringLiteral("Email"));
-    try {
-        busquedaContactos_.open(*transaction_);
-        busquedaContactos_.fetchAll();
-    } catch (const db::Error&) {
-        busquedaContactos_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busquedaContactos_, *transaction_);
 }
 
-TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
-{
-}
-
-TDMClientesListados::~TDMClientesListados() { listado_.close(); }
+TDMClientesListados::TDMClientesListados(TContextoSesion& sesion, QObject* parent) : ModuloListado(sesion, 0, parent) {}
 
 void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1,
                                OrdenListadoClientes orden2)
@@ -643,11 +478,7 @@ void TDMClientesListados::Abre(FiltroListadoClientes filtro, int de, int a, int 
 
 QString TDMClientesListados::TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente)
 {
-    switch (filtro) {
-    case FiltroListadoClientes::Codigo: return QStringLiteral("Clientes con codigo entre %1 y %2").arg(de).arg(a);
-    case FiltroListadoClientes::Nombre: return QStringLiteral("Clientes ") + nombreCliente;
-    default: return QString();
-    }
+    return DescripcionListado(filtro, de, a, nombreCliente, QStringLiteral("Clientes"), QStringLiteral("Clientes"));
 }
 
 } // namespace masterdata

@@ -10,6 +10,7 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/ListadoTerceros.h"
+#include "masterdata/ModuloTercero.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -31,16 +32,14 @@ public:
 // Search kinds of the customer search, in the order of "Buscar por:".
 enum class BusquedaCliente { Codigo = 0, Nif, Nombre, Poblacion, RazonSocial };
 
-class TDMClientes : public QObject {
+class TDMClientes : public ModuloTercero {
     Q_OBJECT
 public:
     explicit TDMClientes(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMClientes() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
     // The company that holds the customers (EmpresaClientesEmpresa).
-    int Empresa() const;
-    db::Transaction& Transaccion() { return *transaction_; }
+    int Empresa() const override;
 
     db::RecordSet& Cliente() { return cliente_; }
     db::RecordSet& Contactos() { return contactos_; }
@@ -63,8 +62,7 @@ public:
     // Saves the customer and its pending child rows in one transaction; refusals and database
     // errors are reported here. True when saved.
     bool GuardarCliente();
-    // Drops the edit and every pending child row; rolls back.
-    void Cancelar();
+    void Cancelar() override;
 
     // Trips plus issued invoices of the customer (in the customers' company).
     int Movimientos(int codigo);
@@ -98,12 +96,6 @@ public:
     // Whether the record or a child list holds changes not saved.
     bool HayCambios() const;
 
-signals:
-    // After each commit with the customer saved.
-    void Guardado(int codigo);
-    // The customer's code changed (documents follow it).
-    void CambiaClave(int empresa, int codigo);
-
 private:
     void instalaReglasCliente();
     void instalaReglasHijos();
@@ -112,11 +104,11 @@ private:
     void compruebaAntesDeGuardar(db::RecordSet& r);
     int siguienteCodigo(db::Transaction& t, int empresa);
     int maximoHijo(db::RecordSet& r, const QString& campo) const;
-    void guarda();
+    db::RecordSet& registro() override { return cliente_; }
+    void abreHijos() override { ActivaDatasets(); }
+    void guarda() override;
     void confirmado();
 
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet cliente_;
     db::RecordSet contactos_;
     db::RecordSet bancos_;
@@ -128,30 +120,21 @@ private:
     std::unique_ptr<SincronizaIban> iban_;
     std::unique_ptr<IAgendaClientes> agendaPropia_;
     IAgendaClientes* agenda_ = nullptr;
-    int codigoInicial_ = 0;
-    QString nifInicial_;
-    bool guardandoVacio_ = false;
 };
 
 // The customers listing: a code range or one customer, in up to two orders.
 using FiltroListadoClientes = FiltroListado;
 using OrdenListadoClientes = OrdenListado;
 
-class TDMClientesListados : public QObject {
+// It prints with no report models of its own.
+class TDMClientesListados : public ModuloListado {
     Q_OBJECT
 public:
     explicit TDMClientesListados(TContextoSesion& sesion, QObject* parent = nullptr);
-    ~TDMClientesListados() override;
     // Opens the listing; each row gets DIRECCIONCOMPLETA (street type, street, "Nº " number).
     void Abre(FiltroListadoClientes filtro, int de, int a, int cliente, OrdenListadoClientes orden1, OrdenListadoClientes orden2);
-    db::RecordSet& Listado() { return listado_; }
     // The report's description text for that filter.
     static QString TextoDescripcion(FiltroListadoClientes filtro, int de, int a, const QString& nombreCliente);
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
-    db::RecordSet listado_;
 };
 
 } // namespace masterdata

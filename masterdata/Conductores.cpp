@@ -63,13 +63,9 @@ QString FicheroImagenConductor(const QString& carpeta, int empresa, int conducto
 }
 
 TDMConductores::TDMConductores(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
-    conductor_.setSelectSql(QStringLiteral("SELECT * FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    conductor_.setUpdateTable(QStringLiteral("CONDUCTORES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(conductor_);
-    conductor_.setCachedUpdates(true);
+    PreparaRegistro(conductor_, QStringLiteral("CONDUCTORES"));
     const QString vehiculos = QStringLiteral(
         "SELECT V.CODIGO, V.MATRICULA, V.TIPO FROM VEHICULOS V JOIN TIPOVEHICULO T ON T.NOMBRE = V.TIPO "
         "WHERE V.EMPRESA = :EMPRESA AND V.CODTRANSPORTISTA = :TRANSPORTISTA AND COALESCE(T.REMOLQUE, 0) = %1 "
@@ -121,28 +117,10 @@ void TDMConductores::instalaReglas()
         r.setValue(QStringLiteral("CODIGO"), EnteroConsulta(*transaction_, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
                                                             {{QStringLiteral("E"), Empresa()}}) + 1);
     });
-    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    c.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
-    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || enCreacionRegistro_) return;
-        db::Query q(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE, APELLIDO1, APELLIDO2 FROM CONDUCTORES WHERE EMPRESA = :EMPRESA "
-                                                  "AND NIF = :NIF ORDER BY CODIGO"));
-        q.bind(QStringLiteral("EMPRESA"), Empresa());
-        q.bind(QStringLiteral("NIF"), nif);
-        q.execute();
-        int n = 0, codigo = 0;
-        QString nombre;
-        while (q.next())
-            if (n++ == 0) {
-                codigo = q.field(0).asInt();
-                nombre = (q.field(1).asString() + QLatin1Char(' ') + q.field(2).asString() + QLatin1Char(' ') + q.field(3).asString()).trimmed();
-            }
-        if (n > 1 || (n == 1 && (!guardado_ || nif != nifInicial_)))
-            MensajeInformacion(QStringLiteral("El conductor %1 (%2) tiene el mismo NIF.").arg(codigo).arg(nombre), true);
-    });
+    sigueCodigo(c);
+    avisaNif(c, QStringLiteral("SELECT C.CODIGO, %1 FROM CONDUCTORES C WHERE C.EMPRESA = :EMPRESA AND C.NIF = :NIF ORDER BY C.CODIGO")
+                    .arg(kNombreCompleto),
+             {}, QStringLiteral("conductor"), true, false);
     c.onChange(QStringLiteral("CODTRANSPORTISTA"), [this](db::RecordSet& r) {
         r.clear(QStringLiteral("VEHICULO"));
         r.clear(QStringLiteral("REMOLQUE"));
@@ -172,7 +150,7 @@ void TDMConductores::instalaReglas()
     for (const char* f : {"OBSERVACIONES", "EMAIL"})
         c.onSetText(QString::fromLatin1(f), [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
     c.onBeforePost([this](db::RecordSet& r) {
-        if (enCreacionRegistro_) return;
+        if (ficha_.sinComprobar) return;
         const QString iban = r.asString(QStringLiteral("IBAN")).trimmed();
         if (!iban.isEmpty() && !ValidaIBAN(iban)) throw db::Refused(QStringLiteral("El IBAN introducido no es válido."));
     });
@@ -214,33 +192,12 @@ void TDMConductores::abreVehiculos()
 
 void TDMConductores::AbreLista(bool todos)
 {
-    lista_.close();
-    lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
-    lista_.open(*transaction_);
-    lista_.fetchAll();
+    AbreHijos(*transaction_, {&lista_}, {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("TODOS"), todos ? 1 : 0}});
 }
 
-void TDMConductores::Nuevo()
-{
-    Cancelar();
-    guardado_ = false;
-    nifInicial_.clear();
-    NuevaFicha(conductor_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, enCreacionRegistro_,
-               [this] { guarda(); });
-    abreVehiculos();
-}
+void TDMConductores::Nuevo() { nuevoRegistro(); }
 
-bool TDMConductores::Modifica(int codigo)
-{
-    Cancelar();
-    if (!AbreFicha(conductor_, *transaction_, Empresa(), codigo)) return false;
-    guardado_ = true;
-    nifInicial_ = conductor_.asString(QStringLiteral("NIF")).trimmed();
-    conductor_.edit();
-    abreVehiculos();
-    return true;
-}
+bool TDMConductores::Modifica(int codigo) { return abreRegistro(codigo, true); }
 
 bool TDMConductores::HayCambios() const { return HayCambiosEn({&conductor_}) || !foto_.isNull(); }
 
@@ -258,7 +215,7 @@ void TDMConductores::guarda()
     if (enEdicion(conductor_)) conductor_.post();
     conductor_.applyChanges(t);
     // The photo is written whole beside its name and takes it only when the driver commits.
-    if (!foto_.isNull() && !enCreacionRegistro_) {
+    if (!foto_.isNull() && !ficha_.sinComprobar) {
         const QString destino = FicheroImagen();
         const QString carpeta = QFileInfo(destino).absolutePath();
         if (destino.isEmpty() || !QDir().mkpath(carpeta) || !QFileInfo(carpeta).isDir()) {
@@ -282,9 +239,8 @@ void TDMConductores::guarda()
     }
     t.commitRetaining();
     conductor_.commitUpdates();
-    if (!enCreacionRegistro_) foto_.clear();
-    guardado_ = true;
-    nifInicial_ = conductor_.asString(QStringLiteral("NIF")).trimmed();
+    if (!ficha_.sinComprobar) foto_.clear();
+    ficha_.guardada(conductor_);
     const int codigo = conductor_.value(QStringLiteral("CODIGO")).toInt();
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
     emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
@@ -293,44 +249,26 @@ void TDMConductores::guarda()
 
 bool TDMConductores::Guardar()
 {
-    db::Transaction& t = *transaction_;
-    bool marca = false;
-    try {
-        if (enEdicion(conductor_)) conductor_.post();
-        db::Query(t, QStringLiteral("SAVEPOINT GUARDACONDUCTOR")).execute();
-        marca = true;
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
+    return guardaConMarca(
+        QStringLiteral("GUARDACONDUCTOR"),
+        [this] {
+            if (enEdicion(conductor_)) conductor_.post();
+        },
+        [this] { guarda(); },
         // The reminders written during the edit stay with it unless the transaction is lost.
-        bool deshecho = false;
-        if (marca && (e.isUniqueViolation() || e.isValidation())) {
-            try {
-                db::Query(t, QStringLiteral("ROLLBACK TO SAVEPOINT GUARDACONDUCTOR")).execute();
-                deshecho = true;
-            } catch (const db::Error&) {
-            }
-        }
-        if (!deshecho && t.isActive()) t.rollback();
-        if (e.isUniqueViolation())
-            MensajeAviso(QStringLiteral("El código de conductor asignado ha sido utilizado."), true);
-        else if (db::isChangedByOtherUser(e))
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-        else if (e.isValidation())
-            MensajeAviso(QStringLiteral("Debe indicar obligatoriamente nombre, apellidos, NIF, teléfono y transportista al que "
-                                        "pertenece el conductor."),
-                         true);
-        else
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    } catch (const EVelmora& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(e.message(), true);
-        return false;
-    }
+        [](const db::Error& e) { return e.isUniqueViolation() || e.isValidation(); },
+        [](const db::Error& e) {
+            if (e.isUniqueViolation())
+                MensajeAviso(QStringLiteral("El código de conductor asignado ha sido utilizado."), true);
+            else if (db::isChangedByOtherUser(e))
+                MensajeAviso(TextoErrorBaseDatos(e), true);
+            else if (e.isValidation())
+                MensajeAviso(QStringLiteral("Debe indicar obligatoriamente nombre, apellidos, NIF, teléfono y transportista al que "
+                                            "pertenece el conductor."),
+                             true);
+            else
+                MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        });
 }
 
 void TDMConductores::Cancelar()
@@ -348,18 +286,7 @@ int TDMConductores::Viajes(int codigo)
 
 bool TDMConductores::Elimina(int codigo)
 {
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        db::Query q(t, QStringLiteral("DELETE FROM CONDUCTORES WHERE EMPRESA = :E AND CODIGO = :C"));
-        q.bind(QStringLiteral("E"), Empresa());
-        q.bind(QStringLiteral("C"), codigo);
-        q.execute();
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
+    if (!eliminaConHijos({{QStringLiteral("CONDUCTORES"), QStringLiteral("CODIGO")}}, codigo)) return false;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaConductores();
     emit TAvisosMaestros::De(*sesion_).ConductorGuardado(codigo);
     return true;
@@ -378,20 +305,9 @@ QString TDMConductores::GetCorreo(const QVariant& empresa, const QVariant& condu
 
 int TDMConductores::CopiarConductor(int codigo, int empresaDestino, int transportistaDestino, int codigoNuevo, db::Transaction* t)
 {
-    std::unique_ptr<db::Transaction> propia;
-    if (!t) {
-        propia = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
-        t = propia.get();
-    }
-    if (codigoNuevo <= 0)
-        codigoNuevo = EnteroConsulta(*t, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
-                                     {{QStringLiteral("E"), empresaDestino}}) + 1;
-    CopiaFilas(*t, QStringLiteral("CONDUCTORES"), QStringLiteral("CODIGO"), Empresa(), codigo,
-               {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), codigoNuevo},
-                {QStringLiteral("CODTRANSPORTISTA"), transportistaDestino}, {QStringLiteral("TIPOCONTRATO"), QVariant()},
-                {QStringLiteral("REVISIONULTIMA"), QVariant()}, {QStringLiteral("REVISIONPROXIMA"), QVariant()}});
-    if (propia) propia->commit();
-    return codigoNuevo;
+    return CopiaFicha(*sesion_, t, QStringLiteral("CONDUCTORES"), Empresa(), codigo, empresaDestino, codigoNuevo,
+                      {{QStringLiteral("CODTRANSPORTISTA"), transportistaDestino}, {QStringLiteral("TIPOCONTRATO"), QVariant()},
+                       {QStringLiteral("REVISIONULTIMA"), QVariant()}, {QStringLiteral("REVISIONPROXIMA"), QVariant()}});
 }
 
 bool TDMConductores::Busca(BusquedaConductor tipo, const QString& texto)
@@ -401,17 +317,12 @@ bool TDMConductores::Busca(BusquedaConductor tipo, const QString& texto)
     QString condicion;
     QVariant parametro = valor;
     if (tipo == BusquedaConductor::Codigo) {
-        bool ok = false;
-        parametro = valor.toInt(&ok);
-        if (!ok) {
-            MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-            return false;
-        }
+        if (!CodigoBusqueda(valor, parametro)) return false;
         condicion = QStringLiteral(" AND C.CODIGO = :VALOR");
     } else if (tipo == BusquedaConductor::Nif) {
-        condicion = QStringLiteral(" AND UPPER(C.NIF) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
+        condicion = ContieneBusqueda(QStringLiteral("C.NIF"));
     } else if (tipo == BusquedaConductor::Telefono) {
-        condicion = QStringLiteral(" AND UPPER(C.TELEFONO) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))");
+        condicion = ContieneBusqueda(QStringLiteral("C.TELEFONO"));
     } else {
         condicion = QStringLiteral(" AND (UPPER(C.NOMBRE) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250))) "
                                    "OR UPPER(C.APELLIDO1) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250))) "
@@ -424,9 +335,7 @@ bool TDMConductores::Busca(BusquedaConductor tipo, const QString& texto)
     busqueda_.setLabel(QStringLiteral("TELEFONO"), QStringLiteral("Teléfono"));
     busqueda_.setParam(QStringLiteral("EMPRESA"), Empresa());
     busqueda_.setParam(QStringLiteral("VALOR"), parametro);
-    busqueda_.open(*transaction_);
-    busqueda_.fetchAll();
-    return true;
+    return AbreBusqueda(busqueda_, *transaction_);
 }
 
 } // namespace masterdata

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "db/RecordSet.h"
+#include "masterdata/ModuloTercero.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -25,15 +26,13 @@ QString FicheroImagenConductor(const QString& carpeta, int empresa, int conducto
 // Search kinds of the driver search, in the order of "Buscar por:".
 enum class BusquedaConductor { Codigo = 0, Nif, Nombre, Telefono };
 
-class TDMConductores : public QObject {
+class TDMConductores : public ModuloTercero {
     Q_OBJECT
 public:
     explicit TDMConductores(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMConductores() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
-    int Empresa() const;
-    db::Transaction& Transaccion() { return *transaction_; }
+    int Empresa() const override;
 
     db::RecordSet& Conductor() { return conductor_; }
     db::RecordSet& Tractores() { return tractores_; }
@@ -52,7 +51,7 @@ public:
     // Refusals and errors are reported here; true when saved.
     bool Guardar();
     // Drops the edit, the reminders written meanwhile and the pending photo.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
 
     // The photo file of the driver being edited (empty without a drivers' folder).
@@ -75,26 +74,17 @@ public:
     // Runs the search; values always bound. False after the warning when the value is unusable.
     bool Busca(BusquedaConductor tipo, const QString& texto);
 
-    // Called after every commit of the drivers (lookups of other modules, tariffs).
-
-signals:
-    void Guardado(int codigo);
-    void CambiaClave(int empresa, int codigo);
-
 private:
     void instalaReglas();
     void abreVehiculos();
     void agenda(const QString& campo);
-    void guarda();
+    db::RecordSet& registro() override { return conductor_; }
+    void abreHijos() override { abreVehiculos(); }
+    void guarda() override;
     QString nombre() const;
 
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet conductor_, tractores_, remolques_, lista_, busqueda_;
     std::unique_ptr<SincronizaIban> iban_;
-    bool enCreacionRegistro_ = false;
-    bool guardado_ = false;
-    QString nifInicial_;
     QByteArray foto_;
 };
 

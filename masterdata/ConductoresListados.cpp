@@ -44,16 +44,8 @@ std::optional<QStringList> OrdenConductoresDeTexto(const QString& texto)
 }
 
 TDMConductoresListados::TDMConductoresListados(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+    : ModuloListado(sesion, kTipoInforme, parent)
 {
-    AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), kTipoInforme);
-}
-
-TDMConductoresListados::~TDMConductoresListados()
-{
-    listado_.close();
-    modelos_.close();
 }
 
 void TDMConductoresListados::ComponConsultaListadoConductores(const QString& filtrado, const QString& codigo1, const QString& orden1,

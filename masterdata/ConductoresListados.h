@@ -1,18 +1,11 @@
 #pragma once
 // The drivers listing: all of the current company's drivers, one carrier's or one driver, by
 // state (active: no leaving date) and up to two orders, and the report models it prints with.
-#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
-#include "db/RecordSet.h"
-
-namespace db {
-class Transaction;
-}
-class TContextoSesion;
+#include "masterdata/ListadoTerceros.h"
 
 namespace masterdata {
 
@@ -23,7 +16,7 @@ enum class EstadoConductores { Activos, Inactivos, Todos };
 // Carnet", "Nombre" (ignoring case); an empty text orders nothing; nullopt for any other text.
 std::optional<QStringList> OrdenConductoresDeTexto(const QString& texto);
 
-class TDMConductoresListados : public QObject {
+class TDMConductoresListados : public ModuloListado {
     Q_OBJECT
 public:
     // Report kind of the drivers listing models.
@@ -32,7 +25,6 @@ public:
     static const QString kDataset;
 
     explicit TDMConductoresListados(TContextoSesion& sesion, QObject* parent = nullptr);
-    ~TDMConductoresListados() override;
 
     // Opens the listing from the dialog's texts: `filtrado` "Todos los conductores", "Todos los
     // conductores de un Transportista" (the carrier `codigo1`) or "Un conductor" (the driver
@@ -41,9 +33,6 @@ public:
     void ComponConsultaListadoConductores(const QString& filtrado, const QString& codigo1, const QString& orden1,
                                           const QString& orden2, const QString& estado);
     void Abre(FiltroConductores filtro, int codigo, EstadoConductores estado, const QStringList& orden1, const QStringList& orden2);
-    db::RecordSet& Listado() { return listado_; }
-    // The company's active models of the listing's kind, by code.
-    db::RecordSet& Modelos() { return modelos_; }
 
     // "Listado de todos los conductores", "... del Transportista " + carrier, "Datos del
     // conductor " + driver.
@@ -51,12 +40,6 @@ public:
     static const QStringList& Filtros();
     static const QStringList& Estados();
     static const QStringList& Ordenes();
-
-private:
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
-    db::RecordSet listado_;
-    db::RecordSet modelos_;
 };
 
 } // namespace masterdata

@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include "core/ContextoSesion.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 
 namespace masterdata {
 
@@ -80,6 +82,28 @@ void AbreListado(db::RecordSet& listado, db::Transaction& transaccion, const Con
         if (!columnaOrden(orden2).isEmpty()) orden << columnaOrden(orden2);
     }
     AbreListadoEmpresa(listado, transaccion, consulta, condiciones, orden);
+}
+
+QString DescripcionListado(FiltroListado filtro, int de, int a, const QString& nombre, const QString& varios, const QString& uno)
+{
+    switch (filtro) {
+    case FiltroListado::Codigo: return QStringLiteral("%1 con codigo entre %2 y %3").arg(varios).arg(de).arg(a);
+    case FiltroListado::Nombre: return uno + QLatin1Char(' ') + nombre;
+    default: return QString();
+    }
+}
+
+ModuloListado::ModuloListado(TContextoSesion& sesion, int tipoInforme, QObject* parent)
+    : QObject(parent), sesion_(&sesion),
+      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+{
+    if (tipoInforme > 0) AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), tipoInforme);
+}
+
+ModuloListado::~ModuloListado()
+{
+    listado_.close();
+    modelos_.close();
 }
 
 } // namespace masterdata

@@ -1,16 +1,20 @@
 #pragma once
-// The printed listings of customers and carriers: all of the company's rows, a code range or
-// one record, in up to two orders, every value bound.
+// The printed listings of the third parties: all of the company's rows, a code range or one
+// record, in up to two orders, every value bound; the listings' data-module base.
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 
+#include "db/RecordSet.h"
+
 namespace db {
-class RecordSet;
 class Transaction;
 } // namespace db
+class TContextoSesion;
 
 namespace masterdata {
 
@@ -55,5 +59,29 @@ void AbreModelosListado(db::RecordSet& modelos, db::Transaction& transaccion, in
 // Every row is read.
 void AbreListado(db::RecordSet& listado, db::Transaction& transaccion, const ConsultaListado& consulta, FiltroListado filtro,
                  int de, int a, int codigo, OrdenListado orden1, OrdenListado orden2);
+
+// A report's description: `varios` + " con codigo entre De y A" for a code range, `uno` + " " +
+// the name for one record, empty for all.
+QString DescripcionListado(FiltroListado filtro, int de, int a, const QString& nombre, const QString& varios, const QString& uno);
+
+// A listing's data module: its read transaction, the rows listed and the report models it
+// prints with.
+class ModuloListado : public QObject {
+    Q_OBJECT
+public:
+    // With `tipoInforme` above 0 the company's active models of that kind are read at once.
+    ModuloListado(TContextoSesion& sesion, int tipoInforme, QObject* parent);
+    ~ModuloListado() override;
+
+    db::RecordSet& Listado() { return listado_; }
+    // The company's active models of the listing's kind, by code.
+    db::RecordSet& Modelos() { return modelos_; }
+
+protected:
+    TContextoSesion* sesion_;
+    std::unique_ptr<db::Transaction> transaction_;
+    db::RecordSet listado_;
+    db::RecordSet modelos_;
+};
 
 } // namespace masterdata

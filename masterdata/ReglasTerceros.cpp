@@ -30,7 +30,17 @@ int EnteroConsulta(db::Transaction& t, const QString& sql, const QVariantMap& p)
     return q.next() && !q.field(0).isNull() ? q.field(0).asInt() : 0;
 }
 
-void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
+QList<int> EnterosConsulta(db::Transaction& t, const QString& sql, const QVariantMap& p)
+{
+    db::Query q(t, sql);
+    for (auto it = p.begin(); it != p.end(); ++it) q.bindVariant(it.key(), it.value());
+    q.execute();
+    QList<int> valores;
+    while (q.next()) valores << q.field(0).asInt();
+    return valores;
+}
+
+int CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
                 const QVariantMap& cambios, const std::function<void(QVariantMap&)>& porFila)
 {
     db::Query lee(t, QStringLiteral("SELECT * FROM %1 WHERE EMPRESA = :EMPRESA AND %2 = :CODIGO").arg(tabla, columnaTitular));
@@ -50,7 +60,7 @@ void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columna
         for (int i = 0; i < lee.fieldCount(); ++i) f.insert(columnas[i], lee.field(i).asVariant());
         filas << f;
     }
-    if (filas.isEmpty()) return;
+    if (filas.isEmpty()) return 0;
     QStringList marcas;
     for (const QString& c : columnas) marcas << QLatin1Char(':') + c;
     db::Query inserta(t, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(tabla, columnas.join(QStringLiteral(", ")),
@@ -62,6 +72,7 @@ void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columna
         for (const QString& c : columnas) inserta.bindVariant(c, f.value(c));
         inserta.execute();
     }
+    return filas.size();
 }
 
 void ProponeCaducidad(db::RecordSet& r, const QString& recepcion, const QString& caducidad, int meses, const QString& pregunta)

@@ -23,10 +23,13 @@ bool EsVacio(const QVariant& v);
 QString FechaCorta(const QDate& d);
 // The first column of the first row as a whole number (0 when none or null); values bound.
 int EnteroConsulta(db::Transaction& t, const QString& sql, const QVariantMap& parametros);
+// The first column of every row as whole numbers, in the query's order; values bound.
+QList<int> EnterosConsulta(db::Transaction& t, const QString& sql, const QVariantMap& parametros);
 
 // Copies the rows of `tabla` owned by (empresa, codigo in `columnaTitular`), with `cambios`
 // written over each row; `porFila`, when given, may change a row further before its insert.
-void CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
+// Returns the number of rows copied.
+int CopiaFilas(db::Transaction& t, const QString& tabla, const QString& columnaTitular, int empresa, int codigo,
                 const QVariantMap& cambios, const std::function<void(QVariantMap&)>& porFila = {});
 
 // A received certificate proposes its expiry `meses` later: set at once when the expiry is

@@ -50,14 +50,11 @@ bool enEdicion(const db::RecordSet& r) { return r.state() == db::RecordSet::Stat
 } // namespace
 
 TDMTransportistas::TDMTransportistas(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
     agendaPropia_ = std::make_unique<AgendaEnTransaccion>(sesion, *transaction_);
     agenda_ = agendaPropia_.get();
-    transportista_.setSelectSql(QStringLiteral("SELECT * FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    transportista_.setUpdateTable(QStringLiteral("TRANSPORTISTAS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(transportista_);
+    PreparaRegistro(transportista_, QStringLiteral("TRANSPORTISTAS"));
     const QList<QPair<db::RecordSet*, QString>> hijos = {{&contactos_, QStringLiteral("TRANSPORTISTASCONTACTOS")},
                                                          {&direcciones_, QStringLiteral("TRANSPORTISTASDIRECCIONES")},
                                                          {&bancos_, QStringLiteral("TRANSPORTISTASBANCOS")}};
@@ -216,8 +213,7 @@ void TDMTransportistas::instalaReglas()
         r.setValue(QStringLiteral("AVISOTARJETATRANSPORTE"), e.EmpresaTranspAvisoTarjetaTte ? 1 : 0);
         r.setValue(QStringLiteral("AVISOSEGUROBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
         r.setValue(QStringLiteral("AVISOTARJETATRANSPORTEBLOQUEAR"), e.EmpresaTranspAvisoTarjetaTteBloquear ? 1 : 0);
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            r.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+        if (const QVariant u = UsuarioDeFicha(*sesion_); u.isValid()) r.setValue(QStringLiteral("USUARIO"), u);
         r.setValue(QStringLiteral("INSERCION"), reloj::ahora());
         const int dias[] = {e.EmpresaFacRecDiaPago1, e.EmpresaFacRecDiaPago2, e.EmpresaFacRecDiaPago3};
         for (int i = 0; i < 3; ++i)
@@ -249,36 +245,16 @@ void TDMTransportistas::instalaReglas()
                                      QString());
         });
     ValidaDiasPago(c);
-    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    c.onSetText(QStringLiteral("NIF"), [](db::RecordSet&, const QString& t) { return QVariant(t.toUpper()); });
-    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || sinComprobar_) return;
-        AvisaNifIncorrecto(nif, r.asString(QStringLiteral("PAISCODIGO")));
-        AvisaNifRepetido(*transaction_, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("NIF"), nif}}, !guardado_, nif != nifInicial_,
-                         QStringLiteral("transportista"));
-    });
+    sigueCodigo(c);
+    avisaNif(c, QStringLiteral("SELECT CODIGO, NOMBRE FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA AND NIF = :NIF ORDER BY CODIGO"), {},
+             QStringLiteral("transportista"), true, true);
     ExpandeSubcuentaAlTeclear(c, QStringLiteral("SUBCUENTA"), [this] { return contaNivelDesglose_; });
     for (const QString& f : kTextosLargos)
         c.onSetText(f, [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
     c.onBeforePost([this](db::RecordSet& r) {
-        if (sinComprobar_) return;
+        if (ficha_.sinComprobar) return;
         const TAjustesEmpresa& e = sesion_->Empresa();
-        if (e.EmpresaClientesDatosObligaFiscales)
-            CompruebaObligatorios(r, {{QStringLiteral("NIF"), QStringLiteral("NIF")},
-                                      {QStringLiteral("NOMBRE"), QStringLiteral("nombre")},
-                                      {QStringLiteral("RAZONSOCIAL"), QStringLiteral("razón social")},
-                                      {QStringLiteral("DIRECCION"), QStringLiteral("dirección")},
-                                      {QStringLiteral("LOCALIDAD"), QStringLiteral("localidad")},
-                                      {QStringLiteral("PAISCODIGO"), QStringLiteral("país")},
-                                      {QStringLiteral("TELEFONO"), QStringLiteral("teléfono")},
-                                      {QStringLiteral("CONTACTOPRINCIPAL"), QStringLiteral("contacto principal")},
-                                      {QStringLiteral("CLASEIVA"), QStringLiteral("clase de IVA")},
-                                      {QStringLiteral("TIPOIVA"), QStringLiteral("tipo de IVA")},
-                                      {QStringLiteral("FORMAPAGO"), QStringLiteral("forma de pago")}});
+        if (e.EmpresaClientesDatosObligaFiscales) CompruebaObligatorios(r, DatosFiscalesObligatorios(QStringLiteral("FORMAPAGO")));
         if (!e.EmpresaClientesCertificadoObligaAviso) return;
         auto activo = [&r](const char* f) { return r.value(QString::fromLatin1(f)).toInt() == 1; };
         auto falta = [&r](const char* f) { return r.isNull(QString::fromLatin1(f)); };
@@ -338,21 +314,8 @@ void TDMTransportistas::instalaReglasHijos()
             return t.trimmed().isEmpty() ? QVariant() : QVariant(t);
         });
     }
-    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
-    contactos_.addCalculatedField({QStringLiteral("NOMCOMPLETO"), db::FieldType::String, 1000},
-                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  NombreCompletoContacto);
-    contactos_.onBeforePost([](db::RecordSet& r) {
-        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
-    });
-    contactos_.onBeforeDelete([this, editaTitular](db::RecordSet& r) {
-        const int n = r.value(QStringLiteral("CODIGO")).toInt();
-        for (const char* f : {"CONTACTOPRINCIPAL", "CONTACTOFACTURACION", "CONTACTOPAGOS"})
-            if (!transportista_.isNull(QString::fromLatin1(f)) && transportista_.value(QString::fromLatin1(f)).toInt() == n) {
-                editaTitular();
-                transportista_.clear(QString::fromLatin1(f));
-            }
-    });
+    ReglasContactos(contactos_, QStringLiteral("NOMCOMPLETO"));
+    LiberaContacto(contactos_, transportista_, QStringLiteral("CODIGO"), editaTitular);
     ReglasBancosTitular(bancos_, transportista_, QStringLiteral("CODIGO"), editaTitular);
     iban_ = std::make_unique<SincronizaIban>(bancos_);
 }
@@ -404,32 +367,11 @@ void TDMTransportistas::EscuchaCambios()
     connect(eventos_.get(), &db::Events::eventFired, this, [this](const QString&, int) { esperaEventos_->start(); });
 }
 
-void TDMTransportistas::Nuevo()
-{
-    Cancelar();
-    codigoInicial_ = 0;
-    nifInicial_.clear();
-    guardado_ = false;
-    NuevaFicha(transportista_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
-               [this] { guarda(); });
-    abreHijos();
-}
+void TDMTransportistas::Nuevo() { nuevoRegistro(); }
 
-bool TDMTransportistas::Consulta(int codigo)
-{
-    Cancelar();
-    if (!ConsultaFicha(transportista_, *transaction_, Empresa(), codigo, codigoInicial_, nifInicial_)) return false;
-    guardado_ = true;
-    abreHijos();
-    return true;
-}
+bool TDMTransportistas::Consulta(int codigo) { return abreRegistro(codigo, false); }
 
-bool TDMTransportistas::Modifica(int codigo)
-{
-    if (!Consulta(codigo)) return false;
-    transportista_.edit();
-    return true;
-}
+bool TDMTransportistas::Modifica(int codigo) { return abreRegistro(codigo, true); }
 
 bool TDMTransportistas::HayCambios() const
 {
@@ -442,70 +384,30 @@ void TDMTransportistas::guarda()
     const QString titular = QStringLiteral("TRANSPORTISTA");
     GuardaTitular(*transaction_, transportista_, {{&contactos_, titular}, {&direcciones_, titular}, {&bancos_, titular}},
                   antesDeConfirmar);
-    codigoInicial_ = transportista_.value(QStringLiteral("CODIGO")).toInt();
-    guardado_ = true;
-    nifInicial_ = transportista_.asString(QStringLiteral("NIF")).trimmed();
+    ficha_.guardada(transportista_);
     if (alConfirmar) alConfirmar();
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaTransportistas(false);
         dm->RefrescaVehiculosPropios();
     }
-    emit Guardado(codigoInicial_);
+    emit Guardado(ficha_.codigoInicial);
 }
 
 bool TDMTransportistas::Guardar()
 {
-    auto deshace = [this] {
-        if (transaction_->isActive()) transaction_->rollback();
-    };
-    try {
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        deshace();
-        if (db::isChangedByOtherUser(e)) {
-            // Another clerk saved this carrier since it was opened: nothing of it is overwritten.
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-            return false;
-        }
-        const QString texto = e.message() + e.detail();
-        if (e.isValidation() && (texto.contains(QStringLiteral("RAZONSOCIAL")) || texto.contains(QStringLiteral("NOMBRE")))) {
-            MensajeAviso(QStringLiteral("Debe especificar el nombre y la razón social del transportista."), true);
-            return false;
-        }
-        if (!e.isUniqueViolation() || guardado_) {
-            MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de transportista asignado ha sido utilizado.")
-                                               : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
-                         true);
-            return false;
-        }
-    }
-    // A new carrier whose code another user took meanwhile: the next free code, keeping the entry.
-    try {
-        const int nuevo = siguienteCodigo(*transaction_, transportista_.value(QStringLiteral("EMPRESA")).toInt());
-        CambiaCodigo(transportista_, nuevo);
-        guarda();
-        MensajeAviso(QStringLiteral("Otro usuario ha creado un transportista con el mismo código. Su código ha sido cambiado."), true);
-        return true;
-    } catch (const db::Error& e) {
-        deshace();
-        MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de transportista asignado ha sido utilizado.")
-                                           : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
-                     true);
-    } catch (const db::Refused& e) {
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    }
-    return false;
+    AvisosGuardado avisos;
+    avisos.quien = QStringLiteral("transportista");
+    avisos.columnasObligatorias = {QStringLiteral("RAZONSOCIAL"), QStringLiteral("NOMBRE")};
+    avisos.textoObligatorios = QStringLiteral("Debe especificar el nombre y la razón social del transportista.");
+    avisos.textoCodigoUsado = QStringLiteral("El código de transportista asignado ha sido utilizado.");
+    return guardaTercero(QStringLiteral("TRANSPORTISTAS"), avisos,
+                         [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, nullptr);
 }
 
 void TDMTransportistas::Cancelar()
 {
     // A carrier never saved: being inserted, or posted to the cache on leaving the first page.
-    const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !guardado_;
+    const bool nuevo = transportista_.isOpen() && !transportista_.isEmpty() && !ficha_.guardado;
     const QVariant empresa = nuevo ? transportista_.value(QStringLiteral("EMPRESA")) : QVariant();
     const QVariant codigo = nuevo ? transportista_.value(QStringLiteral("CODIGO")) : QVariant();
     DescartaCambios(*transaction_, {&contactos_, &direcciones_, &bancos_, &transportista_});
@@ -544,20 +446,14 @@ QString TDMTransportistas::MotivoNoEliminar(int codigo)
 
 bool TDMTransportistas::Elimina(int codigo)
 {
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        const QList<QPair<QString, QString>> tablas = {{QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TRANSPORTISTASDIRECCIONES"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TRANSPORTISTASBANCOS"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA")},
-                                                       {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}};
-        BorraFilasTitular(t, tablas, Empresa(), codigo);
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    const QString titular = QStringLiteral("TRANSPORTISTA");
+    if (!eliminaConHijos({{QStringLiteral("TRANSPORTISTASCONTACTOS"), titular},
+                          {QStringLiteral("TRANSPORTISTASDIRECCIONES"), titular},
+                          {QStringLiteral("TRANSPORTISTASBANCOS"), titular},
+                          {QStringLiteral("TARIFASTRANSPORTISTA"), titular},
+                          {QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO")}},
+                         codigo))
         return false;
-    }
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
     emit Guardado(0);
     return true;
@@ -566,35 +462,16 @@ bool TDMTransportistas::Elimina(int codigo)
 int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool conductores, bool vehiculos, bool tarifas)
 {
     const int origen = Empresa();
-    int nuevo = 0;
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        if (empresaDestino <= 0
-            || EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODIGO = :E"), {{QStringLiteral("E"), empresaDestino}}) == 0)
-            throw EVelmora(QStringLiteral("La empresa de destino no existe."));
-        nuevo = siguienteCodigo(t, empresaDestino);
-        QVariantMap cambios{{QStringLiteral("EMPRESA"), empresaDestino},
-                            {QStringLiteral("CODIGO"), nuevo},
-                            {QStringLiteral("IDBOLSACARGAS"), QVariant()},
-                            {QStringLiteral("CONTACTOPRINCIPAL"), QVariant()},
-                            {QStringLiteral("CONTACTOFACTURACION"), QVariant()},
-                            {QStringLiteral("CONTACTOPAGOS"), QVariant()}};
-        if (sesion_->ModoSeguridad != TModoSeguridad::msAbierto && sesion_->Usuario >= 0)
-            cambios.insert(QStringLiteral("USUARIO"), sesion_->Usuario);
-        if (empresaDestino != origen) cambios.insert(QStringLiteral("FORMAPAGO"), QVariant()); // a code of the source company
-        QVariantMap enlaces;
-        {
-            db::Query q(t, QStringLiteral("SELECT CONTACTOPRINCIPAL, CONTACTOFACTURACION, CONTACTOPAGOS FROM TRANSPORTISTAS "
-                                          "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("CODIGO"), codigo);
-            q.execute();
-            if (!q.next()) throw EVelmora(QStringLiteral("El transportista %1 no existe.").arg(codigo));
-        }
-        CopiaFilas(t, QStringLiteral("TRANSPORTISTAS"), QStringLiteral("CODIGO"), origen, codigo, cambios);
+    QVariantMap cambios{{QStringLiteral("IDBOLSACARGAS"), QVariant()},
+                        {QStringLiteral("CONTACTOPRINCIPAL"), QVariant()},
+                        {QStringLiteral("CONTACTOFACTURACION"), QVariant()},
+                        {QStringLiteral("CONTACTOPAGOS"), QVariant()}};
+    if (empresaDestino != origen) cambios.insert(QStringLiteral("FORMAPAGO"), QVariant()); // a code of the source company
+    const int nuevo = copiaRegistro(QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n"), QStringLiteral("TRANSPORTISTAS"),
+                                    QStringLiteral("transportista"), codigo, empresaDestino, cambios, [&](db::Transaction& t, int nuevoCodigo) {
         // Contacts get new generator codes; the carrier's links follow them.
         QHash<int, int> contactos;
-        const QVariantMap claveNueva{{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("TRANSPORTISTA"), nuevo}};
+        const QVariantMap claveNueva{{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("TRANSPORTISTA"), nuevoCodigo}};
         CopiaFilas(t, QStringLiteral("TRANSPORTISTASCONTACTOS"), QStringLiteral("TRANSPORTISTA"), origen, codigo, claveNueva,
                    [&](QVariantMap& f) {
                        const int n = EnteroConsulta(t, QStringLiteral("SELECT GEN_ID(GEN_TRANSPORTISTASCONTACTOS_ID, 1) FROM RDB$DATABASE"), {});
@@ -618,50 +495,32 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 u.bindVariant(QString::fromLatin1(marcas[i]), v.isValid() && v.toInt() != 0 ? v : QVariant());
             }
             u.bind(QStringLiteral("EMPRESA"), empresaDestino);
-            u.bind(QStringLiteral("CODIGO"), nuevo);
+            u.bind(QStringLiteral("CODIGO"), nuevoCodigo);
             u.execute();
         }
-        if (tarifas) {
-            QList<int> cabeceras;
-            {
-                db::Query q(t, QStringLiteral("SELECT IDTARIFA FROM TARIFASTRANSPORTISTA WHERE EMPRESA = :EMPRESA AND TRANSPORTISTA = :T "
-                                              "ORDER BY IDTARIFA"));
-                q.bind(QStringLiteral("EMPRESA"), origen);
-                q.bind(QStringLiteral("T"), codigo);
-                q.execute();
-                while (q.next()) cabeceras << q.field(0).asInt();
-            }
-            TDMTarifasCopiar copia(*sesion_);
-            for (int tarifa : cabeceras) {
-                copia.CopiarTarifa(TipoTitular::Transportista, tarifa, codigo);
-                copia.CopiarTarifaEnSilencio(t, empresaDestino, nuevo, TipoTitular::Transportista);
-            }
-        }
+        if (tarifas)
+            CopiaTarifasTitular(*sesion_, t, TipoTitular::Transportista, QStringLiteral("TARIFASTRANSPORTISTA"), QStringLiteral("TRANSPORTISTA"),
+                                origen, codigo, empresaDestino, nuevoCodigo);
         // Vehicles, then drivers, under the next codes of the target company; a driver's
         // vehicle and trailer follow the copies (empty when not copied into another company).
+        // The codes of the carrier's rows of `tabla` in `orden`, and the highest code of the target company.
+        auto delTransportista = [&](const QString& tabla, const QString& orden, int& siguiente) {
+            siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM %1 WHERE EMPRESA = :E").arg(tabla),
+                                       {{QStringLiteral("E"), empresaDestino}});
+            return EnterosConsulta(t, QStringLiteral("SELECT CODIGO FROM %1 WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY %2").arg(tabla, orden),
+                                   {{QStringLiteral("EMPRESA"), origen}, {QStringLiteral("T"), codigo}});
+        };
         QHash<int, int> vehiculosCopiados;
         if (vehiculos) {
-            int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM VEHICULOS WHERE EMPRESA = :E"),
-                                           {{QStringLiteral("E"), empresaDestino}});
-            QList<int> codigos;
-            db::Query q(t, QStringLiteral("SELECT CODIGO FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY MATRICULA, CODIGO"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("T"), codigo);
-            q.execute();
-            while (q.next()) codigos << q.field(0).asInt();
+            int siguiente = 0;
+            const QList<int> codigos = delTransportista(QStringLiteral("VEHICULOS"), QStringLiteral("MATRICULA, CODIGO"), siguiente);
             // The vehicle's own copy: its emissions type, ATP and tachograph dates stay behind.
             TDMVehiculos copiaVehiculos(*sesion_);
-            for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevo, ++siguiente, &t));
+            for (int v : codigos) vehiculosCopiados.insert(v, copiaVehiculos.CopiarVehiculo(v, empresaDestino, nuevoCodigo, ++siguiente, &t));
         }
         if (conductores) {
-            int siguiente = EnteroConsulta(t, QStringLiteral("SELECT MAX(CODIGO) FROM CONDUCTORES WHERE EMPRESA = :E"),
-                                           {{QStringLiteral("E"), empresaDestino}});
-            QList<int> codigos;
-            db::Query q(t, QStringLiteral("SELECT CODIGO FROM CONDUCTORES WHERE EMPRESA = :EMPRESA AND CODTRANSPORTISTA = :T ORDER BY NOMBRE, CODIGO"));
-            q.bind(QStringLiteral("EMPRESA"), origen);
-            q.bind(QStringLiteral("T"), codigo);
-            q.execute();
-            while (q.next()) codigos << q.field(0).asInt();
+            int siguiente = 0;
+            const QList<int> codigos = delTransportista(QStringLiteral("CONDUCTORES"), QStringLiteral("NOMBRE, CODIGO"), siguiente);
             const bool mismaEmpresa = empresaDestino == origen;
             auto sigue = [&](const QVariant& v) -> QVariant {
                 if (v.isNull() || !v.isValid()) return QVariant();
@@ -675,7 +534,7 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
             db::Query sigueVehiculos(t, QStringLiteral("UPDATE CONDUCTORES SET VEHICULO = :V, REMOLQUE = :R "
                                                        "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
             for (int c : codigos) {
-                const int copia = copiaConductores.CopiarConductor(c, empresaDestino, nuevo, ++siguiente, &t);
+                const int copia = copiaConductores.CopiarConductor(c, empresaDestino, nuevoCodigo, ++siguiente, &t);
                 vehiculosConductor.bind(QStringLiteral("EMPRESA"), origen).bind(QStringLiteral("CODIGO"), c).execute();
                 vehiculosConductor.next();
                 const QVariant vehiculo = vehiculosConductor.field(0).asVariant(), remolque = vehiculosConductor.field(1).asVariant();
@@ -685,14 +544,8 @@ int TDMTransportistas::DuplicaTransportista(int codigo, int empresaDestino, bool
                 sigueVehiculos.execute();
             }
         }
-        t.commit();
-    } catch (const std::exception& e) {
-        if (t.isActive()) t.rollback();
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error copiando el transportista:\r\n") + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)),
-                     true);
-        return 0;
-    }
+    });
+    if (nuevo == 0) return 0;
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaTransportistas(false);
     if (empresaDestino == origen) emit Guardado(nuevo);
     return nuevo;
@@ -720,12 +573,7 @@ bool TDMTransportistas::Busca(BusquedaTransportista tipo, const QString& texto)
     QVariant parametro = valor;
     if (!valor.isEmpty()) {
         if (tipo == BusquedaTransportista::Codigo) {
-            bool ok = false;
-            parametro = valor.toInt(&ok);
-            if (!ok) {
-                MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-                return false;
-            }
+            if (!CodigoBusqueda(valor, parametro)) return false;
             condicion = QStringLiteral(" AND CODIGO = :VALOR");
         } else {
             static const QHash<BusquedaTransportista, QString> columnas = {
@@ -733,22 +581,14 @@ bool TDMTransportistas::Busca(BusquedaTransportista tipo, const QString& texto)
                 {BusquedaTransportista::RazonSocial, QStringLiteral("RAZONSOCIAL")},
                 {BusquedaTransportista::Localidad, QStringLiteral("LOCALIDAD")},
                 {BusquedaTransportista::Telefono, QStringLiteral("TELEFONO")}};
-            condicion = QStringLiteral(" AND UPPER(%1) CONTAINING UPPER(CAST(:VALOR AS VARCHAR(250)))").arg(columnas.value(tipo));
+            condicion = ContieneBusqueda(columnas.value(tipo));
         }
     }
     busqueda_.setSelectSql(QStringLiteral("SELECT CODIGO, NIF, NOMBRE, TELEFONO, EMAIL FROM TRANSPORTISTAS WHERE EMPRESA = :EMPRESA")
                            + condicion + QStringLiteral(" ORDER BY NIF"));
     busqueda_.setParam(QStringLiteral("EMPRESA"), Empresa());
     if (!condicion.isEmpty()) busqueda_.setParam(QStringLiteral("VALOR"), parametro);
-    try {
-        busqueda_.open(*transaction_);
-        busqueda_.fetchAll();
-    } catch (const db::Error&) {
-        busqueda_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busqueda_, *transaction_);
 }
 
 bool TDMTransportistas::BuscaContactos(int transportista, const QString& email, const QString& nombre)
@@ -780,15 +620,7 @@ bool TDMTransportistas::BuscaContactos(int transportista, const QString& email, 
         busquedaContactos_.setParam(QStringLiteral("NOMBRE"), nombre);
     }
     busquedaContactos_.setSelectSql(propios + QStringLiteral(" UNION ALL ") + contactos + QStringLiteral(" ORDER BY 1, 4"));
-    try {
-        busquedaContactos_.open(*transaction_);
-        busquedaContactos_.fetchAll();
-    } catch (const db::Error&) {
-        busquedaContactos_.close();
-        MensajeAviso(QStringLiteral("Debe introducir un valor correcto para realizar la búsqueda."), true);
-        return false;
-    }
-    return true;
+    return AbreBusqueda(busquedaContactos_, *transaction_);
 }
 
 } // namespace masterdata

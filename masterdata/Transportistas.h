@@ -9,6 +9,7 @@
 
 #include "db/RecordSet.h"
 #include "masterdata/Clientes.h"
+#include "masterdata/ModuloTercero.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -23,16 +24,14 @@ namespace masterdata {
 // Search kinds of the carrier search, in the order of "Buscar por:".
 enum class BusquedaTransportista { Codigo = 0, Nif, Nombre, RazonSocial, Localidad, Telefono };
 
-class TDMTransportistas : public QObject {
+class TDMTransportistas : public ModuloTercero {
     Q_OBJECT
 public:
     explicit TDMTransportistas(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMTransportistas() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
     // Carriers belong to the current company.
-    int Empresa() const;
-    db::Transaction& Transaccion() { return *transaction_; }
+    int Empresa() const override;
 
     db::RecordSet& Transportista() { return transportista_; }
     db::RecordSet& Contactos() { return contactos_; }
@@ -58,10 +57,10 @@ public:
     bool Guardar();
     // Drops the edit and the pending child rows; a carrier never saved takes with it the
     // vehicles created under its code.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
     // Whether the carrier being edited has been stored (false for a new one until its first save).
-    bool EnBaseDeDatos() const { return guardado_; }
+    bool EnBaseDeDatos() const { return ficha_.guardado; }
     // Whether the warn flag is locked by its block flag.
     bool AvisoBloqueado(const QString& aviso) const;
 
@@ -103,8 +102,6 @@ public:
     std::function<void()> antesDeConfirmar;
 
 signals:
-    void Guardado(int codigo);
-    void CambiaClave(int empresa, int codigo);
     // The vehicle list was read again.
     void VehiculosRefrescados();
     // Carriers changed in the database (see EscuchaCambios).
@@ -114,13 +111,12 @@ private:
     void instalaReglas();
     void instalaReglasHijos();
     void aplicaPais();
-    void abreHijos();
-    void guarda();
+    db::RecordSet& registro() override { return transportista_; }
+    void abreHijos() override;
+    void guarda() override;
     int siguienteCodigo(db::Transaction& t, int empresa);
     int generador(const char* nombre);
 
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet transportista_;
     db::RecordSet contactos_;
     db::RecordSet direcciones_;
@@ -137,10 +133,6 @@ private:
     bool escuchando_ = false;
     std::unique_ptr<IAgendaClientes> agendaPropia_;
     IAgendaClientes* agenda_ = nullptr;
-    int codigoInicial_ = 0;
-    QString nifInicial_;
-    bool sinComprobar_ = false;
-    bool guardado_ = false; // the carrier row exists in the database
 };
 
 

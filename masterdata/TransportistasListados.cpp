@@ -9,16 +9,8 @@ const QString TDMTransportistasListados::kDataset = QStringLiteral("Transportist
 const QString TDMTransportistasListados::kDatasetConexion = QStringLiteral("RvDsTransportistasConexion");
 
 TDMTransportistasListados::TDMTransportistasListados(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+    : ModuloListado(sesion, kTipoInforme, parent)
 {
-    AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), kTipoInforme);
-}
-
-TDMTransportistasListados::~TDMTransportistasListados()
-{
-    listado_.close();
-    modelos_.close();
 }
 
 void TDMTransportistasListados::ComponConsultaListadoTransportistas(const QString& filtro, int de, int transportista,
@@ -38,11 +30,7 @@ void TDMTransportistasListados::Abre(FiltroListado filtro, int de, int a, int tr
 
 QString TDMTransportistasListados::TextoDescripcion(FiltroListado filtro, int de, int a, const QString& nombre)
 {
-    switch (filtro) {
-    case FiltroListado::Codigo: return QStringLiteral("Transportistas con codigo entre %1 y %2").arg(de).arg(a);
-    case FiltroListado::Nombre: return QStringLiteral("Transportista ") + nombre;
-    default: return QString();
-    }
+    return DescripcionListado(filtro, de, a, nombre, QStringLiteral("Transportistas"), QStringLiteral("Transportista"));
 }
 
 } // namespace masterdata

@@ -102,13 +102,9 @@ QString NombreRegimenVehiculo(int alquilado)
 }
 
 TDMVehiculos::TDMVehiculos(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent)
 {
-    vehiculo_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    vehiculo_.setUpdateTable(QStringLiteral("VEHICULOS"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(vehiculo_);
-    vehiculo_.setCachedUpdates(true);
+    PreparaRegistro(vehiculo_, QStringLiteral("VEHICULOS"));
     tarjetas_.setSelectSql(QStringLiteral("SELECT * FROM VEHICULOSTARJETAS WHERE EMPRESA = :EMPRESA AND CODVEHICULO = :CODIGO "
                                           "ORDER BY CODTARJETA"));
     tarjetas_.setUpdateTable(QStringLiteral("VEHICULOSTARJETAS"),
@@ -285,9 +281,7 @@ void TDMVehiculos::instalaReglas()
         return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
     });
     v.onSetText(QStringLiteral("OBSERVACIONES"), [](db::RecordSet&, const QString& t) { return t.trimmed().isEmpty() ? QVariant() : QVariant(t); });
-    v.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
+    sigueCodigo(v);
     v.onChange(QStringLiteral("TACOGRAFOULTIMADESCARGA"), [this](db::RecordSet& r) {
         const int dias = sesion_->Empresa().EmpresaTacografoDescargaDias;
         const QDate d = fechaDe(r.value(QStringLiteral("TACOGRAFOULTIMADESCARGA")));
@@ -354,11 +348,7 @@ void TDMVehiculos::agenda(const QString& campo)
 
 void TDMVehiculos::AbreLista(bool todos)
 {
-    lista_.close();
-    lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    lista_.setParam(QStringLiteral("TODOS"), todos ? 1 : 0);
-    lista_.open(*transaction_);
-    lista_.fetchAll();
+    AbreHijos(*transaction_, {&lista_}, {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("TODOS"), todos ? 1 : 0}});
 }
 
 void TDMVehiculos::Nuevo(int transportista, const QString& tipoVehiculo)
@@ -401,54 +391,34 @@ bool TDMVehiculos::HayCambios() const
 bool TDMVehiculos::Guardar()
 {
     db::Transaction& t = *transaction_;
-    bool marca = false;
-    try {
-        if (enEdicion(tarjetas_)) tarjetas_.post();
-        if (enEdicion(vehiculo_)) vehiculo_.post();
-        // Cards follow the vehicle's code (it may have been changed).
-        const QVariant codigo = vehiculo_.value(QStringLiteral("CODIGO"));
-        {
-            db::RecordSet::HooksOff sinReglas(tarjetas_);
-            const int iC = tarjetas_.fieldIndex(QStringLiteral("CODVEHICULO"));
-            for (int fila = 0; fila < tarjetas_.rowCount(); ++fila) {
-                if (tarjetas_.valueAt(fila, iC) == codigo) continue;
-                tarjetas_.moveTo(fila);
-                tarjetas_.edit();
-                tarjetas_.setValue(QStringLiteral("CODVEHICULO"), codigo);
-                tarjetas_.post();
-            }
-        }
-        // The reminders written during the edit stay in the transaction when the save fails.
-        db::Query(t, QStringLiteral("SAVEPOINT GUARDAVEHICULO")).execute();
-        marca = true;
-        tarjetas_.applyDeletes(t);
-        vehiculo_.applyChanges(t);
-        tarjetas_.applyChanges(t);
-        t.commitRetaining();
-        vehiculo_.commitUpdates();
-        tarjetas_.commitUpdates();
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        bool deshecho = false;
-        if (marca) {
-            try {
-                db::Query(t, QStringLiteral("ROLLBACK TO SAVEPOINT GUARDAVEHICULO")).execute();
-                deshecho = true;
-            } catch (const db::Error&) {
-            }
-        }
-        if (!deshecho && t.isActive()) t.rollback();
-        if (db::isChangedByOtherUser(e)) {
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-            return false;
-        }
-        MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de vehículo asignado ha sido utilizado.")
-                                           : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
-                     true);
-        return false;
-    }
+    const bool guardado = guardaConMarca(
+        QStringLiteral("GUARDAVEHICULO"),
+        [this] {
+            if (enEdicion(tarjetas_)) tarjetas_.post();
+            if (enEdicion(vehiculo_)) vehiculo_.post();
+            // Cards follow the vehicle's code (it may have been changed).
+            SigueClaveTitular(tarjetas_, QStringLiteral("CODVEHICULO"), vehiculo_.value(QStringLiteral("EMPRESA")),
+                              vehiculo_.value(QStringLiteral("CODIGO")));
+        },
+        [&] {
+            // The reminders written during the edit stay in the transaction when the save fails.
+            tarjetas_.applyDeletes(t);
+            vehiculo_.applyChanges(t);
+            tarjetas_.applyChanges(t);
+            t.commitRetaining();
+            vehiculo_.commitUpdates();
+            tarjetas_.commitUpdates();
+        },
+        [](const db::Error&) { return true; },
+        [](const db::Error& e) {
+            if (db::isChangedByOtherUser(e))
+                MensajeAviso(TextoErrorBaseDatos(e), true);
+            else
+                MensajeError(e.isUniqueViolation() ? QStringLiteral("El código de vehículo asignado ha sido utilizado.")
+                                                   : QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e),
+                             true);
+        });
+    if (!guardado) return false;
     const int codigo = codigoActual();
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaVehiculos();
@@ -484,21 +454,9 @@ bool TDMVehiculos::Elimina(int codigo)
         MensajeAviso(QStringLiteral("No se puede eliminar este vehículo porque tiene asignado algún transporte."), true);
         return false;
     }
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        for (const char* sql : {"DELETE FROM VEHICULOSTARJETAS WHERE EMPRESA = :E AND CODVEHICULO = :V",
-                                "DELETE FROM VEHICULOS WHERE EMPRESA = :E AND CODIGO = :V"}) {
-            db::Query q(t, QString::fromLatin1(sql));
-            q.bind(QStringLiteral("E"), Empresa());
-            q.bind(QStringLiteral("V"), codigo);
-            q.execute();
-        }
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+    if (!eliminaConHijos({{QStringLiteral("VEHICULOSTARJETAS"), QStringLiteral("CODVEHICULO")}, {QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO")}},
+                         codigo))
         return false;
-    }
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaVehiculos();
         dm->RefrescaVehiculosPropios();
@@ -509,20 +467,9 @@ bool TDMVehiculos::Elimina(int codigo)
 
 int TDMVehiculos::CopiarVehiculo(int codigo, int empresaDestino, int transportistaDestino, int codigoNuevo, db::Transaction* t)
 {
-    std::unique_ptr<db::Transaction> propia;
-    if (!t) {
-        propia = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
-        t = propia.get();
-    }
-    if (codigoNuevo <= 0)
-        codigoNuevo = EnteroConsulta(*t, QStringLiteral("SELECT MAX(CODIGO) FROM VEHICULOS WHERE EMPRESA = :E"),
-                                     {{QStringLiteral("E"), empresaDestino}}) + 1;
-    CopiaFilas(*t, QStringLiteral("VEHICULOS"), QStringLiteral("CODIGO"), Empresa(), codigo,
-               {{QStringLiteral("EMPRESA"), empresaDestino}, {QStringLiteral("CODIGO"), codigoNuevo},
-                {QStringLiteral("CODTRANSPORTISTA"), transportistaDestino}, {QStringLiteral("EMISIONESTIPO"), QVariant()},
-                {QStringLiteral("FECHAATP"), QVariant()}, {QStringLiteral("FECHATERMOGRAFO"), QVariant()}});
-    if (propia) propia->commit();
-    return codigoNuevo;
+    return CopiaFicha(*sesion_, t, QStringLiteral("VEHICULOS"), Empresa(), codigo, empresaDestino, codigoNuevo,
+                      {{QStringLiteral("CODTRANSPORTISTA"), transportistaDestino}, {QStringLiteral("EMISIONESTIPO"), QVariant()},
+                       {QStringLiteral("FECHAATP"), QVariant()}, {QStringLiteral("FECHATERMOGRAFO"), QVariant()}});
 }
 
 void TDMVehiculos::AbreReparaciones(const QDate& desde, const QDate& hasta)

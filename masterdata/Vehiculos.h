@@ -13,6 +13,7 @@
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
+#include "masterdata/ModuloTercero.h"
 
 namespace db {
 class Transaction;
@@ -36,15 +37,13 @@ QString NombreUsoVehiculo(int uso);           // 1 "Gerencia", 2 "Reparto", 3 "R
 QString NombreEmisionesVehiculo(int tipo);    // 1 "Euro 5", 2 "Euro 6"
 QString NombreRegimenVehiculo(int alquilado); // 0 "Propio", 1 "Alquilado", 2 "Alquilado con opción de compra"
 
-class TDMVehiculos : public QObject {
+class TDMVehiculos : public ModuloTercero {
     Q_OBJECT
 public:
     explicit TDMVehiculos(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMVehiculos() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
-    int Empresa() const;
-    db::Transaction& Transaccion() { return *transaction_; }
+    int Empresa() const override;
 
     db::RecordSet& Vehiculo() { return vehiculo_; }
     db::RecordSet& Tarjetas() { return tarjetas_; }
@@ -65,7 +64,7 @@ public:
     // transaction. Refusals and errors are reported here; true when saved.
     bool Guardar();
     // Drops the edit, the pending cards and the reminders written meanwhile.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
 
     // Cards: a new card of the vehicle being edited, numbered after the highest one.
@@ -91,20 +90,14 @@ public:
     void AbreGastos(const QDate& desde, const QDate& hasta);
     void AbreIngresos(const QDate& desde, const QDate& hasta);
 
-
-signals:
-    void Guardado(int codigo);
-    void CambiaClave(int empresa, int codigo);
-
 private:
     void instalaReglas();
     void agenda(const QString& campo);
+    db::RecordSet& registro() override { return vehiculo_; }
     int codigoActual() const;
     // EMPRESA and CODIGO of the vehicle, with DESDE and HASTA when a period is given.
     QVariantMap claveActual(const QDate& desde = {}, const QDate& hasta = {}) const;
 
-    TContextoSesion* sesion_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet vehiculo_, tarjetas_, tareas_, lista_, reparaciones_, repostajes_, litrosMes_, gastos_, ingresos_;
     int ultimaTarjeta_ = 0;
 };

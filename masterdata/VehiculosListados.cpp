@@ -2,7 +2,6 @@
 
 #include "core/ContextoSesion.h"
 #include "db/Transaction.h"
-#include "masterdata/ListadoTerceros.h"
 
 namespace masterdata {
 
@@ -10,18 +9,11 @@ const QString TDMVehiculosListados::kDataset = QStringLiteral("VehiculosListado"
 const QString TDMVehiculosListados::kDatasetTarjetas = QStringLiteral("VehiculosTarjetas");
 
 TDMVehiculosListados::TDMVehiculosListados(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+    : ModuloListado(sesion, kTipoInforme, parent)
 {
-    AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), kTipoInforme);
 }
 
-TDMVehiculosListados::~TDMVehiculosListados()
-{
-    listado_.close();
-    tarjetas_.close();
-    modelos_.close();
-}
+TDMVehiculosListados::~TDMVehiculosListados() { tarjetas_.close(); }
 
 int TDMVehiculosListados::Abre(int propietario, bool noActivos)
 {

@@ -55,13 +55,10 @@ TDMProveedores::TDMProveedores(TContextoSesion& sesion, QObject* parent) : TDMAc
 }
 
 TDMAcreedores::TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* parent)
-    : QObject(parent), sesion_(&sesion), esAcreedor_(esAcreedor),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false}))
+    : ModuloTercero(sesion, parent), esAcreedor_(esAcreedor)
 {
     setObjectName(esAcreedor ? QStringLiteral("DMAcreedores") : QStringLiteral("DMProveedores"));
-    acreedor_.setSelectSql(QStringLiteral("SELECT * FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-    acreedor_.setUpdateTable(QStringLiteral("PROVEEDORES"), {QStringLiteral("EMPRESA"), QStringLiteral("CODIGO")});
-    db::checkWholeRecord(acreedor_);
+    PreparaRegistro(acreedor_, QStringLiteral("PROVEEDORES"));
     const QList<QPair<db::RecordSet*, QString>> detalle = {{&cuentas_, QStringLiteral("PROVEEDORESCUENTASCONTABLES")},
                                                            {&contactos_, QStringLiteral("PROVEEDORESCONTACTOS")},
                                                            {&direcciones_, QStringLiteral("PROVEEDORESDIRECCIONES")},
@@ -134,25 +131,18 @@ void TDMAcreedores::instalaReglas()
         if (e.EmpresaFacRecDiaPago3 >= 1) r.setValue(QStringLiteral("DIAPAGO3"), e.EmpresaFacRecDiaPago3);
     });
     c.onValidate(QStringLiteral("CODIGO"), [this](db::RecordSet& r, const QVariant& v) {
-        if (!enEdicion(r) || sinComprobar_) return;
+        if (!enEdicion(r) || ficha_.sinComprobar) return;
         if (EsVacio(v)) throw db::Refused(QStringLiteral("El código no debe estar en blanco."));
         const int n = EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
                                      {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("CODIGO"), v.toInt()}});
-        if (n > 1 || (n == 1 && (!guardado_ || v.toInt() != codigoOrig_)))
+        if (n > 1 || (n == 1 && (!ficha_.guardado || v.toInt() != ficha_.codigoInicial)))
             throw db::Refused(QStringLiteral("El código indicado ya está siendo utilizado."));
     });
-    c.onChange(QStringLiteral("CODIGO"), [this](db::RecordSet& r) {
-        emit CambiaClave(r.value(QStringLiteral("EMPRESA")).toInt(), r.value(QStringLiteral("CODIGO")).toInt());
-    });
-    c.onChange(QStringLiteral("NIF"), [this](db::RecordSet& r) {
-        const QString nif = r.asString(QStringLiteral("NIF")).trimmed();
-        if (nif.isEmpty() || !enEdicion(r) || sinComprobar_) return;
-        AvisaNifRepetido(*transaction_,
-                         QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND ESACREEDOR = :ESACREEDOR "
-                                        "AND NIF = :NIF ORDER BY CODIGO"),
-                         {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0}, {QStringLiteral("NIF"), nif}},
-                         !guardado_, nif != nifOriginal_, Tipo());
-    });
+    sigueCodigo(c);
+    avisaNif(c,
+             QStringLiteral("SELECT CODIGO, NOMBRE FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND ESACREEDOR = :ESACREEDOR "
+                            "AND NIF = :NIF ORDER BY CODIGO"),
+             {{QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0}}, Tipo(), false, false);
     c.onChange(QStringLiteral("NOMBRE"), [](db::RecordSet& r) {
         if (EsVacio(r.value(QStringLiteral("RAZONSOCIAL")))) r.setValue(QStringLiteral("RAZONSOCIAL"), r.value(QStringLiteral("NOMBRE")));
     });
@@ -199,13 +189,7 @@ void TDMAcreedores::instalaReglasDetalle()
         if (!Subcuentas.contains(r.asString(QStringLiteral("CUENTA")).trimmed()))
             throw db::Refused(QStringLiteral("La subcuenta deudora indicada no existe en el ejercicio actual."));
     });
-    contactos_.setLabel(QStringLiteral("NOMBRE"), QStringLiteral("Nombre"));
-    contactos_.addCalculatedField({QStringLiteral("NOMCOMPLETO"), db::FieldType::String, 1000},
-                                  {QStringLiteral("TRATAMIENTO"), QStringLiteral("NOMBRE"), QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")},
-                                  NombreCompletoContacto);
-    contactos_.onBeforePost([](db::RecordSet& r) {
-        if (EsVacio(r.value(QStringLiteral("NOMBRE")))) throw db::Refused(QStringLiteral("El campo nombre es obligatorio."));
-    });
+    ReglasContactos(contactos_, QStringLiteral("NOMCOMPLETO"));
     direcciones_.addCalculatedField({QStringLiteral("DIRECCIONPOSTAL"), db::FieldType::String, 1000},
                                     {QStringLiteral("TIPOVIA"), QStringLiteral("DIRECCION"), QStringLiteral("NUMERO"), QStringLiteral("PUERTA"),
                                      QStringLiteral("ESCALERA")},
@@ -245,46 +229,23 @@ void TDMAcreedores::RefrescaDatosContables()
 
 void TDMAcreedores::AbreLista()
 {
-    lista_.close();
-    lista_.setParam(QStringLiteral("EMPRESA"), Empresa());
-    lista_.setParam(QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0);
-    lista_.open(*transaction_);
-    lista_.fetchAll();
+    AbreHijos(*transaction_, {&lista_}, {{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("ESACREEDOR"), esAcreedor_ ? 1 : 0}});
 }
 
-void TDMAcreedores::abreDetalle()
+void TDMAcreedores::abreHijos()
 {
     AbreHijos(*transaction_, {&cuentas_, &contactos_, &direcciones_, &bancos_}, ClaveTitular(acreedor_));
 }
 
-void TDMAcreedores::Nuevo()
-{
-    Cancelar();
-    codigoOrig_ = 0;
-    nifOriginal_.clear();
-    guardado_ = false;
-    NuevaFicha(acreedor_, *transaction_, Empresa(), sesion_->Empresa().EmpresaAccionCrearRegistro == 1, sinComprobar_,
-               [this] { guarda(); });
-    abreDetalle();
-}
+void TDMAcreedores::Nuevo() { nuevoRegistro(); }
 
-bool TDMAcreedores::Selecciona(int codigo)
-{
-    Cancelar();
-    if (!ConsultaFicha(acreedor_, *transaction_, Empresa(), codigo, codigoOrig_, nifOriginal_)) return false;
-    guardado_ = true;
-    abreDetalle();
-    return true;
-}
+bool TDMAcreedores::Selecciona(int codigo) { return abreRegistro(codigo, false); }
 
 bool TDMAcreedores::Modificar(int codigo)
 {
-    if (!Selecciona(codigo)) {
-        MensajeError(QStringLiteral("No existe ningún %1 con código %2.").arg(Tipo()).arg(codigo), true);
-        return false;
-    }
-    acreedor_.edit();
-    return true;
+    if (abreRegistro(codigo, true)) return true;
+    MensajeError(QStringLiteral("No existe ningún %1 con código %2.").arg(Tipo()).arg(codigo), true);
+    return false;
 }
 
 bool TDMAcreedores::HayCambios() const
@@ -299,76 +260,34 @@ void TDMAcreedores::guarda()
     // Detail rows follow the record's key (it may have been renumbered).
     GuardaTitular(*transaction_, acreedor_, {{&cuentas_, kTitular}, {&contactos_, kTitular}, {&direcciones_, kTitular}, {&bancos_, kTitular}},
                   antesDeConfirmar);
-    codigoOrig_ = acreedor_.value(QStringLiteral("CODIGO")).toInt();
-    guardado_ = true;
-    nifOriginal_ = acreedor_.asString(QStringLiteral("NIF")).trimmed();
+    ficha_.guardada(acreedor_);
     avisaGuardado();
 }
 
-void TDMAcreedores::avisaGuardado()
+void TDMAcreedores::refrescaPrincipal()
 {
     if (TDMPrincipal* dm = DMPrincipal()) {
         if (esAcreedor_) dm->RefrescaAcreedores();
         else dm->RefrescaProveedores();
     }
+}
+
+void TDMAcreedores::avisaGuardado()
+{
+    refrescaPrincipal();
     emit Guardado(acreedor_.isOpen() && !acreedor_.isEmpty() ? acreedor_.value(QStringLiteral("CODIGO")).toInt() : 0);
 }
 
 bool TDMAcreedores::GuardarAcreedor()
 {
-    auto deshace = [this] {
-        if (transaction_->isActive()) transaction_->rollback();
-    };
-    auto informa = [&](const db::Error& e) {
-        if (e.isLockConflict()) {
-            MensajeAviso(QStringLiteral("La modificación de este %1 está bloqueada por otro usuario.").arg(Tipo()), true);
-        } else if (db::isChangedByOtherUser(e)) {
-            MensajeAviso(TextoErrorBaseDatos(e), true);
-        } else if (e.isValidation() && (e.message() + e.detail()).contains(QStringLiteral("CODIGO"))) {
-            MensajeAviso(QStringLiteral("Debe especificar el código de %1.").arg(Tipo()), true);
-        } else if (e.isForeignKey()) {
-            MensajeError(QStringLiteral("Está intentando eliminar algún dato relacionado en otra parte del programa.\r\n"
-                                        "Los cambios no serán guardados."),
-                         true);
-        } else {
-            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        }
-    };
-    try {
-        guarda();
-        return true;
-    } catch (const db::Refused& e) {
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-        return false;
-    } catch (const db::Error& e) {
-        deshace();
-        // Renumbered only when another user really holds the code (not a detail row's clash).
-        const bool codigoTomado = e.isUniqueViolation() && !guardado_
-                                  && EnteroConsulta(*transaction_, QStringLiteral("SELECT COUNT(*) FROM PROVEEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
-                                                    {{QStringLiteral("EMPRESA"), acreedor_.value(QStringLiteral("EMPRESA"))},
-                                                     {QStringLiteral("CODIGO"), acreedor_.value(QStringLiteral("CODIGO"))}}) > 0;
-        if (!codigoTomado) {
-            informa(e);
-            return false;
-        }
-    }
-    // Another user took the code of this new record: the next free one, once.
-    try {
-        const int nuevo = siguienteCodigo(*transaction_, acreedor_.value(QStringLiteral("EMPRESA")).toInt());
-        CambiaCodigo(acreedor_, nuevo, &sinComprobar_);
-        guarda();
-        MensajeAviso(QStringLiteral("Otro usuario ha creado un %1 con el mismo código. Su código ha sido cambiado.").arg(Tipo()), true);
-        return true;
-    } catch (const db::Error& e) {
-        sinComprobar_ = false;
-        deshace();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-    } catch (const db::Refused& e) {
-        sinComprobar_ = false;
-        deshace();
-        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
-    }
-    return false;
+    AvisosGuardado avisos;
+    avisos.quien = Tipo();
+    avisos.columnasObligatorias = {QStringLiteral("CODIGO")};
+    avisos.textoObligatorios = QStringLiteral("Debe especificar el código de %1.").arg(Tipo());
+    avisos.textoRelacionados = QStringLiteral("Está intentando eliminar algún dato relacionado en otra parte del programa.\r\n"
+                                              "Los cambios no serán guardados.");
+    return guardaTercero(QStringLiteral("PROVEEDORES"), avisos,
+                         [this](db::Transaction& t, int empresa) { return siguienteCodigo(t, empresa); }, &ficha_.sinComprobar);
 }
 
 void TDMAcreedores::Cancelar()
@@ -397,8 +316,7 @@ void TDMAcreedores::EliminarCuenta()
 bool TDMAcreedores::Eliminar(int codigo)
 {
     if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminarlo?"), 2, true)) return false;
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
+    const bool eliminado = EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error:\r\n"), [&](db::Transaction& t) {
         const QVariantMap p{{QStringLiteral("EMPRESA"), Empresa()}, {QStringLiteral("CODIGO"), codigo},
                             {QStringLiteral("TIPO"), esAcreedor_ ? QStringLiteral("Acreedor") : QStringLiteral("Proveedor")}};
         // Invoices would be left naming nobody.
@@ -409,22 +327,15 @@ bool TDMAcreedores::Eliminar(int codigo)
             return false;
         }
         // The details go with it, or a later record under the same code would inherit them.
-        const QString proveedor = QStringLiteral("PROVEEDOR");
         BorraFilasTitular(t,
-                          {{QStringLiteral("PROVEEDORESCUENTASCONTABLES"), proveedor}, {QStringLiteral("PROVEEDORESCONTACTOS"), proveedor},
-                           {QStringLiteral("PROVEEDORESDIRECCIONES"), proveedor}, {QStringLiteral("PROVEEDORESBANCOS"), proveedor},
+                          {{QStringLiteral("PROVEEDORESCUENTASCONTABLES"), kTitular}, {QStringLiteral("PROVEEDORESCONTACTOS"), kTitular},
+                           {QStringLiteral("PROVEEDORESDIRECCIONES"), kTitular}, {QStringLiteral("PROVEEDORESBANCOS"), kTitular},
                            {QStringLiteral("PROVEEDORES"), QStringLiteral("CODIGO")}},
                           Empresa(), codigo);
-        t.commit();
-    } catch (const db::Error& e) {
-        if (t.isActive()) t.rollback();
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
-        return false;
-    }
-    if (TDMPrincipal* dm = DMPrincipal()) {
-        if (esAcreedor_) dm->RefrescaAcreedores();
-        else dm->RefrescaProveedores();
-    }
+        return true;
+    });
+    if (!eliminado) return false;
+    refrescaPrincipal();
     emit Guardado(0);
     return true;
 }
@@ -433,11 +344,8 @@ int TDMAcreedores::DuplicaAcreedor(int codigo, int empresaDestino)
 {
     const int origen = Empresa();
     int nuevo = 0;
-    db::Transaction t(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    try {
-        if (empresaDestino <= 0
-            || EnteroConsulta(t, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODIGO = :E"), {{QStringLiteral("E"), empresaDestino}}) == 0)
-            throw EVelmora(QStringLiteral("La empresa de destino no existe."));
+    const bool copiado = EnTransaccionPropia(*sesion_, QStringLiteral("Ha ocurrido un error copiando el %1:\r\n").arg(Tipo()), [&](db::Transaction& t) {
+        CompruebaEmpresaDestino(t, empresaDestino);
         nuevo = siguienteCodigo(t, empresaDestino);
         const QString columnas = kColumnasCopia.join(QStringLiteral(", "));
         db::Query q(t, QStringLiteral("INSERT INTO PROVEEDORES (EMPRESA, CODIGO, %1) SELECT CAST(:DESTINO AS INTEGER), CAST(:NUEVO AS INTEGER), %1 "
@@ -451,19 +359,11 @@ int TDMAcreedores::DuplicaAcreedor(int codigo, int empresaDestino)
         if (q.rowsAffected() == 0) throw EVelmora(QStringLiteral("El %1 %2 no existe.").arg(Tipo()).arg(codigo));
         CopiaFilas(t, QStringLiteral("PROVEEDORESCUENTASCONTABLES"), kTitular, origen, codigo,
                    {{QStringLiteral("EMPRESA"), empresaDestino}, {kTitular, nuevo}});
-        t.commit();
-    } catch (const std::exception& e) {
-        if (t.isActive()) t.rollback();
-        const auto* d = dynamic_cast<const db::Error*>(&e);
-        MensajeError(QStringLiteral("Ha ocurrido un error copiando el %1:\r\n").arg(Tipo()) + (d ? TextoErrorBaseDatos(*d) : TextoExcepcion(e)),
-                     true);
-        return 0;
-    }
+        return true;
+    });
+    if (!copiado) return 0;
     if (empresaDestino == origen) {
-        if (TDMPrincipal* dm = DMPrincipal()) {
-            if (esAcreedor_) dm->RefrescaAcreedores();
-            else dm->RefrescaProveedores();
-        }
+        refrescaPrincipal();
         emit Guardado(nuevo);
     }
     return nuevo;
@@ -498,8 +398,7 @@ void TDMAcreedores::Busca(BusquedaAcreedor tipo, const QString& texto)
     case BusquedaAcreedor::RazonSocial: busqueda_.setParam(QStringLiteral("RAZONSOCIAL"), texto); break;
     case BusquedaAcreedor::Localidad: busqueda_.setParam(QStringLiteral("LOCALIDAD"), texto); break;
     }
-    busqueda_.open(*transaction_);
-    busqueda_.fetchAll();
+    AbreBusqueda(busqueda_, *transaction_);
 }
 
 TDMAcreedores* AbreModuloAcreedores(TListaDM& lista, TContextoSesion& sesion, bool esAcreedor)

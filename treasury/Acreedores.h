@@ -11,6 +11,7 @@
 
 #include "core/ModulosDatos.h"
 #include "db/RecordSet.h"
+#include "masterdata/ModuloTercero.h"
 #include "masterdata/SincronizaIban.h"
 
 namespace db {
@@ -23,19 +24,17 @@ namespace treasury {
 // Search kinds, in the order of "Buscar por:".
 enum class BusquedaAcreedor { Codigo = 0, Nif, Nombre, RazonSocial, Localidad };
 
-class TDMAcreedores : public QObject {
+class TDMAcreedores : public masterdata::ModuloTercero {
     Q_OBJECT
 public:
     // A creditor module (ESACREEDOR = 1) on the session.
     explicit TDMAcreedores(TContextoSesion& sesion, QObject* parent = nullptr);
     ~TDMAcreedores() override;
 
-    TContextoSesion& Sesion() const { return *sesion_; }
-    int Empresa() const;
+    int Empresa() const override;
     bool EsAcreedor() const { return esAcreedor_; }
     // "acreedor" or "proveedor", as the module's kind.
     QString Tipo() const;
-    db::Transaction& Transaccion() { return *transaction_; }
 
     db::RecordSet& Acreedor() { return acreedor_; }
     db::RecordSet& Cuentas() { return cuentas_; }
@@ -61,9 +60,9 @@ public:
     // one, its details following. True when saved.
     bool GuardarAcreedor();
     // Drops the edit and the pending detail rows.
-    void Cancelar();
+    void Cancelar() override;
     bool HayCambios() const;
-    bool EnBaseDeDatos() const { return guardado_; }
+    bool EnBaseDeDatos() const { return ficha_.guardado; }
 
     // Posts the debit sub-account row being edited (expanded and checked); false when refused.
     bool GuardarCuentaContable();
@@ -92,24 +91,20 @@ public:
     // (the edit window writes its documents there); throwing aborts the save.
     std::function<void()> antesDeConfirmar;
 
-signals:
-    void Guardado(int codigo);
-    void CambiaClave(int empresa, int codigo);
-
 protected:
     TDMAcreedores(TContextoSesion& sesion, bool esAcreedor, QObject* parent);
 
 private:
     void instalaReglas();
     void instalaReglasDetalle();
-    void abreDetalle();
-    void guarda();
+    db::RecordSet& registro() override { return acreedor_; }
+    void abreHijos() override;
+    void guarda() override;
     void avisaGuardado();
+    void refrescaPrincipal();
     int siguienteCodigo(db::Transaction& t, int empresa);
 
-    TContextoSesion* sesion_;
     bool esAcreedor_;
-    std::unique_ptr<db::Transaction> transaction_;
     db::RecordSet acreedor_;
     db::RecordSet cuentas_;
     db::RecordSet contactos_;
@@ -118,10 +113,6 @@ private:
     db::RecordSet lista_;
     db::RecordSet busqueda_;
     std::unique_ptr<masterdata::SincronizaIban> iban_;
-    int codigoOrig_ = 0;
-    QString nifOriginal_;
-    bool guardado_ = false;
-    bool sinComprobar_ = false;
 };
 
 // The supplier module (ESACREEDOR = 0): the same rules under its own kind.

@@ -10,16 +10,8 @@ using namespace masterdata;
 const QString TDMAcreedoresListados::kDataset = QStringLiteral("AcreedoresListado");
 
 TDMAcreedoresListados::TDMAcreedoresListados(TContextoSesion& sesion, QObject* parent)
-    : QObject(parent), sesion_(&sesion),
-      transaction_(std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true}))
+    : ModuloListado(sesion, kTipoInforme, parent)
 {
-    AbreModelosListado(modelos_, *transaction_, sesion.EmpresaCodigo(), kTipoInforme);
-}
-
-TDMAcreedoresListados::~TDMAcreedoresListados()
-{
-    listado_.close();
-    modelos_.close();
 }
 
 void TDMAcreedoresListados::Abre(FiltroListado filtro, int de, int a, int acreedor, OrdenListado orden1, OrdenListado orden2)
@@ -33,11 +25,7 @@ void TDMAcreedoresListados::Abre(FiltroListado filtro, int de, int a, int acreed
 
 QString TDMAcreedoresListados::TextoDescripcion(FiltroListado filtro, int de, int a, const QString& nombre)
 {
-    switch (filtro) {
-    case FiltroListado::Codigo: return QStringLiteral("Acreedores con codigo entre %1 y %2").arg(de).arg(a);
-    case FiltroListado::Nombre: return QStringLiteral("Acreedores ") + nombre;
-    default: return QString();
-    }
+    return DescripcionListado(filtro, de, a, nombre, QStringLiteral("Acreedores"), QStringLiteral("Acreedores"));
 }
 
 } // namespace treasury

@@ -590,3 +590,47 @@ TEST_F(Clientes, TwoClerksOnOneCustomerTheSecondIsToldAndTheFirstChangeStays)
         EXPECT_EQ(columna("MOVIL"), "600000000");
     }
 }
+
+// A copy with nothing to copy, or nowhere to put it, is refused and writes nothing; it used to
+// report a new code for a customer that did not exist.
+TEST_F(Clientes, ACopyOfNoCustomerOrToNoCompanyIsRefusedAndWritesNothing)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 8, 'Origen')");
+    struct Caso {
+        int cliente;
+        int empresa;
+        const char* texto;
+    };
+    for (const Caso& c : {Caso{99, 2, "El cliente 99 no existe."}, Caso{8, 7, "La empresa de destino no existe."},
+                          Caso{8, 0, "La empresa de destino no existe."}}) {
+        TDMClientes dm(sesion);
+        dialogs.shown.clear();
+        EXPECT_EQ(dm.DuplicaCliente(c.cliente, c.empresa, false), 0) << c.texto;
+        ASSERT_FALSE(dialogs.shown.isEmpty()) << c.texto;
+        EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Ha ocurrido un error:\r\n") + QString::fromUtf8(c.texto));
+    }
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES").toInt(), 1);
+}
+
+// Another user adds a contact under the number this clerk's new contact took: the save is
+// refused with the error and the stored customer keeps its code. It used to be renumbered as if
+// its own code had been taken, moving a stored customer away from its trips and invoices.
+TEST_F(Clientes, AChildRowClashOnAStoredCustomerIsToldAndTheCustomerKeepsItsCode)
+{
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Uno')");
+    TDMClientes dm(sesion);
+    ASSERT_TRUE(dm.ModificaCliente(1));
+    dm.Contactos().append();
+    dm.Contactos().setValue("NOMBRE", "Ana");
+    dm.Contactos().post();
+    ASSERT_EQ(dm.Contactos().value("NUMCONTACTO").toInt(), 1);
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, NOMBRE) VALUES (1, 1, 1, 'Otra')");
+    dialogs.shown.clear();
+    EXPECT_FALSE(dm.GuardarCliente());
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_TRUE(dialogs.shown.last().text.startsWith("Ha ocurrido un error:")) << dialogs.shown.last().text.toStdString();
+    EXPECT_EQ(dm.Cliente().value("CODIGO").toInt(), 1);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES").toInt(), 1);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM CLIENTES WHERE CODIGO = 1").toInt(), 1);
+    EXPECT_EQ(valor("SELECT NOMBRE FROM CONTACTOS WHERE CODIGO = 1 AND NUMCONTACTO = 1").toString(), "Otra");
+}

@@ -267,3 +267,21 @@ TEST_F(Conductores, ACopiedCarriersDriversPointAtItsCopiedVehicles)
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM VEHICULOS WHERE EMPRESA = 2 AND CODTRANSPORTISTA = %1").arg(nuevo)).toInt(), 2);
     EXPECT_EQ(valor(QStringLiteral("SELECT CODTRANSPORTISTA FROM CONDUCTORES WHERE EMPRESA = 2")).toInt(), nuevo);
 }
+
+// A text longer than the search's columns reaches the database, which cannot compare it: the
+// search is refused with the warning instead of failing out of the module.
+TEST_F(Conductores, ASearchTextTheDatabaseCannotUseIsWarnedAndFindsNothing)
+{
+    TDMConductores dm(sesion);
+    crea(dm, "Ana");
+    const QString largo(300, QLatin1Char('a'));
+    for (BusquedaConductor tipo : {BusquedaConductor::Nombre, BusquedaConductor::Nif, BusquedaConductor::Telefono}) {
+        dialogs.shown.clear();
+        EXPECT_FALSE(dm.Busca(tipo, largo));
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.last().text, "Debe introducir un valor correcto para realizar la búsqueda.");
+        EXPECT_FALSE(dm.Busqueda().isOpen() && dm.Busqueda().rowCount() > 0);
+    }
+    EXPECT_TRUE(dm.Busca(BusquedaConductor::Nombre, "ana")) << "the next search runs as usual";
+    EXPECT_EQ(dm.Busqueda().rowCount(), 1);
+}

@@ -313,3 +313,23 @@ TEST_F(Acreedores, SearchAndDelete)
     EXPECT_EQ(valor("SELECT COUNT(*) FROM PROVEEDORES WHERE CODIGO = 1").toInt(), 0);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM PROVEEDORESCONTACTOS WHERE PROVEEDOR = 1").toInt(), 0) << "no details left for a later code 1";
 }
+
+// A text longer than the search's columns is warned and finds nothing, for both kinds.
+TEST_F(Acreedores, ASearchTextTheDatabaseCannotUseIsWarnedAndFindsNothing)
+{
+    TDMAcreedores acreedores(sesion);
+    TDMProveedores proveedores(sesion);
+    crea(acreedores, "Seguros");
+    crea(proveedores, "Talleres");
+    const QString largo(300, QLatin1Char('s'));
+    for (TDMAcreedores* m : {static_cast<TDMAcreedores*>(&acreedores), static_cast<TDMAcreedores*>(&proveedores)})
+        for (BusquedaAcreedor tipo : {BusquedaAcreedor::Nombre, BusquedaAcreedor::Nif, BusquedaAcreedor::RazonSocial, BusquedaAcreedor::Localidad}) {
+            dialogs.shown.clear();
+            m->Busca(tipo, largo);
+            ASSERT_FALSE(dialogs.shown.isEmpty());
+            EXPECT_EQ(dialogs.shown.last().text, "Debe introducir un valor correcto para realizar la búsqueda.");
+            EXPECT_FALSE(m->Busqueda().isOpen() && m->Busqueda().rowCount() > 0);
+        }
+    acreedores.Busca(BusquedaAcreedor::Nombre, "seg");
+    EXPECT_EQ(acreedores.Busqueda().rowCount(), 1) << "the next search runs as usual";
+}
