@@ -42,10 +42,11 @@ void DemoFill::company()
         "SIIEMITIDATIPOFACTURA, SIIEMITIDATIPOFACTURARECTIFICA, SIIEMITIDACLAVEREGIMENESPECIAL, "
         "SIIEMITIDADESCRIPCIONOPERACION, SIIEMITIDATIPODESGLOSE, SIIEMITIDAMOTIVONOSUJETA, SIIRECIBIDATIPOFACTURA, "
         "SIIRECIBIDATIPOFACTURARECTIFICA, SIIRECIBIDACLAVEREGIMENESPECIAL, SIIRECIBIDADESCRIPCIONOPERACION, "
-        "SERIEFACTURAAJENA, SERIEGASTOSINFACTURA, FACRECTIPOEMISOR) "
+        "SERIEFACTURAAJENA, SERIEGASTOSINFACTURA, FACRECTIPOEMISOR, TIPOFACTURA, FACTURADETALLELINEAS) "
         "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
         "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI, :LS, :LD, "
-        "'F1', 'R1', '01', :SIIE, 2, 2, 'F1', 'R1', '01', :SIIR, 'R', 'G', 'Transportista')"));
+        "'F1', 'R1', '01', :SIIE, 2, 2, 'F1', 'R1', '01', :SIIR, 'R', 'G', 'Transportista', 1, 2)"));
+    // Invoicing runs start on "Todo en una factura" and every invoice made from trips gets detailed lines.
     // What the immediate VAT reporting is told of every invoice; the certificate is the office's own.
     q.bind("SIIE", QStringLiteral("Transporte de mercancías por carretera")).bind("SIIR", QStringLiteral("Servicios de transporte"));
     q.bind("LS", QString::fromUtf8(kPlantillaLineaSimple)).bind("LD", QString::fromUtf8(kPlantillaLineaDetallada));
@@ -450,7 +451,8 @@ void DemoFill::trips()
         "VALUES (1, :A, :C, :N, :N, :ON, :PC, :OCP, 'ES', :FEC, :DN, :PD, :DCP, 'ES', :FEE, :TC, 'POR', :CON, 1, "
         "'Trayecto', 'Viaje', 1, :IMP, 1, 0, 21, 1, 0, :BUL, :PESO, :IMP, :IMP, :TR, :VE, :CO, :PT, 1, :PT, :PT)"));
     QHash<int, int> numero;
-    const char* movs[] = {"IMPEXP", "EXPORT", "IMPORT", "NACION"};
+    // Movement kinds as the trip window and the port mappers store them; a national trip has none.
+    const char* movs[] = {"Trasla", "Export", "Import", nullptr};
     for (int i = 0; i < nViajes; ++i) {
         const QDate f = today.addDays(-(i * 240 / nViajes) - r.in(0, 2));
         const int ano = f.year();
@@ -479,7 +481,7 @@ void DemoFill::trips()
         const QDateTime entrega = carga.addSecs(3600 * (2 + km / 70));
         const int peso = r.in(4000, 26000);
         const int estado = f < today.addDays(-3) ? 4 : r.in(1, 3);
-        v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4]).bind("DEL", r.in(1, 3))
+        v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4] ? db::Value(QString::fromLatin1(movs[i % 4])) : db::Value(db::Null{})).bind("DEL", r.in(1, 3))
             .bind("U", r.in(1, 5)).bind("E", estado).bind("CLI", cli).bind("TR", tr_)
             .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{}))
             .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))

@@ -659,8 +659,8 @@ void transitarios(db::Transaction& tr, Rng& ro, QDate today, int scale, const st
         const bool exporta = i % 2 == 0;
         const QDate fecha = i == 0 ? today : today.addDays(-(i * 11 + ro.in(0, 3)));
         std::vector<ViajeLeido> trips = viajesLibres(tr, fecha.addDays(-12), fecha,
-                                                     exporta ? QStringLiteral(" AND V.MOVIMIENTOTIPO = 'EXPORT'")
-                                                             : QStringLiteral(" AND V.MOVIMIENTOTIPO = 'IMPORT'"));
+                                                     exporta ? QStringLiteral(" AND V.MOVIMIENTOTIPO = 'Export'")
+                                                             : QStringLiteral(" AND V.MOVIMIENTOTIPO = 'Import'"));
         trips.erase(std::remove_if(trips.begin(), trips.end(), [&](const ViajeLeido& v) {
                         return usados.contains({v.ano, v.codigo}) || v.cliente <= 0;
                     }), trips.end());

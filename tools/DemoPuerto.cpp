@@ -543,8 +543,8 @@ void DemoFill::portMessages()
         .bind(QStringLiteral("V"), kVatEmpresa).execute();
 
     const std::vector<Cli> clis = leeClientes(tr);
-    const std::vector<Trip> expo = leeViajes(tr, today, "EXPORT");
-    const std::vector<Trip> impo = leeViajes(tr, today, "IMPORT");
+    const std::vector<Trip> expo = leeViajes(tr, today, "Export");
+    const std::vector<Trip> impo = leeViajes(tr, today, "Import");
     if (clis.empty()) return;
     auto cliente = [&](int codigo) -> const Cli& {
         for (const Cli& c : clis)

@@ -973,7 +973,8 @@ QVariantMap TDMCobCobro::InfoVto(const QString& tipo, int ano, const QString& se
                              "AND (CAST(:S AS VARCHAR(4)) = '' OR FACSERIE = :S) AND FACNUMERO = :N AND CODIGOVENCIMIENTO = :V");
     else if (tipo == QLatin1String("REC"))
         sql = QStringLiteral("SELECT FIRST 1 VTOTEORICO, VTOREAL, ENVIODOC AS RECEPCIONDOC FROM FACRECVENCIMIENTO WHERE EMPRESA = :E "
-                             "AND FACRECANO = :A AND FACRECNUMERO = :N AND CODIGOVENCIMIENTO = :V");
+                             "AND FACRECANO = :A AND (CAST(:S AS VARCHAR(4)) = '' OR FACRECSERIE = :S) AND FACRECNUMERO = :N "
+                             "AND CODIGOVENCIMIENTO = :V");
     else if (tipo == QLatin1String("COB"))
         sql = QStringLiteral("SELECT VENCIMIENTO AS VTOTEORICO, VENCIMIENTO AS VTOREAL, CAST(NULL AS DATE) AS RECEPCIONDOC "
                              "FROM COBRO WHERE EMPRESA = :E AND CODIGO = :N");

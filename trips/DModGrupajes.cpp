@@ -600,11 +600,22 @@ void TDMGrupajes::defineConjuntos()
                               });
     }
 
+    // Loading date: the earliest of the trips it picks up (their pickup leg or one of their lines);
+    // delivery date: the latest of the trips it delivers, those naming it as their delivery
+    // groupage or, when a trip names none (saving never writes one), those it carries a leg of.
+    const QString lineaEnGrupaje = QStringLiteral(
+        "EXISTS (SELECT 1 FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO"
+        " AND L.GRUPAJEANO = G.ANO AND L.GRUPAJECODIGO = G.CODIGO)");
+    const QString paradaEnGrupaje = QStringLiteral(
+        "EXISTS (SELECT 1 FROM VIAJESPARADAS P WHERE P.EMPRESA = V.EMPRESA AND P.VIAJEANO = V.ANO AND P.VIAJECODIGO = V.CODIGO"
+        " AND P.GRUPAJEANO = G.ANO AND P.GRUPAJECODIGO = G.CODIGO)");
+    const QString recogida = QStringLiteral("(V.RECOGIDAGRUPAJEANO = G.ANO AND V.RECOGIDAGRUPAJECODIGO = G.CODIGO)");
     imprimir_.setSelectSql(sqlCabecera(
-        QStringLiteral(", (SELECT MIN(V.FECHAESTIMADACARGA) FROM VIAJES V WHERE V.EMPRESA = G.EMPRESA"
-                       "   AND V.RECOGIDAGRUPAJEANO = G.ANO AND V.RECOGIDAGRUPAJECODIGO = G.CODIGO) AS FECHACARGA,"
+        QStringLiteral(", (SELECT MIN(V.FECHAESTIMADACARGA) FROM VIAJES V WHERE V.EMPRESA = G.EMPRESA AND (%1 OR %2)) AS FECHACARGA,"
                        " (SELECT MAX(V.FECHAESTIMADAENTREGA) FROM VIAJES V WHERE V.EMPRESA = G.EMPRESA"
-                       "   AND V.ENTREGAGRUPAJEANO = G.ANO AND V.ENTREGAGRUPAJECODIGO = G.CODIGO) AS FECHAENTREGA"),
+                       "   AND ((V.ENTREGAGRUPAJEANO = G.ANO AND V.ENTREGAGRUPAJECODIGO = G.CODIGO)"
+                       "     OR (V.ENTREGAGRUPAJECODIGO IS NULL AND (%1 OR %2 OR %3)))) AS FECHAENTREGA")
+            .arg(recogida, lineaEnGrupaje, paradaEnGrupaje),
         QStringLiteral("G.EMPRESA = :EMPRESA AND G.ANO = :ANO AND G.CODIGO = :CODIGO")));
     imprimir_.addCalculatedField({QStringLiteral("MARGEN"), db::FieldType::Currency, 0, 4, false, QStringLiteral("Margen")},
                                  entradasMargen, margenDe);

@@ -375,8 +375,10 @@ void CicloPortic::enlaza(db::Connection& conexion, const EmpresaPortic& empresa,
     const QString titulo = esAperak ? QStringLiteral("mensajes APERAK") : QStringLiteral("mensajes IFTMIN no originales");
     servicehost::EnlaceCola paso;
     paso.tabla = QStringLiteral("PORTICRECIBIDO");
+    // An APERAK's header type is the document it answers: instructions are told by their root.
     paso.condicion = esAperak ? QStringLiteral("ESTADO = 1 AND TIPO = 'APERAK'")
-                              : QStringLiteral("ESTADO = 1 AND HEADERTYPE = 'IFTMIN' AND HEADERFUNCTION <> '9'");
+                              : QStringLiteral("ESTADO = 1 AND HEADERTYPE = 'IFTMIN' AND HEADERFUNCTION <> '9'"
+                                               " AND TIPO IN ('IFTMINE03', 'IFTMIN2I05', 'IFTMINT03')");
     paso.nombre = esAperak ? QStringLiteral("APERAK") : QStringLiteral("IFTMIN");
     paso.inicio = QStringLiteral("Comienza el enlazado de ") + titulo + QStringLiteral(".");
     paso.fin = QStringLiteral("El enlazado de ") + titulo + QStringLiteral(" ha terminado.");

@@ -233,6 +233,22 @@ TEST(DemoEmpresa, CadaFlujoEstaCualquierDia)
     }
 }
 
+// The company invoices trips from the first day (a default invoicing mode and detailed lines), and
+// its trips carry movement kinds the trip window and the port mappers know, exports and imports
+// among them.
+TEST(DemoEmpresa, FacturaViajesYMovimientosComoLosGuardaElPrograma)
+{
+    testsupport::TestDatabase database;
+    testsupport::llenaDemo(database.connection());
+    db::Connection& c = database.connection();
+    EXPECT_EQ(cuenta(c, QStringLiteral("SELECT COUNT(*) FROM EMPRESAS WHERE CODIGO = 1 AND TIPOFACTURA = 1 AND FACTURADETALLELINEAS = 2")), 1);
+    EXPECT_EQ(cuenta(c, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE MOVIMIENTOTIPO IS NOT NULL AND MOVIMIENTOTIPO NOT IN "
+                                       "('Export', 'Import', 'Extend', 'Transb', 'Trasla', 'CanExp', 'ExpIVA', 'ImpIVA')")),
+              0);
+    for (const char* m : {"Export", "Import"})
+        EXPECT_GT(cuenta(c, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE MOVIMIENTOTIPO = '%1'").arg(QLatin1String(m))), 0) << m;
+}
+
 // Every bank account of the demo holds its IBAN also in the nine groups its window and the bank
 // list show.
 TEST(DemoEmpresa, LasCuentasGuardanElIbanEnSusGrupos)

@@ -298,6 +298,44 @@ TEST_F(Cobros, ContabilizaConLaEmpresaSincronizadaSoloSiCambiaElAsiento)
     TDMCobCobro::InstalaAsientoTesoreria({});
 }
 
+// A due item typed by hand reads its due dates from the invoice of its own series, issued or
+// received alike, when another series has an invoice of the same year and number.
+TEST_F(Cobros, FechasDelVencimientoDeLaSerieQueNombra)
+{
+    exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, 2026, 'B', 7, 10, 50)");
+    exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, IMPORTE, VTOTEORICO) "
+         "VALUES (1, 2026, 'B', 7, 1, 50, '2026-05-07')");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 20, 'Transportes Uno')");
+    for (const char* serie : {"R", "S"}) {
+        exec(QStringLiteral("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL) "
+                            "VALUES (1, 2026, '%1', 3, 'Transportista', 20, 400)").arg(QString::fromLatin1(serie)));
+        exec(QStringLiteral("INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, IMPORTE,"
+                            " VTOTEORICO, VTOREAL) VALUES (1, 2026, '%1', 3, 1, 400, '2026-04-0%2', '2026-06-0%2')")
+                 .arg(QString::fromLatin1(serie)).arg(serie[0] == 'R' ? 1 : 2));
+    }
+    const struct {
+        const char* tipo;
+        const char* serie;
+        int numero;
+        QDate teorico;
+    } casos[] = {
+        {"FAC", "A", 7, QDate(2026, 3, 1)},
+        {"FAC", "B", 7, QDate(2026, 5, 7)},
+        {"REC", "R", 3, QDate(2026, 4, 1)},
+        {"REC", "S", 3, QDate(2026, 4, 2)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(QString::fromLatin1(c.tipo), QString::fromLatin1(c.serie)).toStdString());
+        TDMCobCobro dm(sesion);
+        dm.NuevoCobro();
+        dm.NuevoVencimiento(QString::fromLatin1(c.tipo), 2026, QString::fromLatin1(c.serie), c.numero, 1, dinero("10"), QString(), QDate());
+        EXPECT_EQ(dm.CobVtos().asDate("VTOTEORICO"), c.teorico);
+        if (QByteArray(c.tipo) == "REC")
+            EXPECT_EQ(dm.CobVtos().asDate("VTOREAL"), QDate(2026, 6, c.serie[0] == 'R' ? 1 : 2));
+        dm.CancelaCobro();
+    }
+}
+
 // Open items of a counterparty: issued and received due dates (these negated, with the
 // issuer's own number), expenses of its own movements, and with grouping by NIF the due dates of
 // every counterparty sharing the NIF.

@@ -180,4 +180,27 @@ TEST_F(VentanasCheques, AChequeIsMadeInItsWindowWithInvoicesDigitsAndLetter)
     EXPECT_EQ(lista.Modulo().Lista().rowCount(), 0);
 }
 
+// Printing with no cheque model says so; with several models and the picker cancelled nothing is
+// printed or marked and nothing is said.
+TEST_F(VentanasCheques, ACancelledModelPickerPrintsAndSaysNothing)
+{
+    exec("INSERT INTO CHEQUES (EMPRESA, ANO, CODIGO, BANCOCODIGO, IMPORTE, NOMBRERECEPTOR) VALUES (1, 2024, 1, 1, 10, 'Talleres Roig SL')");
+    const QString sinModelo = QStringLiteral("No hay ningún modelo de cheque para esta empresa.");
+    for (int modelos : {0, 2}) {
+        SCOPED_TRACE(modelos);
+        for (int m = 1; m <= modelos; ++m)
+            testsupport::exec(db.connection(),
+                              QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO) VALUES (1, :C, :N, 'cheque.vlr', 7)"),
+                              {{"C", m}, {"N", QStringLiteral("Modelo %1").arg(m)}});
+        dialogs.shown.clear();
+        treasury::TfrmChequesPrincipal lista(sesion);
+        lista.grid()->selectAll();
+        EXPECT_EQ(lista.ImprimeCheques(), 0);
+        QStringList textos;
+        for (const auto& d : dialogs.shown) textos << d.text;
+        EXPECT_EQ(textos.contains(sinModelo), modelos == 0) << textos.join(u'|').toStdString();
+        EXPECT_TRUE(scalar("SELECT FECHAIMPRESION FROM CHEQUES").isNull());
+    }
+}
+
 } // namespace

@@ -45,6 +45,14 @@ constexpr int kTipoCheque = 7;
 const QStringList kTiposTitular{QStringLiteral("Acreedor"), QStringLiteral("Cliente"), QStringLiteral("Proveedor"),
                                 QStringLiteral("Transportista"), QStringLiteral("Libre")};
 
+// Whether the company has a cheque model naming a template.
+bool hayModeloCheque(db::Connection& conexion, int empresa)
+{
+    for (const ModeloInforme& m : ModelosInforme(conexion, empresa, {kTipoCheque}))
+        if (!m.Ruta.trimmed().isEmpty()) return true;
+    return false;
+}
+
 QDateEdit* Fecha(QWidget* parent)
 {
     auto* d = new widgets::DateBox(parent);
@@ -262,7 +270,9 @@ int TfrmChequesPrincipal::ImprimeCheques()
         pedido.destino = guardados.size() == 1 ? outPrinterPreview : outDirectPrinter;
         try {
             if (!ImprimeConModelo(impresora, sesion_.Conexion(), sesion_.EmpresaCodigo(), pedido)) {
-                MensajeAviso(QStringLiteral("No hay ningún modelo de cheque para esta empresa."), true);
+                // Several models and the picker cancelled: the clerk chose not to print.
+                if (!hayModeloCheque(sesion_.Conexion(), sesion_.EmpresaCodigo()))
+                    MensajeAviso(QStringLiteral("No hay ningún modelo de cheque para esta empresa."), true);
                 break;
             }
         } catch (const std::exception& e) {

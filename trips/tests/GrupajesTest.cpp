@@ -374,6 +374,38 @@ TEST_F(GrupajesTest, PrintedGroupageWithItsTripsDates)
     EXPECT_EQ(columna(t, "VIAJECODIGO"), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));   // by leg order
 }
 
+// A groupage saved through the module names no delivery groupage on its trips: the printout takes
+// the dates from the trips whose legs it carries, by either leg setting.
+TEST_F(GrupajesTest, PrintedDatesOfAGroupageSavedWithItsLegs)
+{
+    for (bool porLinea : {true, false}) {
+        SCOPED_TRACE(porLinea ? "legs per line" : "legs in the header");
+        exec("DELETE FROM VIAJESPARADAS");
+        exec("DELETE FROM VIAJESLINEAS");
+        exec("DELETE FROM VIAJES");
+        exec("DELETE FROM GRUPAJES");
+        ajusta([porLinea](TAjustesEmpresa& e) { e.EmpresaViajeLineaCargaDescarga = porLinea; });
+        viaje(1, {1});
+        viaje(2, {1});
+        viaje(3, {1});   // outside the groupage: its dates count for nothing
+        exec("UPDATE VIAJES SET FECHAESTIMADACARGA = '2026-03-0' || (4 - CODIGO), FECHAESTIMADAENTREGA = '2026-04-0' || (2 * CODIGO)");
+        exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA) VALUES (1, 2026, 2, 1)");
+        TDMGrupajes dm(sesion);
+        dm.Nuevo(QDateTime(QDate(2026, 3, 1), QTime()));
+        if (porLinea) {
+            for (const TIdTrayecto& t : {TIdTrayecto{2026, 1, 1}, {2026, 2, 1}}) dm.AddTrayecto(t);
+        } else {
+            dm.AddTrayecto({2026, 1, 0});   // pickup of trip 1
+            dm.AddTrayecto({2026, 2, 1});   // only a stop of trip 2: delivered, not picked up
+        }
+        dm.GuardarGrupaje();
+        db::RecordSet& g = dm.GrupajeImprimir(dm.Grupaje.ano, dm.Grupaje.codigo);
+        ASSERT_EQ(g.rowCount(), 1);
+        EXPECT_EQ(g.value(QStringLiteral("FECHACARGA")).toDate(), porLinea ? QDate(2026, 3, 2) : QDate(2026, 3, 3));
+        EXPECT_EQ(g.value(QStringLiteral("FECHAENTREGA")).toDate(), QDate(2026, 4, 4));
+    }
+}
+
 // Header legs printed with the hours and tax codes of their places (the pickup's from the trip's
 // origin and destination, the first stop starting at the trip's destination) and the sender and
 // consignee of the trip's first line naming one, else of the trip itself.

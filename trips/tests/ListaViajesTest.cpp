@@ -985,7 +985,7 @@ TEST_F(ListaViajes, LaVistaDeViajesTraeLasColumnasQueSePuedenAnadir)
     EXPECT_EQ(valor("TRANSPORTISTANIF").toString(), QStringLiteral("B12345678"));
     EXPECT_EQ(valor("TRANSPORTISTATELEFONO").toString(), QStringLiteral("961000000"));
     EXPECT_EQ(valor("PRECIOPRIMERALINEA").value<Currency>(), Currency::fromInt(101));
-    EXPECT_EQ(valor("GRUPAJES").toString(), QStringLiteral("2031/4"));
+    EXPECT_EQ(valor("GRUPAJES").toString(), QStringLiteral("4"));
     EXPECT_EQ(valor("DIETASTIPO").toString(), QStringLiteral("Nacional"));
     EXPECT_EQ(valor("KILOMETROS").toInt(), 355);
     EXPECT_TRUE(valor("CLOSINGTIME").toDateTime().isValid());
@@ -993,6 +993,26 @@ TEST_F(ListaViajes, LaVistaDeViajesTraeLasColumnasQueSePuedenAnadir)
                           "INTERMEDIARIO", "RUTANOMBRE", "CONDUCTORTELEFONO", "CONDUCTORNIF"})
         EXPECT_GE(g.fieldIndex(QString::fromLatin1(c)), 0) << c;
     EXPECT_EQ(g.fieldDef(g.fieldIndex("ESTADONOMBRE")).displayLabel(), QStringLiteral("Nombre estado"));
+}
+
+// The groupage column names every groupage of a trip, through its lines, stops and pickup: the
+// bare number within the trip's year, else year-number; a trip in none shows nothing.
+TEST_F(ListaViajes, LaColumnaDeGrupajesNombraCadaGrupajeDelViaje)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJESLINEAS SET GRUPAJEANO = 2031, GRUPAJECODIGO = 4 WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1");
+    exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, GRUPAJEANO, GRUPAJECODIGO) VALUES (1, 2031, 1, 1, 2030, 12)");
+    exec("UPDATE VIAJES SET RECOGIDAGRUPAJEANO = 2031, RECOGIDAGRUPAJECODIGO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    TDMViajes dm(sesion);
+    TFiltroViajes f;
+    f.ano = 2031;
+    dm.AbreLista(f);
+    db::RecordSet& g = dm.ViajesGrid();
+    g.fetchAll();
+    QStringList grupajes;
+    for (int i = 0; i < g.rowCount(); ++i)
+        grupajes << g.valueAt(i, g.fieldIndex("CODIGO")).toString() + QLatin1Char(':') + g.valueAt(i, g.fieldIndex("GRUPAJES")).toString();
+    EXPECT_EQ(grupajes, (QStringList{"3:", "2:7", "1:2030-12, 4"}));
 }
 
 // The trip view counts the documents attached to each trip (only its own, as the trip window

@@ -331,6 +331,30 @@ TEST_F(CicloPorticTest, LinkingNeedsExactlyOneTripAndKeepsFailedRowsPending)
     EXPECT_TRUE(log.tiene("T " + p + "El enlazado de mensajes IFTMIN no originales ha terminado."));
 }
 
+// An acknowledgement whose header names the instruction it answers (document type IFTMIN, a
+// function other than original) is linked as an APERAK only: the step of the replacing
+// instructions leaves it alone.
+TEST_F(CicloPorticTest, AnAcknowledgementOfAnInstructionIsNotTakenForOne)
+{
+    db::Connection& c = database.connection();
+    QString xml = aperak(QStringLiteral("B12345678NINGUNO"));
+    xml.replace(QStringLiteral("<function>27</function>"), QStringLiteral("<function>27</function><doctype>IFTMIN</doctype>"));
+    testsupport::exec(c, QStringLiteral("INSERT INTO PORTICRECIBIDO (ID, RECEPCION, XML, ESTADO) VALUES (1, CURRENT_TIMESTAMP, :XML, 0)"),
+                      {{"XML", xml}});
+    CicloPortic ciclo(log);
+    ciclo.ProcesaMensajesRecibidos(c, empresa);
+    ASSERT_EQ(valor("SELECT TIPO || '/' || HEADERTYPE || '/' || HEADERFUNCTION || '/' || ESTADO FROM PORTICRECIBIDO").toString(),
+              "APERAK/IFTMIN/27/1");
+    ciclo.EnlazaAPERAK(c, empresa);
+    ciclo.EnlazaIFTMINNoOriginales(c, empresa);
+    const QString p = QStringLiteral("Empresa ESB12345678: ");
+    EXPECT_TRUE(log.tiene("W " + p + "El mensaje APERAK 1 no ha podido ser enlazado: No se ha encontrado un viaje con nº doc. Portic NINGUNO."))
+        << log.todo().toStdString();
+    EXPECT_FALSE(log.empieza("W " + p + "El mensaje IFTMIN 1 ")) << log.todo().toStdString();
+    EXPECT_FALSE(log.empieza("T " + p + "El mensaje IFTMIN 1 ")) << log.todo().toStdString();
+    EXPECT_EQ(filas("ESTADO = 1"), 1);
+}
+
 TEST_F(CicloPorticTest, EachCompanyAuthenticatesWithItsOwnCredentials)
 {
     ServidorPortic s;
