@@ -164,6 +164,8 @@ public:
     bool moveTo(int row);
     // Finds a row by field values (fetching as needed) and makes it current.
     bool locate(const QVariantMap& values);
+    // The same among the rows read and, reading on, the first `rows` rows: never reads past them.
+    bool locateWithin(const QVariantMap& values, int rows);
 
     State state() const;
     void edit();

@@ -1080,7 +1080,7 @@ QVariant GridView::focusedKey() const
     return keyOfShownRow(currentIndex().row());
 }
 
-int GridView::shownRowOfKey(const QVariant& key) const
+int GridView::shownRowOfKey(const QVariant& key, int within) const
 {
     const QStringList keys = keyFields();
     if (!records_ || isNull(key) || keys.isEmpty()) return -1;
@@ -1092,7 +1092,7 @@ int GridView::shownRowOfKey(const QVariant& key) const
         if (values.size() != keys.size()) return -1;
         for (int i = 0; i < keys.size(); ++i) wanted.insert(keys[i], values[i]);
     }
-    if (!records_->locate(wanted)) return -1;
+    if (!(within < 0 ? records_->locate(wanted) : records_->locateWithin(wanted, within))) return -1;
     return shownRowOf(records_->currentRow());
 }
 
@@ -1147,22 +1147,28 @@ void GridView::refreshKeepingPlace()
     QVariantList selectedKeys;
     if (options_.GridSeleccionPermanente && selectionModel())
         for (const QModelIndex& i : selectionModel()->selectedRows()) selectedKeys.append(keyOfShownRow(i.row()));
+    // Rows are sought among as many as were read before: a set read on demand is not read to
+    // its end for a row that has gone.
+    const int read = records_->rowCount();
     records_->refresh();
     resort();
     for (const QVariant& k : candidates) {
-        if (isNull(k) || !focusKey(k)) continue;
+        const int shown = isNull(k) ? -1 : shownRowOfKey(k, read);
+        if (shown < 0) continue;
+        const QModelIndex index = proxy_->index(shown, std::max(0, currentIndex().column()));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
         for (const QVariant& s : selectedKeys)
-            if (const int row = shownRowOfKey(s); row >= 0)
+            if (const int row = shownRowOfKey(s, read); row >= 0)
                 selectionModel()->select(proxy_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         verticalScrollBar()->setValue(top);
         return;
     }
-    records_->fetchAll();
-    if (shownRowCount() > 0) {
-        const QModelIndex last = proxy_->index(shownRowCount() - 1, 0);
-        selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(last);
-    }
+    if (shownRowCount() == 0) return;
+    // Rows left unread: the first row; the whole set read: the last, as the nearest to the end.
+    const QModelIndex fallback = proxy_->index(records_->canFetchMore() ? 0 : shownRowCount() - 1, 0);
+    selectionModel()->setCurrentIndex(fallback, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(fallback);
 }
 
 void GridView::resort()

@@ -300,8 +300,9 @@ private:
     QList<int> rowsForSums() const;
     QVariant keyOfShownRow(int shown) const;
     QVariant keyOfRecordRow(int row) const;
-    // The shown row of a key (the set's current row moves there); -1 when not shown.
-    int shownRowOfKey(const QVariant& key) const;
+    // The shown row of a key (the set's current row moves there); -1 when not shown. With
+    // `within` set, sought among the rows read and up to that many rows, never further.
+    int shownRowOfKey(const QVariant& key, int within = -1) const;
     // Sorts again by the layout's sort column (the set was re-read).
     void resort();
     void showHeaderMenu(const QPoint& pos);
