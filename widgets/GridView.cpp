@@ -35,6 +35,7 @@
 #include "output/ReportExpression.h"
 #include "output/VelMultiprint.h"
 #include "platform/Registry.h"
+#include "widgets/FooterParts.h"
 #include "widgets/GridOutput.h"
 #include "widgets/GridReorder.h"
 
@@ -488,6 +489,13 @@ void GridView::setFooterStatement(std::function<QString(const QString&)> stateme
     footerChanged();
 }
 
+void GridView::setFooterParts(std::function<QList<QVariantMap>(const QVariantMap&)> parts)
+{
+    footerParts_ = std::move(parts);
+    footerDataChanged_ = true;
+    footerChanged();
+}
+
 bool GridView::footerPending() const
 {
     if (footerDirty_) computeFooterTexts();
@@ -508,6 +516,9 @@ bool GridView::requestDatabaseFooter() const
     QString key = query->sql;
     for (auto it = query->params.cbegin(); it != query->params.cend(); ++it)
         key += u'\n' + it.key() + u'=' + it.value().typeName() + u':' + it.value().toString();
+    const QList<QVariantMap> parts = footerParts_ ? footerParts_(query->params) : QList<QVariantMap>();
+    for (const QVariantMap& part : parts)
+        for (auto it = part.cbegin(); it != part.cend(); ++it) key += QStringLiteral("\npart ") + it.key() + u'=' + it.value().toString();
     if (!dbFooter_) dbFooter_ = std::make_shared<DatabaseFooter>();
     DatabaseFooter& f = *dbFooter_;
     if (key == f.failedKey && !footerDataChanged_) return false;
@@ -532,8 +543,8 @@ bool GridView::requestDatabaseFooter() const
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, params = connection->params(), q = *query] {
-        promise->addResult(runFooterQuery(params, q));
+    QThreadPool::globalInstance()->start([promise, params = connection->params(), q = *query, parts] {
+        promise->addResult(parts.isEmpty() ? runFooterQuery(params, q) : runFooterQueryInParts(params, q, parts));
         promise->finish();
     });
     return true;

@@ -179,6 +179,9 @@ public:
     // A leaner statement over the same rows for the figures, from the set's statement as it
     // is at each request (empty: the set's own); the set's own when the lean one fails.
     void setFooterStatement(std::function<QString(const QString& listSql)> statement);
+    // Values that split the lean statement into parts read side by side, given the query's
+    // parameters (none: one statement); see runFooterQueryInParts.
+    void setFooterParts(std::function<QList<QVariantMap>(const QVariantMap& params)> parts);
 
     // The fields that identify a row; empty (the default) takes the set's update key.
     void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
@@ -327,6 +330,7 @@ private:
     mutable std::shared_ptr<DatabaseFooter> dbFooter_;
     bool footerFromDatabase_ = true;
     std::function<QString(const QString&)> footerStatement_;
+    std::function<QList<QVariantMap>(const QVariantMap&)> footerParts_;
     GridFilter filter_;
     std::function<bool(const GridCondition&)> statementTakes_;
     std::function<void(const QList<GridCondition>&)> statementApply_;
