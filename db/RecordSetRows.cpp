@@ -97,7 +97,7 @@ void RecordSet::Impl::openWith(Transaction& t)
     fields.readDefinitions(rows.cursor.get());
     rows.cursorDone = false;
     rows.state = State::Browse;
-    if (rows.fetchBatch > 0) q.fetchMore(rows.fetchBatch);
+    if (rows.fetchBatch > 0) q.fetchMore(rows.firstFetch > 0 ? rows.firstFetch : rows.fetchBatch);
     else q.fetchAll();
     emit q.opened();
     emit q.reset();

@@ -684,6 +684,39 @@ SET TERM ; ^
     EXPECT_TRUE(rs.canFetchMore());
 }
 
+// A set read on demand may read a screen's worth at open and refresh, then its usual batches.
+TEST_F(GridTest, AFirstScreenIsReadBeforeTheUsualBatches)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE FILASPANTALLA (CODIGO INTEGER NOT NULL PRIMARY KEY);
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 1000) DO BEGIN INSERT INTO FILASPANTALLA VALUES (:I); I = I + 1; END END^
+SET TERM ; ^
+)"));
+    db::RecordSet rs;
+    rs.setSelectSql(QStringLiteral("SELECT CODIGO FROM FILASPANTALLA ORDER BY CODIGO"));
+    rs.setUpdateTable(QStringLiteral("FILASPANTALLA"), {QStringLiteral("CODIGO")});
+    rs.setFetchBatch(100);
+    rs.setFirstFetch(40);
+    rs.open(database.connection());
+    EXPECT_EQ(rs.rowCount(), 40);
+    ASSERT_TRUE(rs.moveTo(39));
+    rs.next();
+    EXPECT_EQ(rs.rowCount(), 140) << "the usual batch follows";
+    GridView* g = grid(&rs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(g->focusKey(20));
+    g->refreshKeepingPlace();
+    EXPECT_EQ(g->focusedKey().toInt(), 20);
+    EXPECT_LE(rs.rowCount(), 140);
+    EXPECT_TRUE(rs.canFetchMore());
+    // Read to the end, every row is there once.
+    rs.fetchAll();
+    EXPECT_EQ(rs.rowCount(), 1000);
+    EXPECT_EQ(rs.valueAt(999, 0).toInt(), 1000);
+}
+
 TEST_F(GridTest, DraggingRenumbersInOneTransaction)
 {
     auto rs = lines(QStringLiteral("WHERE VIAJE = 1"));
