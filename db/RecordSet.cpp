@@ -82,6 +82,11 @@ void RecordSet::setFetchBatch(int rows)
     d_->rows.fetchBatch = rows;
 }
 
+void RecordSet::setFirstFetch(int rows)
+{
+    d_->rows.firstFetch = rows;
+}
+
 // ---- record hooks ----
 
 void RecordSet::onNewRecord(RecordHook h) { d_->newRecord.push_back(std::move(h)); }

@@ -79,6 +79,9 @@ public:
     void setWriteTransaction(Transaction* t);
     // Rows fetched per round when reading on demand (0: all at open).
     void setFetchBatch(int rows);
+    // Rows read at open and refresh when reading on demand, before the usual batches (0: one
+    // batch): a first screen's worth.
+    void setFirstFetch(int rows);
 
     // Fields added before open: calculated or in-memory fields; a SELECT column of the same
     // name takes the definition's label/required flags.
@@ -164,6 +167,8 @@ public:
     bool moveTo(int row);
     // Finds a row by field values (fetching as needed) and makes it current.
     bool locate(const QVariantMap& values);
+    // The same among the rows read and, reading on, the first `rows` rows: never reads past them.
+    bool locateWithin(const QVariantMap& values, int rows);
 
     State state() const;
     void edit();

@@ -97,7 +97,7 @@ void RecordSet::Impl::openWith(Transaction& t)
     fields.readDefinitions(rows.cursor.get());
     rows.cursorDone = false;
     rows.state = State::Browse;
-    if (rows.fetchBatch > 0) q.fetchMore(rows.fetchBatch);
+    if (rows.fetchBatch > 0) q.fetchMore(rows.firstFetch > 0 ? rows.firstFetch : rows.fetchBatch);
     else q.fetchAll();
     emit q.opened();
     emit q.reset();
@@ -183,13 +183,16 @@ void RecordSet::refresh()
     detail::RowStore& s = d_->rows;
     if (!s.readTransaction) return;
     const QVariantMap key = s.hasCurrent() ? d_->keyOf(s.at(s.current)) : QVariantMap();
+    const int read = s.count();
     if (s.ownTransaction) {
         // A fresh view of the data.
         s.ownTransaction->commit();
         s.ownTransaction->start();
     }
     d_->reopen();
-    if (!key.isEmpty()) locate(key);
+    // Sought among as many rows as were read: a row gone from a set read on demand must not
+    // make it read every row. Not found, the first row stays current.
+    if (!key.isEmpty()) locateWithin(key, std::max(read, s.batch()));
 }
 
 void RecordSet::Impl::reopen()
@@ -318,6 +321,24 @@ bool RecordSet::moveTo(int row)
     if (row != s.current) d_->postIfEditing();
     d_->setCurrent(row);
     return true;
+}
+
+bool RecordSet::locateWithin(const QVariantMap& values, int rows)
+{
+    QList<QPair<int, QVariant>> wanted;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        wanted.append({d_->requireField(it.key()), it.value()});
+    detail::RowStore& s = d_->rows;
+    for (int r = 0;; ++r) {
+        if (r >= s.count()) {
+            if (r >= rows || !s.canFetchMore() || fetchMore(std::min(std::max(s.batch(), 1), rows - r)) == 0) return false;
+        }
+        const detail::Row& row = s.at(r);
+        bool match = true;
+        for (const auto& w : wanted)
+            if (!sameValue(row.values[w.first], w.second)) { match = false; break; }
+        if (match) return moveTo(r);
+    }
 }
 
 bool RecordSet::locate(const QVariantMap& values)

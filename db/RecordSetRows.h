@@ -52,6 +52,7 @@ public:
     std::unique_ptr<Query> cursor;
     bool cursorDone = true;
     int fetchBatch = 0;
+    int firstFetch = 0;  // rows read at open when reading on demand (0: one batch)
 };
 
 } // namespace db::detail

@@ -142,9 +142,9 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
     lista.setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
     if (esAno) lista.setParam(QStringLiteral("ANO"), n);
     if (delegacion > 0) lista.setParam(QStringLiteral("DELEGACION"), delegacion);
-    lista.setFetchBatch(std::max(1, std::min(filasPagina, kFilasPrimeraLecturaFacturas)));
-    lista.open(s.Conexion());
     lista.setFetchBatch(std::max(1, filasPagina));
+    lista.setFirstFetch(std::max(1, std::min(filasPagina, kFilasPrimeraLecturaFacturas)));
+    lista.open(s.Conexion());
 }
 
 QString SentenciaPieListaFacturas(const QString& listaSql)

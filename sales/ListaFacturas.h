@@ -22,7 +22,7 @@ constexpr int kFilasPrimeraLecturaFacturas = 50;
 
 // Opens `lista`: `ano` a year, or anything of up to three characters ("Todos") for every year;
 // `delegacion` above 0 keeps only that own branch. Every value is bound. Reads at most
-// kFilasPrimeraLecturaFacturas rows at open, then `filasPagina` a round.
+// kFilasPrimeraLecturaFacturas rows at open and refresh, then `filasPagina` a round.
 void AbreListaFacturas(TContextoSesion& sesion, db::RecordSet& lista, const QString& ano, int delegacion,
                        int filasPagina = kFilasPaginaFacturas);
 // The footer's statement over the same invoices as `listaSql` (the list's statement): the

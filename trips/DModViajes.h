@@ -339,6 +339,11 @@ public:
     // for the footer's figures: the same rows as the list, without its lookups or the
     // conditions that let every row through.
     static QString SentenciaPieLista(const QVariantMap& parametros);
+    // With no year chosen, that statement reads the years between PARTEANODESDE and
+    // PARTEANOHASTA (all when unbound): the year ranges for reading it in up to `partes` parts
+    // side by side, from the company's years, the first and last open-ended so that together
+    // they cover every trip. None with a year chosen.
+    static QList<QVariantMap> PartesPieLista(const QVariantMap& parametros, const QList<int>& anos, int partes);
     // The trips of the company the user may see that meet one criterion, by year and number.
     // Throws EVelmora ("El código de transporte debe contener únicamente números.") for a
     // number that is not a whole number; nothing is searched then.

@@ -1,6 +1,7 @@
 // The trip list, the search and the lookups of the trips data module.
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "core/ContextoSesion.h"
@@ -362,7 +363,29 @@ QString TDMViajes::SentenciaPieLista(const QVariantMap& parametros)
         // A year given bounds the read along the key, as in the list.
         if (activa) sql += std::strcmp(c.sql, kAnoOpcional.data()) == 0 ? QString(kAnoDado) : QString::fromLatin1(c.sql);
     }
+    // Every year: a range along the key, which parts read side by side bind.
+    if (apagado("ANO", true))
+        sql += QStringLiteral("AND V.ANO BETWEEN COALESCE(CAST(:PARTEANODESDE AS INTEGER), -2147483648) "
+                              "AND COALESCE(CAST(:PARTEANOHASTA AS INTEGER), 2147483647) ");
     return sql;
+}
+
+QList<QVariantMap> TDMViajes::PartesPieLista(const QVariantMap& parametros, const QList<int>& anos, int partes)
+{
+    const QVariant ano = parametros.value(QStringLiteral("ANO"));
+    if ((ano.isValid() && !ano.isNull() && ano.toInt() != 0) || anos.isEmpty() || partes < 2) return {};
+    partes = std::min(partes, int(anos.size()));
+    const auto valor = [](std::optional<int> v) { return v ? QVariant(*v) : QVariant(); };
+    QList<QVariantMap> out;
+    std::optional<int> desde;  // the first part is open below
+    for (int p = 1; p <= partes; ++p) {
+        // The last year of this part; the last part is open above.
+        std::optional<int> hasta;
+        if (p < partes) hasta = anos[int(qsizetype(p) * anos.size() / partes) - 1];
+        out << QVariantMap{{QStringLiteral("PARTEANODESDE"), valor(desde)}, {QStringLiteral("PARTEANOHASTA"), valor(hasta)}};
+        if (hasta) desde = *hasta + 1;
+    }
+    return out;
 }
 
 QStringList TextosCriterioBusquedaViaje()

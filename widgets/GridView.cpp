@@ -35,6 +35,7 @@
 #include "output/ReportExpression.h"
 #include "output/VelMultiprint.h"
 #include "platform/Registry.h"
+#include "widgets/FooterParts.h"
 #include "widgets/GridOutput.h"
 #include "widgets/GridReorder.h"
 
@@ -495,6 +496,13 @@ void GridView::setFooterSources(std::function<QList<FooterSource>(const QString&
     footerChanged();
 }
 
+void GridView::setFooterParts(std::function<QList<QVariantMap>(const QVariantMap&)> parts)
+{
+    footerParts_ = std::move(parts);
+    footerDataChanged_ = true;
+    footerChanged();
+}
+
 bool GridView::footerPending() const
 {
     if (footerDirty_) computeFooterTexts();
@@ -517,6 +525,10 @@ bool GridView::requestDatabaseFooter() const
     for (const FooterPart& part : query->parts) key += u'\n' + part.sql;
     for (auto it = query->params.cbegin(); it != query->params.cend(); ++it)
         key += u'\n' + it.key() + u'=' + it.value().typeName() + u':' + it.value().toString();
+    // Row ranges side by side only for a one-statement query (sources already split the figures).
+    const QList<QVariantMap> parts = footerParts_ && query->parts.isEmpty() ? footerParts_(query->params) : QList<QVariantMap>();
+    for (const QVariantMap& part : parts)
+        for (auto it = part.cbegin(); it != part.cend(); ++it) key += QStringLiteral("\npart ") + it.key() + u'=' + it.value().toString();
     if (!dbFooter_) dbFooter_ = std::make_shared<DatabaseFooter>();
     DatabaseFooter& f = *dbFooter_;
     if (key == f.failedKey && !footerDataChanged_) return false;
@@ -541,8 +553,8 @@ bool GridView::requestDatabaseFooter() const
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, params = connection->params(), q = *query] {
-        promise->addResult(runFooterQuery(params, q));
+    QThreadPool::globalInstance()->start([promise, params = connection->params(), q = *query, parts] {
+        promise->addResult(parts.isEmpty() ? runFooterQuery(params, q) : runFooterQueryInParts(params, q, parts));
         promise->finish();
     });
     return true;
@@ -1089,7 +1101,7 @@ QVariant GridView::focusedKey() const
     return keyOfShownRow(currentIndex().row());
 }
 
-int GridView::shownRowOfKey(const QVariant& key) const
+int GridView::shownRowOfKey(const QVariant& key, int within) const
 {
     const QStringList keys = keyFields();
     if (!records_ || isNull(key) || keys.isEmpty()) return -1;
@@ -1101,7 +1113,7 @@ int GridView::shownRowOfKey(const QVariant& key) const
         if (values.size() != keys.size()) return -1;
         for (int i = 0; i < keys.size(); ++i) wanted.insert(keys[i], values[i]);
     }
-    if (!records_->locate(wanted)) return -1;
+    if (!(within < 0 ? records_->locate(wanted) : records_->locateWithin(wanted, within))) return -1;
     return shownRowOf(records_->currentRow());
 }
 
@@ -1156,22 +1168,28 @@ void GridView::refreshKeepingPlace()
     QVariantList selectedKeys;
     if (options_.GridSeleccionPermanente && selectionModel())
         for (const QModelIndex& i : selectionModel()->selectedRows()) selectedKeys.append(keyOfShownRow(i.row()));
+    // Rows are sought among as many as were read before: a set read on demand is not read to
+    // its end for a row that has gone.
+    const int read = records_->rowCount();
     records_->refresh();
     resort();
     for (const QVariant& k : candidates) {
-        if (isNull(k) || !focusKey(k)) continue;
+        const int shown = isNull(k) ? -1 : shownRowOfKey(k, read);
+        if (shown < 0) continue;
+        const QModelIndex index = proxy_->index(shown, std::max(0, currentIndex().column()));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
         for (const QVariant& s : selectedKeys)
-            if (const int row = shownRowOfKey(s); row >= 0)
+            if (const int row = shownRowOfKey(s, read); row >= 0)
                 selectionModel()->select(proxy_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         verticalScrollBar()->setValue(top);
         return;
     }
-    records_->fetchAll();
-    if (shownRowCount() > 0) {
-        const QModelIndex last = proxy_->index(shownRowCount() - 1, 0);
-        selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(last);
-    }
+    if (shownRowCount() == 0) return;
+    // Rows left unread: the first row; the whole set read: the last, as the nearest to the end.
+    const QModelIndex fallback = proxy_->index(records_->canFetchMore() ? 0 : shownRowCount() - 1, 0);
+    selectionModel()->setCurrentIndex(fallback, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(fallback);
 }
 
 void GridView::resort()

@@ -183,6 +183,9 @@ public:
     // statement at each request; tried before the lean statement, which is used when they cannot
     // give every figure or fail (a filter on a column they lack).
     void setFooterSources(std::function<QList<FooterSource>(const QString& listSql)> sources);
+    // Values that split the lean statement into parts read side by side, given the query's
+    // parameters (none: one statement); see runFooterQueryInParts.
+    void setFooterParts(std::function<QList<QVariantMap>(const QVariantMap& params)> parts);
 
     // The fields that identify a row; empty (the default) takes the set's update key.
     void setKeyFields(const QStringList& fields) { keyFields_ = fields; }
@@ -304,8 +307,9 @@ private:
     QList<int> rowsForSums() const;
     QVariant keyOfShownRow(int shown) const;
     QVariant keyOfRecordRow(int row) const;
-    // The shown row of a key (the set's current row moves there); -1 when not shown.
-    int shownRowOfKey(const QVariant& key) const;
+    // The shown row of a key (the set's current row moves there); -1 when not shown. With
+    // `within` set, sought among the rows read and up to that many rows, never further.
+    int shownRowOfKey(const QVariant& key, int within = -1) const;
     // Sorts again by the layout's sort column (the set was re-read).
     void resort();
     void showHeaderMenu(const QPoint& pos);
@@ -331,6 +335,7 @@ private:
     bool footerFromDatabase_ = true;
     std::function<QString(const QString&)> footerStatement_;
     std::function<QList<FooterSource>(const QString&)> footerSources_;
+    std::function<QList<QVariantMap>(const QVariantMap&)> footerParts_;
     GridFilter filter_;
     std::function<bool(const GridCondition&)> statementTakes_;
     std::function<void(const QList<GridCondition>&)> statementApply_;

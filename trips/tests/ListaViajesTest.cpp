@@ -2,6 +2,8 @@
 // on its criteria; the options window over the user hive. On the demo company.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -438,6 +440,50 @@ TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
     w.grid()->clearFilter();
     w.grid()->filterColumnValue(QStringLiteral("ESTADO"), 91, true);
     EXPECT_EQ(w.grid()->shownRowCount(), 150);
+}
+
+// Over every year the footer's figures come from year ranges read side by side: the same
+// figures, to the cent, as the rows summed once all are read.
+TEST_F(ListaViajes, PieDeTodosLosAnosPorPartesExacto)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 480) DO BEGIN "
+        "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, TOTAL, BASEIMPONIBLE, COMISIONTRANSPORTISTA, KMVACIO) VALUES "
+        "(1, 2033 + MOD(:I, 8), :I, '2033-01-01', :I * 1.37 + 0.01, :I * 1.13, IIF(MOD(:I, 5) = 0, NULL, :I * 0.07), MOD(:I, 11)); "
+        "I = I + 1; END END^\nSET TERM ; ^\n"));
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    ASSERT_TRUE(w.records()->canFetchMore());
+    QList<int> anos;
+    for (int i = 0; i < w.anos->count(); ++i)
+        if (bool ok = false; w.anos->itemText(i).toInt(&ok), ok) anos << w.anos->itemText(i).toInt();
+    std::sort(anos.begin(), anos.end());
+    const QList<QVariantMap> partes = TDMViajes::PartesPieLista(w.records()->readParameters(), anos, 4);
+    ASSERT_EQ(partes.size(), 4);
+    EXPECT_TRUE(partes.first().value(QStringLiteral("PARTEANODESDE")).isNull());
+    EXPECT_TRUE(partes.last().value(QStringLiteral("PARTEANOHASTA")).isNull());
+    for (int i = 1; i < partes.size(); ++i)
+        EXPECT_EQ(partes[i].value(QStringLiteral("PARTEANODESDE")).toInt(), partes[i - 1].value(QStringLiteral("PARTEANOHASTA")).toInt() + 1);
+    // A year chosen is one read, not parts.
+    QVariantMap conAno = w.records()->readParameters();
+    conAno.insert(QStringLiteral("ANO"), 2034);
+    EXPECT_TRUE(TDMViajes::PartesPieLista(conAno, anos, 4).isEmpty());
+
+    w.PonPie();
+    const QStringList campos = {QStringLiteral("CODIGO"), QStringLiteral("TOTAL"), QStringLiteral("BASEIMPONIBLE"),
+                                QStringLiteral("COMISIONTRANSPORTISTA"), QStringLiteral("KMVACIO")};
+    QStringList deLaBase;
+    for (const QString& c : campos) deLaBase << w.grid()->footerText(c);
+    EXPECT_TRUE(w.records()->canFetchMore()) << "figures from the database";
+    EXPECT_EQ(deLaBase.first(),
+              QString::fromUtf8("Órdenes: ") + QString::number(scalar("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1 AND (ESTADO IS NULL OR ESTADO NOT IN "
+                                                                 "(SELECT CODIGO FROM TRANSPESTADO WHERE CANCELADO = 1))").toInt()));
+    w.records()->fetchAll();
+    QStringList deLasFilas;
+    for (const QString& c : campos) deLasFilas << w.grid()->footerText(c);
+    EXPECT_EQ(deLaBase, deLasFilas);
 }
 
 TEST_F(ListaViajes, ImportesDeOtrosUsuariosEnBlanco)

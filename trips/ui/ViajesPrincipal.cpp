@@ -61,6 +61,8 @@ namespace trips {
 namespace {
 
 const QString kLista = QStringLiteral("frmViajesPrincipal");
+// Rows read at open, a first screen and some: the usual batches follow as the grid scrolls.
+constexpr int kFilasPrimeraLectura = 60;
 const QString kVentanaViaje = QStringLiteral("frmViajes");
 const QString kTodos = QStringLiteral("Todos");
 
@@ -334,6 +336,9 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     llenaAnos();
     dm_.ViajesGrid().setFetchBatch(200);
     dm_.ViajesGridLineas().setFetchBatch(200);
+    // A screen's worth first; the columns fit those rows.
+    dm_.ViajesGrid().setFirstFetch(kFilasPrimeraLectura);
+    dm_.ViajesGridLineas().setFirstFetch(kFilasPrimeraLectura);
     // Cancelled states hidden until the user clears that filter: the statement leaves them out.
     const QVariant anulados = masterdata::EstilosTransporte().CodigosAnulados();
     QVariantList codigos;
@@ -346,6 +351,7 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     dm_.AbreLista(Filtro());
     setRecords(&dm_.ViajesGrid(), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")});
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid()->horizontalHeader()->setResizeContentsPrecision(kFilasPrimeraLectura);
     auto* delegado = new DelegadoEdicion(grid(), a.EmpresaViajeGenerarInfoCD ? kEditables : kEditables + kEditablesLugares);
     delegado->oculta = [this](const QModelIndex& i) {
         const db::RecordSet* r = records();

@@ -1,6 +1,9 @@
 // The trip list's columns: their titles and order, the lines view's bands, and the footer's
 // figures with their SQL forms.
+#include <QComboBox>
 #include <QHeaderView>
+#include <QThread>
+#include <algorithm>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -123,6 +126,17 @@ void TfrmViajesPrincipal::PonPie()
         const db::RecordSet* r = records();
         if (!r || !lista.contains(QLatin1String("FROM VIAJES V "))) return QString();
         return TDMViajes::SentenciaPieLista(r->readParameters());
+    });
+    // Over every year the trips are read in year ranges side by side, one attachment each.
+    grid()->setFooterParts([this](const QVariantMap& parametros) {
+        QList<int> anosLista;
+        for (int i = 0; i < anos->count(); ++i) {
+            bool ok = false;
+            const int a = anos->itemText(i).toInt(&ok);
+            if (ok) anosLista << a;
+        }
+        std::sort(anosLista.begin(), anosLista.end());
+        return TDMViajes::PartesPieLista(parametros, anosLista, std::clamp(QThread::idealThreadCount(), 1, 4));
     });
     grid()->setFooter(pie);
 }

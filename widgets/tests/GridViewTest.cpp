@@ -617,6 +617,106 @@ TEST_F(GridTest, FocusIsKeptByKeyWhenAnotherUserDeletesTheRow)
     EXPECT_EQ(keys, (QList<int>{3, 7}));
 }
 
+// A refresh of a set read on demand seeks the focused row only among the rows read before it:
+// a row another user deleted leaves the rest of the set unread.
+TEST_F(GridTest, RefreshSeeksTheFocusedRowOnlyAmongTheRowsRead)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE FILASMIL (CODIGO INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(20));
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN
+  WHILE (I <= 3000) DO BEGIN INSERT INTO FILASMIL VALUES (:I, 'Fila ' || :I); I = I + 1; END
+END^
+SET TERM ; ^
+)"));
+    const auto removeElsewhere = [&](const QString& where) {
+        db::Connection other;
+        other.open(database.params());
+        db::Transaction t(other);
+        db::Query(t, QStringLiteral("DELETE FROM FILASMIL WHERE ") + where).execute();
+        t.commit();
+    };
+    db::RecordSet rs;
+    rs.setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM FILASMIL ORDER BY CODIGO"));
+    rs.setUpdateTable(QStringLiteral("FILASMIL"), {QStringLiteral("CODIGO")});
+    rs.setFetchBatch(100);
+    rs.open(database.connection());
+    GridView* g = grid(&rs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        int focus;
+        QString deleted;
+        int expected;  // the focused key afterwards
+    } cases[] = {
+        {150, QStringLiteral("CODIGO = 150"), 151},                   // the one after it, among the rows read
+        {160, QStringLiteral("CODIGO BETWEEN 159 AND 161"), 1},       // neither neighbour: the first row
+        {2000, QStringLiteral("CODIGO BETWEEN 1999 AND 2001"), 1},    // far down, read on demand to it
+        {40, QStringLiteral("CODIGO = 1"), 40},                       // still there
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(g->focusKey(c.focus));
+        const int read = rs.rowCount();
+        removeElsewhere(c.deleted);
+        g->refreshKeepingPlace();
+        EXPECT_EQ(g->focusedKey().toInt(), c.expected) << c.deleted.toStdString();
+        EXPECT_EQ(rs.value(QStringLiteral("CODIGO")).toInt(), c.expected) << c.deleted.toStdString();
+        EXPECT_TRUE(rs.canFetchMore()) << c.deleted.toStdString();
+        EXPECT_LE(rs.rowCount(), std::max(read, 100)) << c.deleted.toStdString();
+        EXPECT_EQ(g->selectedRecordRows().size(), 1);
+    }
+
+    // The set's own refresh: the row gone, the first row is current and the rest stays unread.
+    ASSERT_TRUE(rs.moveTo(250));
+    const int key = rs.value(QStringLiteral("CODIGO")).toInt();
+    const int read = rs.rowCount();
+    removeElsewhere(QStringLiteral("CODIGO = %1").arg(key));
+    rs.refresh();
+    EXPECT_EQ(rs.currentRow(), 0);
+    EXPECT_TRUE(rs.canFetchMore());
+    EXPECT_LE(rs.rowCount(), read);
+    // A row still there is found again at its place.
+    ASSERT_TRUE(rs.moveTo(180));
+    const int kept = rs.value(QStringLiteral("CODIGO")).toInt();
+    rs.refresh();
+    EXPECT_EQ(rs.value(QStringLiteral("CODIGO")).toInt(), kept);
+    EXPECT_TRUE(rs.canFetchMore());
+}
+
+// A set read on demand may read a screen's worth at open and refresh, then its usual batches.
+TEST_F(GridTest, AFirstScreenIsReadBeforeTheUsualBatches)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE FILASPANTALLA (CODIGO INTEGER NOT NULL PRIMARY KEY);
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 1000) DO BEGIN INSERT INTO FILASPANTALLA VALUES (:I); I = I + 1; END END^
+SET TERM ; ^
+)"));
+    db::RecordSet rs;
+    rs.setSelectSql(QStringLiteral("SELECT CODIGO FROM FILASPANTALLA ORDER BY CODIGO"));
+    rs.setUpdateTable(QStringLiteral("FILASPANTALLA"), {QStringLiteral("CODIGO")});
+    rs.setFetchBatch(100);
+    rs.setFirstFetch(40);
+    rs.open(database.connection());
+    EXPECT_EQ(rs.rowCount(), 40);
+    ASSERT_TRUE(rs.moveTo(39));
+    rs.next();
+    EXPECT_EQ(rs.rowCount(), 140) << "the usual batch follows";
+    GridView* g = grid(&rs);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(g->focusKey(20));
+    g->refreshKeepingPlace();
+    EXPECT_EQ(g->focusedKey().toInt(), 20);
+    EXPECT_LE(rs.rowCount(), 140);
+    EXPECT_TRUE(rs.canFetchMore());
+    // Read to the end, every row is there once.
+    rs.fetchAll();
+    EXPECT_EQ(rs.rowCount(), 1000);
+    EXPECT_EQ(rs.valueAt(999, 0).toInt(), 1000);
+}
+
 TEST_F(GridTest, DraggingRenumbersInOneTransaction)
 {
     auto rs = lines(QStringLiteral("WHERE VIAJE = 1"));
