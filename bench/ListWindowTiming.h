@@ -175,4 +175,53 @@ inline void printTimes(const char* what, const ListTimes& t)
     std::printf("%-38s first screen %8.3f s (%d rows read), footer %8.3f s\n", what, t.firstScreen, t.rowsRead, t.footer);
 }
 
+// A list window with a "Años:" box timed in steps: built (its statement and first batch
+// included), shown, grid painted, its footer; the first batch read again; then "Todos".
+template <class Window>
+struct YearListSteps {
+    std::unique_ptr<Window> window;
+    ListTimes defaults, every;
+    double built = 0, shown = 0, batchAgain = 0;
+};
+
+template <class Window>
+YearListSteps<Window> timeYearListInSteps(TContextoSesion& sesion)
+{
+    YearListSteps<Window> r;
+    QElapsedTimer t;
+    t.start();
+    r.window = std::make_unique<Window>(sesion);
+    Window& w = *r.window;
+    r.built = seconds(t);
+    w.resize(1280, 720);
+    w.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&w);
+    r.shown = seconds(t);
+    w.grid()->viewport()->repaint();
+    r.defaults.firstScreen = seconds(t);
+    r.defaults.rowsRead = w.records()->rowCount();
+    r.defaults.footer = exposed ? footerSeconds(w.grid()) : 0;
+    QElapsedTimer again;
+    again.start();
+    w.records()->refresh();
+    r.batchAgain = seconds(again);
+    r.every = timeRefresh(
+        [&w] {
+            w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+            emit w.anos->activated(w.anos->currentIndex());
+        },
+        w.grid());
+    return r;
+}
+
+template <class Window>
+void printYearListSteps(const char* indent, const char* every, const YearListSteps<Window>& r)
+{
+    const std::string defaults = std::string(indent) + "open with default filters:";
+    printTimes(defaults.c_str(), r.defaults);
+    std::printf("%s  window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", indent, r.built,
+                r.shown - r.built, r.defaults.firstScreen - r.shown, r.batchAgain);
+    printTimes((std::string(indent) + every).c_str(), r.every);
+}
+
 } // namespace bench

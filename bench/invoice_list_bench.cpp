@@ -85,42 +85,17 @@ int main(int argc, char** argv)
     bench::ListCompany company(args, copiaFacturas);
     TContextoSesion& sesion = company.session();
 
-    // Where the first screen goes: building the window (its statement and first batch
-    // included), showing it, painting the grid.
+    const auto pasos = bench::timeYearListInSteps<sales::TfrmFacturasPrincipal>(sesion);
+    sales::TfrmFacturasPrincipal& w = *pasos.window;
+
     QElapsedTimer t;
     t.start();
-    sales::TfrmFacturasPrincipal w(sesion);
-    const double construida = bench::seconds(t);
-    w.resize(1280, 720);
-    w.show();
-    const bool expuesta = QTest::qWaitForWindowExposed(&w);
-    const double mostrada = bench::seconds(t);
-    w.grid()->viewport()->repaint();
-    bench::ListTimes defecto;
-    defecto.firstScreen = bench::seconds(t);
-    defecto.rowsRead = w.records()->rowCount();
-    defecto.footer = expuesta ? bench::footerSeconds(w.grid()) : 0;
-    QElapsedTimer lectura;
-    lectura.start();
-    w.records()->refresh();
-    const double primerLote = bench::seconds(lectura);
-    const bench::ListTimes todos = bench::timeRefresh(
-        [&w] {
-            w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
-            emit w.anos->activated(w.anos->currentIndex());
-        },
-        w.grid());
-
-    t.restart();
     w.records()->fetchAll();
     const double completo = bench::seconds(t);
     const int total = w.records()->rowCount();
 
     std::printf("invoices of the company:              %d\n", total);
-    bench::printTimes("open with default filters:", defecto);
-    std::printf("  window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", construida,
-                mostrada - construida, defecto.firstScreen - mostrada, primerLote);
-    bench::printTimes("every invoice:", todos);
+    bench::printYearListSteps("", "every invoice:", pasos);
     std::printf("reading every remaining row:          %8.3f s\n", completo);
     return 0;
 }

@@ -108,37 +108,11 @@ int main(int argc, char** argv)
     std::printf("toolkit's first window (not a list): %8.3f s\n", calientaVentanas());
 
     {
-        // Where the first screen goes: building the window (its statement and first batch
-        // included), showing it, painting the grid.
-        QElapsedTimer t;
-        t.start();
-        treasury::TfrmFacturasAjenasPrincipal w(sesion);
-        const double construida = bench::seconds(t);
-        w.resize(1280, 720);
-        w.show();
-        const bool expuesta = QTest::qWaitForWindowExposed(&w);
-        const double mostrada = bench::seconds(t);
-        w.grid()->viewport()->repaint();
-        bench::ListTimes defecto;
-        defecto.firstScreen = bench::seconds(t);
-        defecto.rowsRead = w.records()->rowCount();
-        defecto.footer = expuesta ? bench::footerSeconds(w.grid()) : 0;
-        QElapsedTimer lectura;
-        lectura.start();
-        w.records()->refresh();
-        const double primerLote = bench::seconds(lectura);
-        const bench::ListTimes todos = bench::timeRefresh(
-            [&w] {
-                w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
-                emit w.anos->activated(w.anos->currentIndex());
-            },
-            w.grid());
+        const auto pasos = bench::timeYearListInSteps<treasury::TfrmFacturasAjenasPrincipal>(sesion);
+        treasury::TfrmFacturasAjenasPrincipal& w = *pasos.window;
         const double resto = leeTodo(w.grid());
         std::printf("received invoices of the company:     %d\n", w.records()->rowCount());
-        bench::printTimes("  open with default filters:", defecto);
-        std::printf("    window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", construida,
-                    mostrada - construida, defecto.firstScreen - mostrada, primerLote);
-        bench::printTimes("  every invoice:", todos);
+        bench::printYearListSteps("  ", "every invoice:", pasos);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
     {

@@ -329,9 +329,12 @@ bool RecordSet::locateWithin(const QVariantMap& values, int rows)
     for (auto it = values.begin(); it != values.end(); ++it)
         wanted.append({d_->requireField(it.key()), it.value()});
     detail::RowStore& s = d_->rows;
+    const bool bounded = rows >= 0; // a negative bound: every row, as locate()
     for (int r = 0;; ++r) {
         if (r >= s.count()) {
-            if (r >= rows || !s.canFetchMore() || fetchMore(std::min(std::max(s.batch(), 1), rows - r)) == 0) return false;
+            if ((bounded && r >= rows) || !s.canFetchMore()) return false;
+            const int batch = bounded ? std::min(std::max(s.batch(), 1), rows - r) : s.batch();
+            if (fetchMore(batch) == 0) return false;
         }
         const detail::Row& row = s.at(r);
         bool match = true;
@@ -343,20 +346,7 @@ bool RecordSet::locateWithin(const QVariantMap& values, int rows)
 
 bool RecordSet::locate(const QVariantMap& values)
 {
-    QList<QPair<int, QVariant>> wanted;
-    for (auto it = values.begin(); it != values.end(); ++it)
-        wanted.append({d_->requireField(it.key()), it.value()});
-    detail::RowStore& s = d_->rows;
-    for (int r = 0;; ++r) {
-        if (r >= s.count()) {
-            if (!s.canFetchMore() || fetchMore(s.batch()) == 0) return false;
-        }
-        const detail::Row& row = s.at(r);
-        bool match = true;
-        for (const auto& w : wanted)
-            if (!sameValue(row.values[w.first], w.second)) { match = false; break; }
-        if (match) return moveTo(r);
-    }
+    return locateWithin(values, -1);
 }
 
 // ---- states ----
