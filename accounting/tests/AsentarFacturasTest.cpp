@@ -340,9 +340,7 @@ TEST(AsentarFacturas, TwoRunsStartedTogetherPostEachInvoiceOnce)
         for (int vuelta = 0; vuelta < 20; ++vuelta) {
             const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
             SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
-            demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
-            demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
-            demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+            demo.borraAsientos();
             demo.exec(sql("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1").constData());
             ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
             QProcess hijos[2];
@@ -393,9 +391,7 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneInvoice)
     EXPECT_EQ(demo.asientos(), 1);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
     // Once that entry is gone, the invoice posts again.
-    demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
-    demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
-    demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+    demo.borraAsientos();
     EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
     EXPECT_EQ(demo.asientos(), 1);
 }
@@ -408,9 +404,7 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvo
     TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
     for (const int numero : {1, 2, 3}) {
         SCOPED_TRACE(numero);
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        demo.borraAsientos();
         demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
         ASSERT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
         ASSERT_EQ(demo.asientos(), 1);
@@ -422,9 +416,7 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvo
         EXPECT_EQ(demo.asientos(), 1);
         EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
         // Once that entry is gone, the invoice posts again.
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
-        demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+        demo.borraAsientos();
         EXPECT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
         EXPECT_EQ(demo.asientos(), 1);
     }

@@ -68,6 +68,13 @@ public:
         return r;
     }
     int asientos() { return conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(); }
+    // Removes every entry with its lines, so a document may be posted again.
+    void borraAsientos()
+    {
+        conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAANALITICA"));
+        conta.ejecuta(QStringLiteral("DELETE FROM PARTIDAS"));
+        conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS"));
+    }
     // Entries whose debit and credit differ, or that are marked unfinished.
     int descuadrados()
     {

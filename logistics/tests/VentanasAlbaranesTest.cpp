@@ -66,6 +66,17 @@ protected:
                             "VALUES (1, %1, 1, %2, 'E', %3, 0)").arg(ano * 100 + codigo).arg(ano).arg(codigo));
     }
     static int filas(TfrmLogisticaAlbaranesPrincipal& w) { return w.model()->rowCount(); }
+    // The company's default goods-in note model: a one-band template written into `carpeta`.
+    void modeloNotas(const QTemporaryDir& carpeta)
+    {
+        const QString ruta = carpeta.filePath(QStringLiteral("f.vlr"));
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">Nota</text></band></report>");
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO, DESACTIVADO) "
+                            "VALUES (1, 1, 'F', '%1', 49, 1, 1, 0)").arg(ruta));
+    }
 
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -114,13 +125,7 @@ TEST_F(VentanasAlbaranes, ImprimeLosSeleccionadosYElimina)
     const QDate hoy = reloj::hoy();
     for (int c : {1, 2, 3}) nota(hoy.year(), c, hoy);
     QTemporaryDir carpeta;
-    const QString ruta = carpeta.filePath(QStringLiteral("f.vlr"));
-    QFile f(ruta);
-    f.open(QIODevice::WriteOnly);
-    f.write("<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">Nota</text></band></report>");
-    f.close();
-    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO, DESACTIVADO) "
-                        "VALUES (1, 1, 'F', '%1', 49, 1, 1, 0)").arg(ruta));
+    modeloNotas(carpeta);
 
     TfrmLogisticaAlbaranesPrincipal w(TipoAlbaran::Entrada, sesion);
     w.show();
@@ -157,13 +162,7 @@ TEST_F(VentanasAlbaranes, NumeroDelAlbaranYCarpetaDeExportacion)
     const QDate hoy = reloj::hoy();
     for (int c : {1, 12}) nota(hoy.year(), c, hoy);
     QTemporaryDir carpeta;
-    const QString ruta = carpeta.filePath(QStringLiteral("f.vlr"));
-    QFile f(ruta);
-    f.open(QIODevice::WriteOnly);
-    f.write("<report><band type=\"title\" height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">Nota</text></band></report>");
-    f.close();
-    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS, PORDEFECTO, DESACTIVADO) "
-                        "VALUES (1, 1, 'F', '%1', 49, 1, 1, 0)").arg(ruta));
+    modeloNotas(carpeta);
     TAjustesEmpresa a = sesion.Empresa();
     a.EmpresaFormatoFacturaPos1 = 1;
     a.EmpresaFormatoFacturaPos2 = 2;
