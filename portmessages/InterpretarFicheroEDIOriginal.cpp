@@ -44,12 +44,12 @@ QString importe(const Currency& c)
 
 QString empresa(const TEDIFACT_IFCSUM_Empresa& p)
 {
-    QString r = QStringLiteral("Cód. ") + p.Codigo + QStringLiteral(" - ") + p.Nombre + NL + p.Direccion + NL
-              + p.CodigoPostal + QLatin1Char(' ') + p.Ciudad + QStringLiteral(" (") + p.Pais + QLatin1Char(')') + NL
-              + QStringLiteral("Muelle: ") + p.MuelleCarga + NL;
-    if (!p.Contactos.empty()) {
+    QString r = QStringLiteral("Cód. ") + p.Codigo() + QStringLiteral(" - ") + p.Nombre() + NL + p.Direccion() + NL
+              + p.CodigoPostal() + QLatin1Char(' ') + p.Ciudad() + QStringLiteral(" (") + p.Pais() + QLatin1Char(')') + NL
+              + QStringLiteral("Muelle: ") + p.MuelleCarga() + NL;
+    if (!p.Contactos().empty()) {
         r += QStringLiteral("Contactos:");
-        for (const auto& c : p.Contactos)
+        for (const auto& c : p.Contactos())
             r += QStringLiteral("ID.") + c.ID + QStringLiteral(" - ") + c.Nombre + QStringLiteral(" (") + c.Telefono
                + QStringLiteral(" - ") + c.Fax + QLatin1Char(')') + NL;
     }

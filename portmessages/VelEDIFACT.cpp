@@ -906,7 +906,7 @@ private:
     {
         auto* e = empresa();
         if (!e || contacto_ < 0) return nullptr;
-        return &e->Contactos[size_t(contacto_)];
+        return &e->cambiaContactos()[size_t(contacto_)];
     }
 
     static constexpr uint32_t tag(std::string_view t)
@@ -1236,12 +1236,9 @@ private:
 
     static bool deOrden(Parte p) { return p == Parte::OrdenOrigen || p == Parte::OrdenConsignatario; }
 
-    struct DatosParte {
-        TextoRepartido Codigo, Nombre, Direccion, Ciudad, CodigoPostal, Pais;
-    };
     struct ParteLeida {
         Parte tipo;
-        DatosParte datos;
+        TEDIFACT_IFCSUM_Empresa datos; // no contacts nor dock: those come in segments of their own
     };
 
     // Makes the party current and fills it. A party of the consignment before its CNI has
@@ -1256,17 +1253,29 @@ private:
         empresa_ = p.tipo;
         if (deOrden(p.tipo)) empresaOrden_ = size_t(orden_);
         TEDIFACT_IFCSUM_Empresa* e = empresa();
-        copia(e->Codigo, p.datos.Codigo);
-        copia(e->Nombre, p.datos.Nombre);
-        copia(e->Direccion, p.datos.Direccion);
-        copia(e->Ciudad, p.datos.Ciudad);
-        copia(e->CodigoPostal, p.datos.CodigoPostal);
-        copia(e->Pais, p.datos.Pais);
+        // A party named again keeps the contacts and dock read for it so far.
+        if (e->Contactos().empty() && e->MuelleCarga().isEmpty()) {
+            *e = p.datos;
+            return;
+        }
+        const TEDIFACT_IFCSUM_Empresa& d = p.datos;
+        e->setCodigo(d.Codigo());
+        e->setNombre(d.Nombre());
+        e->setDireccion(d.Direccion());
+        e->setCiudad(d.Ciudad());
+        e->setCodigoPostal(d.CodigoPostal());
+        e->setPais(d.Pais());
     }
-    DatosParte leeParte()
+    TEDIFACT_IFCSUM_Empresa leeParte()
     {
-        return {compComunOpc(2, 0), enteroComunOpc(4), textoCompuesto(5),
-                enteroComunOpc(6),  enteroComunOpc(8), enteroComunOpc(9)};
+        TEDIFACT_IFCSUM_Empresa e;
+        e.setCodigo(compComunOpc(2, 0));
+        e.setNombre(enteroComunOpc(4));
+        e.setDireccion(textoCompuesto(5));
+        e.setCiudad(enteroComunOpc(6));
+        e.setCodigoPostal(enteroComunOpc(8));
+        e.setPais(enteroComunOpc(9));
+        return e;
     }
 
     void cta()
@@ -1278,8 +1287,9 @@ private:
         if (enteroBytes(1) == "IC") c.Funcion = TIFCSUMFuncionContacto::ifcsumInformador;
         c.ID = compComun(2, 0);
         c.Nombre = compComunOpc(2, 1);
-        e->Contactos.push_back(std::move(c));
-        contacto_ = int(e->Contactos.size()) - 1;
+        auto& contactos = e->cambiaContactos();
+        contactos.push_back(std::move(c));
+        contacto_ = int(contactos.size()) - 1;
     }
 
     void com()
@@ -1344,7 +1354,7 @@ private:
     {
         auto* e = empresa();
         if (!e) return;
-        if (enteroBytes(1) == "141") e->MuelleCarga = compComun(2, 0);
+        if (enteroBytes(1) == "141") e->setMuelleCarga(compComun(2, 0));
     }
 
     void gid()

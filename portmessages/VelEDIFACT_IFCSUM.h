@@ -1,10 +1,13 @@
 #pragma once
 // A received consignment summary (IFCSUM) with its consignments, parties and contacts.
-// Everything is held by value: a message owns its parties and consignments, a party its contacts.
+// Held by value: a message owns its consignments; parties share their fields between copies
+// (TEDIFACT_IFCSUM_Empresa), and a party owns its contacts.
 #include "base/Currency.h"
 #include "portmessages/VelEDIFACT_Intercambio.h"
 
 #include <QDateTime>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 
 #include <optional>
@@ -28,7 +31,8 @@ struct TEDIFACT_IFCSUM_Contacto {
     QString Email;
 };
 
-struct TEDIFACT_IFCSUM_Empresa {
+// The fields of a party, in one block shared by the copies of the party.
+struct TEDIFACT_IFCSUM_DatosEmpresa : QSharedData {
     QString Codigo;
     QString Nombre;
     QString Direccion;
@@ -37,6 +41,43 @@ struct TEDIFACT_IFCSUM_Empresa {
     QString Pais;
     std::vector<TEDIFACT_IFCSUM_Contacto> Contactos;
     QString MuelleCarga; // loading dock
+};
+
+// A party. The same party comes back in consignment after consignment, so its fields sit in
+// one shared block: a copy is one pointer, and a change through one copy gives that copy a block
+// of its own first, leaving the others as they were. A party never given holds no block and
+// reads empty.
+class TEDIFACT_IFCSUM_Empresa {
+public:
+    const QString& Codigo() const { return datos().Codigo; }
+    const QString& Nombre() const { return datos().Nombre; }
+    const QString& Direccion() const { return datos().Direccion; }
+    const QString& Ciudad() const { return datos().Ciudad; }
+    const QString& CodigoPostal() const { return datos().CodigoPostal; }
+    const QString& Pais() const { return datos().Pais; }
+    const std::vector<TEDIFACT_IFCSUM_Contacto>& Contactos() const { return datos().Contactos; }
+    const QString& MuelleCarga() const { return datos().MuelleCarga; }
+
+    void setCodigo(const QString& v) { cambia().Codigo = v; }
+    void setNombre(const QString& v) { cambia().Nombre = v; }
+    void setDireccion(const QString& v) { cambia().Direccion = v; }
+    void setCiudad(const QString& v) { cambia().Ciudad = v; }
+    void setCodigoPostal(const QString& v) { cambia().CodigoPostal = v; }
+    void setPais(const QString& v) { cambia().Pais = v; }
+    void setMuelleCarga(const QString& v) { cambia().MuelleCarga = v; }
+    // The contacts for changing, in this party's own block.
+    std::vector<TEDIFACT_IFCSUM_Contacto>& cambiaContactos() { return cambia().Contactos; }
+
+private:
+    static const TEDIFACT_IFCSUM_DatosEmpresa& vacia();
+    const TEDIFACT_IFCSUM_DatosEmpresa& datos() const { return d_.constData() ? *d_.constData() : vacia(); }
+    TEDIFACT_IFCSUM_DatosEmpresa& cambia()
+    {
+        if (!d_.constData()) d_.reset(new TEDIFACT_IFCSUM_DatosEmpresa);
+        return *d_.data();
+    }
+
+    QSharedDataPointer<TEDIFACT_IFCSUM_DatosEmpresa> d_;
 };
 
 struct TEDIFACT_IFCSUM_Orden {

@@ -9,3 +9,9 @@ TEDIFACT_Intercambio::~TEDIFACT_Intercambio() = default;
 TEDIFACT_IFCSUM::~TEDIFACT_IFCSUM() = default;
 TEDIFACT_IFTSTA::~TEDIFACT_IFTSTA() = default;
 TEDIFACT_INVOIC::~TEDIFACT_INVOIC() = default;
+
+const TEDIFACT_IFCSUM_DatosEmpresa& TEDIFACT_IFCSUM_Empresa::vacia()
+{
+    static const TEDIFACT_IFCSUM_DatosEmpresa ninguna;
+    return ninguna;
+}

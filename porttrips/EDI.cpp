@@ -164,13 +164,13 @@ TViajeEDI TDMEDI::guardaViaje(Proceso& p, const TEDIFACT_Intercambio& ic, const 
         dm.NuevaLinea();
         if (primera) {
             v.setValue(QStringLiteral("LOTECLIENTE"), o.OrdenLote);
-            v.setValue(QStringLiteral("POBCARGA"), o.Origen.Ciudad);
-            v.setValue(QStringLiteral("POBDESCARGA"), o.Consignatario.Ciudad);
+            v.setValue(QStringLiteral("POBCARGA"), o.Origen.Ciudad());
+            v.setValue(QStringLiteral("POBDESCARGA"), o.Consignatario.Ciudad());
             if (!nuevo) {
                 if (o.FechaHoraSalida.isValid()) v.setValue(QStringLiteral("FECHAESTIMADACARGA"), o.FechaHoraSalida);
                 if (o.FechaHoraLlegada.isValid()) v.setValue(QStringLiteral("FECHAESTIMADAENTREGA"), o.FechaHoraLlegada);
             }
-            lin.setValue(QStringLiteral("CONCEPTO"), o.Origen.Ciudad + QStringLiteral(" - ") + o.Consignatario.Ciudad);
+            lin.setValue(QStringLiteral("CONCEPTO"), o.Origen.Ciudad() + QStringLiteral(" - ") + o.Consignatario.Ciudad());
         }
         lin.setValue(QStringLiteral("TIPOTARIFA"), QStringLiteral("Trayecto"));
         lin.setValue(QStringLiteral("KILOMETROS"), QVariant::fromValue(Currency::fromInt(1)));

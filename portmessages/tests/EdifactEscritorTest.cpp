@@ -244,9 +244,9 @@ TEST(EdifactEscritor, NamesWithServiceCharactersSurviveWritingAndReading)
     EXPECT_EQ(leido.ICR, "R'1");
     const auto* m = dynamic_cast<const TEDIFACT_IFCSUM*>(leido.Mensajes.at(0).get());
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->Consignatario.Codigo, "A87654321");
-    EXPECT_EQ(m->Consignatario.Nombre, nombre);
-    EXPECT_EQ(m->Consignatario.Direccion, QString::fromUtf8("C/ Mayor, 5 + 1ª\r\n28001\r\nMadrid\r\nES"));
+    EXPECT_EQ(m->Consignatario.Codigo(), "A87654321");
+    EXPECT_EQ(m->Consignatario.Nombre(), nombre);
+    EXPECT_EQ(m->Consignatario.Direccion(), QString::fromUtf8("C/ Mayor, 5 + 1ª\r\n28001\r\nMadrid\r\nES"));
 }
 
 TEST(EdifactEscritor, UnknownMessageKindFailsAndKeepsThePreviousText)

@@ -39,14 +39,14 @@ void anade(QString& r, const QString& nombre, const QString& valor)
 
 void empresa(QString& r, const QString& nombre, const TEDIFACT_IFCSUM_Empresa& e)
 {
-    anade(r, nombre + ".Codigo", e.Codigo);
-    anade(r, nombre + ".Nombre", e.Nombre);
-    anade(r, nombre + ".Direccion", e.Direccion);
-    anade(r, nombre + ".Ciudad", e.Ciudad);
-    anade(r, nombre + ".CodigoPostal", e.CodigoPostal);
-    anade(r, nombre + ".Pais", e.Pais);
-    anade(r, nombre + ".MuelleCarga", e.MuelleCarga);
-    for (const auto& c : e.Contactos) {
+    anade(r, nombre + ".Codigo", e.Codigo());
+    anade(r, nombre + ".Nombre", e.Nombre());
+    anade(r, nombre + ".Direccion", e.Direccion());
+    anade(r, nombre + ".Ciudad", e.Ciudad());
+    anade(r, nombre + ".CodigoPostal", e.CodigoPostal());
+    anade(r, nombre + ".Pais", e.Pais());
+    anade(r, nombre + ".MuelleCarga", e.MuelleCarga());
+    for (const auto& c : e.Contactos()) {
         anade(r, nombre + ".Contacto.Funcion", opcional(c.Funcion));
         anade(r, nombre + ".Contacto.ID", c.ID);
         anade(r, nombre + ".Contacto.Nombre", c.Nombre);

@@ -47,27 +47,27 @@ TEST(EdifactLector, FixtureWithUnaAndReleaseCharactersReadsIntoObjects)
     EXPECT_EQ(m.TipoCamion, 31);
     EXPECT_DOUBLE_EQ(m.Kg, 12500.5);
 
-    EXPECT_EQ(m.Consignatario.Codigo, "CZ001");
-    EXPECT_EQ(m.Consignatario.Nombre, QString::fromUtf8("Transportes Peñíscola S.L."));
-    EXPECT_EQ(m.Consignatario.Direccion, "Calle Mayor 1\r\nNave 2");
-    EXPECT_EQ(m.Consignatario.Ciudad, "Valencia");
-    EXPECT_EQ(m.Consignatario.CodigoPostal, "46001");
-    EXPECT_EQ(m.Consignatario.Pais, "ES");
-    ASSERT_EQ(m.Consignatario.Contactos.size(), 2u);
-    const auto& c0 = m.Consignatario.Contactos[0];
+    EXPECT_EQ(m.Consignatario.Codigo(), "CZ001");
+    EXPECT_EQ(m.Consignatario.Nombre(), QString::fromUtf8("Transportes Peñíscola S.L."));
+    EXPECT_EQ(m.Consignatario.Direccion(), "Calle Mayor 1\r\nNave 2");
+    EXPECT_EQ(m.Consignatario.Ciudad(), "Valencia");
+    EXPECT_EQ(m.Consignatario.CodigoPostal(), "46001");
+    EXPECT_EQ(m.Consignatario.Pais(), "ES");
+    ASSERT_EQ(m.Consignatario.Contactos().size(), 2u);
+    const auto& c0 = m.Consignatario.Contactos()[0];
     EXPECT_EQ(c0.Funcion, TIFCSUMFuncionContacto::ifcsumInformador);
     EXPECT_EQ(c0.ID, "JG");
     EXPECT_EQ(c0.Nombre, QString::fromUtf8("Juan García"));
     EXPECT_EQ(c0.Telefono, "963000000");
     EXPECT_EQ(c0.Fax, "963000001");
     EXPECT_EQ(c0.Email, "juan@example.com");
-    EXPECT_EQ(m.Consignatario.Contactos[1].Nombre, QString::fromUtf8("María Ruiz"));
-    EXPECT_EQ(m.Consignatario.Contactos[1].Telefono, "963000002");
+    EXPECT_EQ(m.Consignatario.Contactos()[1].Nombre, QString::fromUtf8("María Ruiz"));
+    EXPECT_EQ(m.Consignatario.Contactos()[1].Telefono, "963000002");
 
-    EXPECT_EQ(m.Transportista.Nombre, "Carrier O'Neil + Sons");
-    EXPECT_EQ(m.Transportista.MuelleCarga, "MUELLE 7");
-    EXPECT_EQ(m.Aduana.Nombre, "Aduana de Valencia");
-    EXPECT_EQ(m.Aduana.CodigoPostal, "46024");
+    EXPECT_EQ(m.Transportista.Nombre(), "Carrier O'Neil + Sons");
+    EXPECT_EQ(m.Transportista.MuelleCarga(), "MUELLE 7");
+    EXPECT_EQ(m.Aduana.Nombre(), "Aduana de Valencia");
+    EXPECT_EQ(m.Aduana.CodigoPostal(), "46024");
 
     ASSERT_EQ(m.Ordenes.size(), 2u);
     const TEDIFACT_IFCSUM_Orden& o = m.Ordenes[0];
@@ -88,20 +88,20 @@ TEST(EdifactLector, FixtureWithUnaAndReleaseCharactersReadsIntoObjects)
     EXPECT_EQ(o.Largo, 120);
     EXPECT_EQ(o.Ancho, 80);
     EXPECT_EQ(o.Alto, 100);
-    EXPECT_EQ(o.Origen.Nombre, "Origen S.A.");
-    EXPECT_EQ(o.Origen.Direccion, "Pol. Ind. Norte\r\nParcela 4");
-    EXPECT_EQ(o.Origen.Ciudad, QString::fromUtf8("Riba-roja de Túria"));
-    EXPECT_EQ(o.Origen.MuelleCarga, "DOCK A");
-    EXPECT_EQ(o.Consignatario.Direccion, "C/ Sur 2:B") << "an escaped colon is data, not a line break";
-    ASSERT_EQ(o.Consignatario.Contactos.size(), 1u);
-    EXPECT_EQ(o.Consignatario.Contactos[0].Nombre, QString::fromUtf8("Pedro López"));
+    EXPECT_EQ(o.Origen.Nombre(), "Origen S.A.");
+    EXPECT_EQ(o.Origen.Direccion(), "Pol. Ind. Norte\r\nParcela 4");
+    EXPECT_EQ(o.Origen.Ciudad(), QString::fromUtf8("Riba-roja de Túria"));
+    EXPECT_EQ(o.Origen.MuelleCarga(), "DOCK A");
+    EXPECT_EQ(o.Consignatario.Direccion(), "C/ Sur 2:B") << "an escaped colon is data, not a line break";
+    ASSERT_EQ(o.Consignatario.Contactos().size(), 1u);
+    EXPECT_EQ(o.Consignatario.Contactos()[0].Nombre, QString::fromUtf8("Pedro López"));
 
     const TEDIFACT_IFCSUM_Orden& o2 = m.Ordenes[1];
     EXPECT_EQ(o2.Secuencia, 2);
     EXPECT_FALSE(o2.Estado.has_value());
     EXPECT_FALSE(o2.Moneda.has_value());
     EXPECT_NEAR(o2.Kg, 453.59237, 1e-9) << "pounds are converted to kilograms";
-    EXPECT_TRUE(o2.Origen.Nombre.isEmpty());
+    EXPECT_TRUE(o2.Origen.Nombre().isEmpty());
 }
 
 TEST(EdifactLector, OtherServiceCharactersFromUna)
@@ -277,12 +277,12 @@ TEST(EdifactLector, NadFieldsAreEmptiedWhenMissing)
 {
     const auto ic = leeTexto(cabecera() + "NAD+CZ+C1::92++N+D+V++46001+ES'NAD+CZ+C2'");
     const auto& p = ifcsum(ic).Consignatario;
-    EXPECT_EQ(p.Codigo, "C2");
-    EXPECT_TRUE(p.Nombre.isEmpty());
-    EXPECT_TRUE(p.Direccion.isEmpty());
-    EXPECT_TRUE(p.Ciudad.isEmpty());
-    EXPECT_TRUE(p.CodigoPostal.isEmpty());
-    EXPECT_TRUE(p.Pais.isEmpty());
+    EXPECT_EQ(p.Codigo(), "C2");
+    EXPECT_TRUE(p.Nombre().isEmpty());
+    EXPECT_TRUE(p.Direccion().isEmpty());
+    EXPECT_TRUE(p.Ciudad().isEmpty());
+    EXPECT_TRUE(p.CodigoPostal().isEmpty());
+    EXPECT_TRUE(p.Pais().isEmpty());
 }
 
 TEST(EdifactLector, SegmentsWithoutTheirObjectAreIgnored)
@@ -297,7 +297,7 @@ TEST(EdifactLector, SegmentsWithoutTheirObjectAreIgnored)
     const auto& m = ifcsum(ic);
     EXPECT_TRUE(m.SIDOriginal.isEmpty());
     EXPECT_TRUE(m.Ordenes.empty());
-    EXPECT_TRUE(m.Consignatario.Contactos.empty());
+    EXPECT_TRUE(m.Consignatario.Contactos().empty());
 }
 
 TEST(EdifactLector, ErrorTexts)
@@ -351,7 +351,7 @@ TEST(EdifactLector, LineBreaksOfAnyStyleAreDropped)
     for (const QByteArray& d : {lf, bom}) {
         const auto ic = leeBytes(d);
         EXPECT_EQ(ifcsum(ic).Ordenes.size(), 2u);
-        EXPECT_EQ(ifcsum(ic).Consignatario.Contactos.size(), 2u);
+        EXPECT_EQ(ifcsum(ic).Consignatario.Contactos().size(), 2u);
     }
 }
 
@@ -373,13 +373,13 @@ TEST(EdifactLector, LineBreaksInsideDataAreKept)
         const QByteArray d = "UNB+UNOC:1+A+B+240510:0830+1'\r\nUNH+1+IFCSUM:D:96A:UN'\n" + QByteArray(c.texto);
         const auto ic = leeBytes(d);
         EXPECT_EQ(ifcsum(ic).InstruccionesEspeciales, QString::fromLatin1(c.instrucciones)) << c.texto;
-        EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(c.nombre)) << c.texto;
-        EXPECT_EQ(ifcsum(ic).Consignatario.Codigo, "C") << c.texto;
+        EXPECT_EQ(ifcsum(ic).Consignatario.Nombre(), QString::fromLatin1(c.nombre)) << c.texto;
+        EXPECT_EQ(ifcsum(ic).Consignatario.Codigo(), "C") << c.texto;
     }
     // Read from text already decoded, and with a UNA whose terminator is not an apostrophe.
     const auto ic = leeTexto("UNA:+.? !\r\nUNB+UNOC:1+A+B+240510:0830+1!\r\nUNH+1+IFCSUM:D:96A:UN!\r\n"
                              "NAD+CZ+C++Calle\nMayor!\r\n");
-    EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, "Calle\nMayor");
+    EXPECT_EQ(ifcsum(ic).Consignatario.Nombre(), "Calle\nMayor");
 }
 
 TEST(EdifactLector, RepeatedSegmentsReadLikeTheFirstTime)
@@ -413,19 +413,23 @@ TEST(EdifactLector, RepeatedSegmentsReadLikeTheFirstTime)
     for (size_t k = 0; k < m.Ordenes.size(); ++k) {
         const auto& o = m.Ordenes[k];
         const size_t i = k % 5;
-        EXPECT_EQ(o.Consignatario.Nombre, esperados[i][0]) << k;
-        EXPECT_EQ(o.Consignatario.Direccion, esperados[i][1]) << k;
-        EXPECT_EQ(o.Consignatario.Pais, esperados[i][2]) << k;
-        EXPECT_EQ(o.Consignatario.Codigo, "C1") << k;
+        EXPECT_EQ(o.Consignatario.Nombre(), esperados[i][0]) << k;
+        EXPECT_EQ(o.Consignatario.Direccion(), esperados[i][1]) << k;
+        EXPECT_EQ(o.Consignatario.Pais(), esperados[i][2]) << k;
+        EXPECT_EQ(o.Consignatario.Codigo(), "C1") << k;
         EXPECT_EQ(o.Paquetes, int(i)) << k;
         EXPECT_EQ(o.TipoPaquetesTexto, "CAJA") << k;
         EXPECT_EQ(o.FechaHoraSalida, QDateTime(QDate(2024, 5, i % 2 == 1 || i == 4 ? 11 : 10), i == 4 ? QTime(23, 59) : QTime(8, 30))) << k;
     }
     // Every object owns its values: changing one leaves the others as read.
     auto copia = m;
-    copia.Ordenes[0].Consignatario.Nombre[0] = QLatin1Char('Z');
-    EXPECT_EQ(m.Ordenes[5].Consignatario.Nombre, "A:B");
-    EXPECT_EQ(m.Ordenes[0].Consignatario.Nombre, "A:B");
+    QString cambiado = copia.Ordenes[0].Consignatario.Nombre();
+    cambiado[0] = QLatin1Char('Z');
+    copia.Ordenes[0].Consignatario.setNombre(cambiado);
+    EXPECT_EQ(copia.Ordenes[0].Consignatario.Nombre(), "Z:B");
+    EXPECT_EQ(copia.Ordenes[5].Consignatario.Nombre(), "A:B");
+    EXPECT_EQ(m.Ordenes[5].Consignatario.Nombre(), "A:B");
+    EXPECT_EQ(m.Ordenes[0].Consignatario.Nombre(), "A:B");
 
     // A date that failed once fails again; one read well once reads well again.
     EXPECT_EQ(errorDeLectura(cabecera() + "DTM+171:202405100830:203'DTM+171:202405103030:203'"),
@@ -473,8 +477,8 @@ TEST(EdifactLector, ReadsTheSameWhereverTheBytesFall)
     for (qsizetype n = 0; n <= nombre.size(); ++n) {
         for (const QByteArray& fin : {QByteArray("'"), QByteArray("+V'")}) {
             const auto ic = leeBytes(cabeza + nombre.left(n) + fin + "UNT+3+1'UNZ+1+1");
-            EXPECT_EQ(ifcsum(ic).Consignatario.Nombre, QString::fromLatin1(nombre.left(n))) << n << fin.constData();
-            EXPECT_EQ(ifcsum(ic).Consignatario.Direccion, fin.size() > 1 ? "V" : "") << n;
+            EXPECT_EQ(ifcsum(ic).Consignatario.Nombre(), QString::fromLatin1(nombre.left(n))) << n << fin.constData();
+            EXPECT_EQ(ifcsum(ic).Consignatario.Direccion(), fin.size() > 1 ? "V" : "") << n;
         }
     }
 }

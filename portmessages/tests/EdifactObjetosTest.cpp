@@ -26,7 +26,7 @@ TEST(EdifactObjetos, InterchangeFreesEachMessageOnce)
         for (int i = 0; i < 3; ++i) {
             auto& m = ic.Anade(std::make_unique<MensajeContado>(&destruidos));
             m.Ordenes.resize(2);
-            m.Consignatario.Contactos.resize(2);
+            m.Consignatario.cambiaContactos().resize(2);
         }
         TEDIFACT_Intercambio movido = std::move(ic);
         EXPECT_EQ(destruidos, 0);
@@ -48,12 +48,12 @@ TEST(EdifactObjetos, CreatedEmptyWithTheirParts)
 {
     TEDIFACT_IFCSUM m;
     EXPECT_TRUE(m.Ordenes.empty());
-    EXPECT_TRUE(m.Consignatario.Contactos.empty());
+    EXPECT_TRUE(m.Consignatario.Contactos().empty());
     EXPECT_FALSE(m.Funcion.has_value());
     EXPECT_FALSE(m.Tipo.has_value());
     EXPECT_EQ(m.Kg, 0);
     TEDIFACT_IFCSUM_Orden o;
-    EXPECT_TRUE(o.Origen.Codigo.isEmpty());
+    EXPECT_TRUE(o.Origen.Codigo().isEmpty());
     EXPECT_TRUE(o.Importe.isZero());
     TEDIFACT_IFTSTA s;
     EXPECT_TRUE(s.Ordenes.empty());
@@ -66,10 +66,10 @@ TEST(EdifactObjetos, EachListEntryIsADistinctObject)
 {
     TEDIFACT_IFCSUM m;
     m.Ordenes.resize(2);
-    m.Ordenes[0].Origen.Nombre = "A";
-    m.Ordenes[0].Origen.Contactos.push_back({});
-    EXPECT_TRUE(m.Ordenes[1].Origen.Nombre.isEmpty());
-    EXPECT_TRUE(m.Ordenes[1].Origen.Contactos.empty());
+    m.Ordenes[0].Origen.setNombre("A");
+    m.Ordenes[0].Origen.cambiaContactos().push_back({});
+    EXPECT_TRUE(m.Ordenes[1].Origen.Nombre().isEmpty());
+    EXPECT_TRUE(m.Ordenes[1].Origen.Contactos().empty());
     EXPECT_NE(&m.Ordenes[0].Origen, &m.Ordenes[0].Consignatario);
 
     TEDIFACT_INVOIC f;
@@ -79,6 +79,6 @@ TEST(EdifactObjetos, EachListEntryIsADistinctObject)
 
     // A copy of a message is independent of the original.
     TEDIFACT_IFCSUM copia = m;
-    copia.Ordenes[0].Origen.Nombre = "B";
-    EXPECT_EQ(m.Ordenes[0].Origen.Nombre, "A");
+    copia.Ordenes[0].Origen.setNombre("B");
+    EXPECT_EQ(m.Ordenes[0].Origen.Nombre(), "A");
 }

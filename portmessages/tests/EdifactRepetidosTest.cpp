@@ -14,9 +14,9 @@ namespace {
 
 QString parte(const TEDIFACT_IFCSUM_Empresa& e)
 {
-    QString r = QStringList{e.Codigo, e.Nombre, e.Direccion, e.Ciudad, e.CodigoPostal, e.Pais}.join(u'|');
-    if (!e.Contactos.empty()) r += QStringLiteral("|contactos=%1").arg(e.Contactos.size());
-    if (!e.MuelleCarga.isEmpty()) r += QStringLiteral("|muelle=") + e.MuelleCarga;
+    QString r = QStringList{e.Codigo(), e.Nombre(), e.Direccion(), e.Ciudad(), e.CodigoPostal(), e.Pais()}.join(u'|');
+    if (!e.Contactos().empty()) r += QStringLiteral("|contactos=%1").arg(e.Contactos().size());
+    if (!e.MuelleCarga().isEmpty()) r += QStringLiteral("|muelle=") + e.MuelleCarga();
     return r;
 }
 

@@ -80,9 +80,9 @@ std::vector<Texto> textos(const TEDIFACT_Intercambio& ic)
         r.push_back({&m->NumeroControl, id});
         r.push_back({&m->ID, QStringLiteral("ORD-") + id});
         r.push_back({&m->SIDOriginal, QStringLiteral("SID") + id});
-        if (m->Consignatario.Contactos.size() != 1) return {};
-        r.push_back({&m->Consignatario.Contactos[0].Telefono, QStringLiteral("963") + id});
-        r.push_back({&m->Consignatario.Contactos[0].Fax, QStringLiteral("964") + id});
+        if (m->Consignatario.Contactos().size() != 1) return {};
+        r.push_back({&m->Consignatario.Contactos()[0].Telefono, QStringLiteral("963") + id});
+        r.push_back({&m->Consignatario.Contactos()[0].Fax, QStringLiteral("964") + id});
         if (m->Ordenes.size() != 4) return {};
         for (int k = 1; k <= 4; ++k) {
             const auto& o = m->Ordenes[size_t(k - 1)];

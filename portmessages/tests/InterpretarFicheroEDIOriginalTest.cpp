@@ -14,13 +14,13 @@ const QString RULE = QString(56, QLatin1Char('-'));
 TEDIFACT_IFCSUM_Empresa parte(const QString& codigo, const QString& nombre, const QString& muelle = {})
 {
     TEDIFACT_IFCSUM_Empresa p;
-    p.Codigo = codigo;
-    p.Nombre = nombre;
-    p.Direccion = "Calle " + nombre;
-    p.CodigoPostal = "46001";
-    p.Ciudad = "Valencia";
-    p.Pais = "ES";
-    p.MuelleCarga = muelle;
+    p.setCodigo(codigo);
+    p.setNombre(nombre);
+    p.setDireccion("Calle " + nombre);
+    p.setCodigoPostal("46001");
+    p.setCiudad("Valencia");
+    p.setPais("ES");
+    p.setMuelleCarga(muelle);
     return p;
 }
 
@@ -40,8 +40,8 @@ TEDIFACT_Intercambio ejemplo(int ordenes)
     m.TipoCamion = 31;
     m.Kg = 12500.5;
     m.Consignatario = parte("C1", "Uno");
-    m.Consignatario.Contactos.push_back({std::nullopt, "JG", "Juan", "111", "222", "", ""});
-    m.Consignatario.Contactos.push_back({std::nullopt, "MR", QString::fromUtf8("María"), "333", "", "", ""});
+    m.Consignatario.cambiaContactos().push_back({std::nullopt, "JG", "Juan", "111", "222", "", ""});
+    m.Consignatario.cambiaContactos().push_back({std::nullopt, "MR", QString::fromUtf8("María"), "333", "", "", ""});
     m.Aduana = parte("A1", "Aduana", "M3");
     for (int i = 0; i < ordenes; ++i) {
         TEDIFACT_IFCSUM_Orden o;
