@@ -196,3 +196,59 @@ TEST(EdifactRepetidos, AnotherCharacterSetReadsTheSameBytesAgain)
     EXPECT_TRUE(leida[1].endsWith(QString::fromUtf8("{S=1;Lote=L1;Paq=1;Id=CT;Tx=CajÃ³n;Co=C1|LeÃ³n||||}"))) << leida[1].toStdString();
     EXPECT_TRUE(leida[2].endsWith(QString::fromUtf8("{S=1;Lote=L1;Paq=1;Id=CT;Tx=Cajón;Co=C1|León||||}"))) << leida[2].toStdString();
 }
+
+TEST(EdifactRepetidos, APartyNamedByManyConsignmentsIsHeldOnceAndChangesApart)
+{
+    // The same party in four consignments: the contacts and dock that follow it in one belong
+    // to that one alone, a party named again keeps what was read for it, and a change to one
+    // consignment's party leaves the others as read.
+    const QString texto = QString::fromLatin1(kCabecera)
+                        + "NAD+CZ+Z1++Cliente'CTA+IC+J:Juan'NAD+CZ+Z1++Cliente'"
+                          "CNI+1+L1'NAD+CN+C1++Ana'CTA+IC+J:Juan'COM+961:TE'LOC+141+D1'"
+                          "CNI+2+L2'NAD+CN+C1++Ana'"
+                          "CNI+3+L3'NAD+CN+C1++Ana'CTA+IC+K:Kai'NAD+CN+C1++Ana'LOC+141+D3'"
+                          "CNI+4+L4'NAD+CN+C1++Ana'NAD+SF+C1++Ana'";
+    const QStringList leida = leeDeTodasFormas(cierraIntercambio(texto).toLatin1(), "one party, many consignments");
+    ASSERT_EQ(leida.size(), 2);
+    EXPECT_EQ(leida[0], QString());
+    EXPECT_EQ(leida[1], "FH=;Cz=Z1|Cliente|||||contactos=1;Ca=||||| "
+                        "{S=1;Lote=L1;Co=C1|Ana|||||contactos=1|muelle=D1} {S=2;Lote=L2;Co=C1|Ana||||} "
+                        "{S=3;Lote=L3;Co=C1|Ana|||||contactos=1|muelle=D3} {S=4;Lote=L4;Or=C1|Ana||||;Co=C1|Ana||||}");
+
+    TEDIFACT_Intercambio ic = leeBytes(texto.toLatin1());
+    ASSERT_EQ(ic.Mensajes.size(), 1u);
+    auto* m = dynamic_cast<TEDIFACT_IFCSUM*>(ic.Mensajes[0].get());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Ordenes.size(), 4u);
+    auto& o = m->Ordenes;
+    ASSERT_EQ(o[0].Consignatario.Contactos().size(), 1u);
+    EXPECT_EQ(o[0].Consignatario.Contactos()[0].Nombre, "Juan");
+    EXPECT_EQ(o[0].Consignatario.Contactos()[0].Telefono, "961");
+    ASSERT_EQ(o[2].Consignatario.Contactos().size(), 1u);
+    EXPECT_EQ(o[2].Consignatario.Contactos()[0].Nombre, "Kai");
+    EXPECT_TRUE(o[2].Consignatario.Contactos()[0].Telefono.isEmpty());
+
+    // Held once where nothing followed the party; apart where something did.
+    EXPECT_EQ(&o[1].Consignatario.Nombre(), &o[3].Consignatario.Nombre());
+    EXPECT_NE(&o[0].Consignatario.Nombre(), &o[1].Consignatario.Nombre());
+    EXPECT_NE(&o[2].Consignatario.Nombre(), &o[1].Consignatario.Nombre());
+
+    o[1].Consignatario.setNombre(QStringLiteral("Otra"));
+    o[3].Consignatario.cambiaContactos().emplace_back().Nombre = QStringLiteral("Luis");
+    EXPECT_EQ(o[1].Consignatario.Nombre(), "Otra");
+    EXPECT_TRUE(o[1].Consignatario.Contactos().empty());
+    EXPECT_EQ(o[3].Consignatario.Nombre(), "Ana");
+    ASSERT_EQ(o[3].Consignatario.Contactos().size(), 1u);
+    EXPECT_EQ(o[3].Origen.Nombre(), "Ana");
+    EXPECT_TRUE(o[3].Origen.Contactos().empty());
+    EXPECT_EQ(o[0].Consignatario.Nombre(), "Ana");
+    EXPECT_EQ(o[0].Consignatario.Contactos().size(), 1u);
+
+    // A copy of the message shares its parties until one side changes them.
+    TEDIFACT_IFCSUM copia = *m;
+    EXPECT_EQ(&copia.Ordenes[0].Consignatario.Nombre(), &o[0].Consignatario.Nombre());
+    copia.Ordenes[0].Consignatario.cambiaContactos().clear();
+    EXPECT_EQ(o[0].Consignatario.Contactos().size(), 1u);
+    EXPECT_TRUE(copia.Ordenes[0].Consignatario.Contactos().empty());
+    EXPECT_EQ(copia.Ordenes[0].Consignatario.Nombre(), "Ana");
+}
