@@ -371,8 +371,9 @@ TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpe
     if (!QFileInfo::exists(d.filePath(QStringLiteral("Abacor.ini")))
         && (!QFileInfo::exists(hive) || !platform::Registry(hive).keyExists(kClaveRegistro)))
         return r; // no settings: the library opens nothing either
-    // The settings are read as the library reads them (defaults, enciphered values).
-    ::EstableceCarpetaConfiguracion(d.absolutePath());
+    // The settings are read as the library reads them (defaults, enciphered values), from the
+    // folder it is handed (empty: its own default, the machine's folder).
+    ::EstableceCarpetaConfiguracion(carpeta);
     const db::ConnectionParams p = LeeConfiguracionAcceso().parametros();
     r.base = p.server.isEmpty() ? p.path : p.server + QLatin1Char(':') + p.path;
     db::Connection c;
