@@ -18,6 +18,7 @@
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
 #include "db/Transaction.h"
+#include "ledgrid/GeneralConexion.h"
 #include "platform/Recursos.h"
 #include "platform/Registry.h"
 
@@ -362,6 +363,33 @@ QStringList ActualizaContabilidad(db::Connection& c, const QString& script)
     return aplicados;
 }
 
+TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script)
+{
+    TActualizacionContabilidad r;
+    const QDir d(carpeta.isEmpty() ? CarpetaMaquina() : carpeta);
+    const QString hive = d.filePath(QStringLiteral("registry.json"));
+    if (!QFileInfo::exists(d.filePath(QStringLiteral("Abacor.ini")))
+        && (!QFileInfo::exists(hive) || !platform::Registry(hive).keyExists(kClaveRegistro)))
+        return r; // no settings: the library opens nothing either
+    // The settings are read as the library reads them (defaults, enciphered values), from the
+    // folder it is handed (empty: its own default, the machine's folder).
+    ::EstableceCarpetaConfiguracion(carpeta);
+    const db::ConnectionParams p = LeeConfiguracionAcceso().parametros();
+    r.base = p.server.isEmpty() ? p.path : p.server + QLatin1Char(':') + p.path;
+    db::Connection c;
+    try {
+        c.open(p);
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("No se puede abrir la base de datos contable %1: %2").arg(r.base, TextoExcepcion(e)));
+    }
+    // Only a database this program made or brought up before keeps the record of its steps;
+    // another program's accounting database is not changed.
+    r.propia = YaExiste(c, QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD"));
+    if (r.propia) r.pasos = ActualizaContabilidad(c, script);
+    c.close();
+    return r;
+}
+
 QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString& rutaTransportes, int empresa)
 {
     QStringList hecho;
@@ -477,6 +505,18 @@ void PreparaContabilidadSesion(TContextoSesion& sesion)
         RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se ha podido preparar la contabilidad local: ") + TextoExcepcion(e));
     }
     TLedgrid::EstableceCarpetaConfiguracion(CarpetaConfiguracion(p));
+    // The accounting database the library posts to, as its settings name it (the office's own
+    // on a machine that holds them), brought up to the master script when it is this program's.
+    try {
+        const TActualizacionContabilidad a = ActualizaContabilidadConfigurada(TLedgrid::CarpetaConfiguracion(), ScriptMaestroContabilidad());
+        if (!a.base.isEmpty() && !a.propia)
+            RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("La base de datos contable %1 no la ha creado este programa: "
+                                                                 "no se actualiza.").arg(a.base));
+        for (const QString& paso : a.pasos)
+            RegistraMensaje(NivelRegistro::Info, QStringLiteral("Actualizada la base de datos contable %1 con %2").arg(a.base, paso));
+    } catch (const std::exception& e) {
+        RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se ha podido actualizar la base de datos contable: ") + TextoExcepcion(e));
+    }
     if (!TLedgrid().Instalado())
         RegistraMensaje(NivelRegistro::Error, QStringLiteral("Error cargando DLL de enlace contable: %1").arg(TLedgrid::Ruta()));
 }

@@ -42,7 +42,8 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
 
 // The work of each company load in the program: for the embedded transport database at the
 // default place (first run, demo company) and no machine settings, the local accounting made
-// complete; then the session's settings folder handed to TLedgrid. A missing accounting library
+// complete; then the session's settings folder handed to TLedgrid, and the accounting database
+// those settings name brought up to date (ActualizaContabilidadConfigurada). A missing accounting library
 // is logged with its path. Failures are logged; posting then says what is wrong.
 void PreparaContabilidadSesion(TContextoSesion& sesion);
 
@@ -52,6 +53,18 @@ void PreparaContabilidadSesion(TContextoSesion& sesion);
 // tables, triggers and messages; entries are never touched. Returns the files applied.
 // Throws EVelmora or db::Error.
 QStringList ActualizaContabilidad(db::Connection& c, const QString& script);
+
+// The accounting database named by the library's settings in `carpeta` (Abacor.ini, or its key in
+// the hive; empty: the machine's settings folder), read as the library reads them. When it holds
+// the record ActualizaContabilidad keeps (this program made or upgraded it), it is brought to
+// `script`; another program's database is left as it is. Nothing when there are no settings.
+// Throws EVelmora (the database cannot be opened, the settings cannot be read) or db::Error.
+struct TActualizacionContabilidad {
+    QString base;       // the database as named; empty without settings
+    bool propia = false; // it holds this program's record of steps
+    QStringList pasos;  // the files applied
+};
+TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script);
 
 // The master script of the accounting database: share/velmora/schema/CONTABILIDAD.FDB.SQL found
 // relative to the program; throws EVelmora naming where it was looked for.

@@ -5,4 +5,4 @@ velmora_library(accounting_asientos
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AsentarFacturas.cpp ${CMAKE_CURRENT_LIST_DIR}/AsentarConta.cpp
           ${CMAKE_CURRENT_LIST_DIR}/AsentarTesoreria.cpp ${CMAKE_CURRENT_LIST_DIR}/AsentarRemesas.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ContabilidadLocal.cpp
-  DEPS velmora_accounting velmora_core velmora_db Qt6::Core velmora_base velmora_platform)
+  DEPS velmora_accounting velmora_ledgrid velmora_core velmora_db Qt6::Core velmora_base velmora_platform)

@@ -73,7 +73,10 @@ QString NombreFicheroDocumentoVenta(TTipoDocumentoVenta tipo, const QString& ser
 TDMDocumentoVenta::TDMDocumentoVenta(TContextoSesion& sesion, TTipoDocumentoVenta tipo, QObject* parent)
     : QObject(parent), sesion_(&sesion), clase_(&TClaseDocumentoVenta::De(tipo))
 {
-    transaccion_ = std::make_unique<db::Transaction>(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, false});
+    // No wait: a document another user holds is refused at once instead of blocking the window.
+    db::TransactionOptions opciones{db::Isolation::ReadCommitted, false};
+    opciones.wait = false;
+    transaccion_ = std::make_unique<db::Transaction>(sesion.Conexion(), opciones);
     configuraDocumento();
     configuraLineas();
     configuraLista();
@@ -743,8 +746,18 @@ void TDMDocumentoVenta::Guarda()
         Guardar();
     } catch (const db::Error& e) {
         deshaceTransaccion();
-        if (!db::isDuplicateKey(e) || !insertando_) throw;
-        if (!ControlaKeyViolation()) throw;
+        if (db::isDuplicateKey(e) && insertando_) {
+            if (!ControlaKeyViolation()) throw;
+            return;
+        }
+        // On this no-wait read-committed transaction the engine's update conflict can only mean
+        // a row another user's open transaction holds: told as a lock, the entry kept.
+        if (e.code() == db::codes::kDeadlock || e.code() == db::codes::kUpdateConflict) {
+            std::vector<int> codigos{db::codes::kLockConflict};
+            codigos.insert(codigos.end(), e.codes().begin(), e.codes().end());
+            throw db::Error(e.message(), codigos);
+        }
+        throw;
     }
 }
 

@@ -40,8 +40,13 @@ protected:
     void SetUp() override { widgets::setPermissionSession(&sesion); }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Menus and popups belong to their owners, which delete them.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QApplication::processEvents();
+        // processEvents leaves deferred deletions for the event loop; a window left standing
+        // would outlive this case's session and be found open by the next case.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
     void empresas()

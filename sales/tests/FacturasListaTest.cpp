@@ -95,6 +95,10 @@ protected:
         // The user's options in a hive of this test only.
         configAnterior = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", carpeta.filePath(QStringLiteral("config")).toUtf8());
+        // The notice slot keeps the last box shown, also an earlier case's: emptied through a
+        // blank box to the scripted dialogs, so `pendiente()` tells this case's notices only.
+        MuestraMensaje(QString(), 0, 0);
+        dialogs.shown.clear();
     }
     void TearDown() override
     {

@@ -18,10 +18,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ui/FrameDocumentos.h"
 #include "widgets/VelEditComboButton.h"
@@ -351,6 +359,92 @@ TEST_F(VentanasDocumentosVenta, UnErrorAlGuardarNoEscribeNadaYConservaElAlbaran)
     EXPECT_FALSE(lista->VentanaDocumento());
     EXPECT_EQ(valor("SELECT CONCEPTO FROM ALBARANESLINEAS").toString(), "Bobina");
     EXPECT_EQ(valor("SELECT TOTAL FROM ALBARANES").value<Currency>(), *Currency::parse("12.10"));
+}
+
+// A document another clerk holds with an uncommitted change is refused at once with the lock
+// text; the entry stays in its window, nothing is written, and once the other clerk lets go the
+// same save goes through. The holder lets go by itself after a while, so a save that waits
+// fails the test instead of hanging it.
+TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneSeRechazaEnseguida)
+{
+    struct Caso {
+        TTipoDocumentoVenta tipo;
+        const char* tabla;
+        const char* lineas;
+        const char* aviso;
+    };
+    const Caso casos[] = {
+        {TTipoDocumentoVenta::Albaran, "ALBARANES", "ALBARANESLINEAS", "La modificación de este albarán está bloqueada por otro usuario."},
+        {TTipoDocumentoVenta::Presupuesto, "PRESUPUESTOS", "PRESUPUESTOSLINEAS",
+         "La modificación de este presupuesto está bloqueada por otro usuario."},
+    };
+    db::Connection otra;
+    otra.open(database.params());
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.tabla);
+        const QString tabla = QString::fromUtf8(caso.tabla);
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, 2024, 'A', 1, 7, 0)").arg(tabla));
+        TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(caso.tipo, sesion);
+        ASSERT_TRUE(lista);
+        lista->anos->setCurrentIndex(lista->anos->findText("2024"));
+        lista->RefrescaGrid();
+        ASSERT_EQ(lista->records()->rowCount(), 1);
+        lista->grid()->selectRow(0);
+        lista->modificar->trigger();
+        TfrmDocumentoVenta* w = lista->VentanaDocumento();
+        ASSERT_TRUE(w);
+        db::RecordSet& l = lista->Modulo().Lineas();
+        w->nuevaLinea->click();
+        l.setValue("CONCEPTO", QStringLiteral("Bobina"));
+        l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("1")));
+        l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("10")));
+        l.post();
+
+        // The other clerk's change, not committed.
+        db::Transaction suya(otra, db::TransactionOptions{db::Isolation::ReadCommitted, false});
+        {
+            db::Query q(suya, QStringLiteral("UPDATE %1 SET CLIRAZONSOCIAL = 'Suya' WHERE EMPRESA = 1 AND NUMERO = 1").arg(tabla));
+            q.execute();
+        }
+        std::mutex m;
+        std::condition_variable cv;
+        bool respondido = false, soltadoSolo = false;
+        std::thread guardia([&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return respondido; })) {
+                suya.rollback();
+                soltadoSolo = true;
+            }
+        });
+        dialogs.shown.clear();
+        QTest::mouseClick(w->aceptar, Qt::LeftButton);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            respondido = true;
+        }
+        cv.notify_one();
+        guardia.join();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MuestraMensajePendiente();
+        EXPECT_FALSE(soltadoSolo) << "the save waited for the other clerk";
+        ASSERT_EQ(lista->VentanaDocumento(), w) << "the entry stays in its window";
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.last().text, QString::fromUtf8(caso.aviso));
+        EXPECT_NE(lista->Modulo().Documento().state(), db::RecordSet::State::Browse);
+        EXPECT_EQ(l.rowCount(), 1);
+        if (suya.isActive()) suya.rollback();
+        EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromUtf8(caso.lineas))).toInt(), 0);
+
+        // Let go: the same entry saves.
+        QTest::mouseClick(w->aceptar, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(lista->VentanaDocumento());
+        EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT CONCEPTO FROM %1").arg(QString::fromUtf8(caso.lineas))).toString(), "Bobina");
+        EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT TOTAL FROM %1").arg(tabla)).value<Currency>(), *Currency::parse("12.10"));
+        lista->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // Invoiced notes are green even with a zero total, notes not yet valued grey, the rest plain;

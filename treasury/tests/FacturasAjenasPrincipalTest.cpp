@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
@@ -20,6 +22,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/RecordSet.h"
+#include "db/ScriptRunner.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/BusquedaFacturasAjenas.h"
@@ -37,6 +40,9 @@ class FacturasAjenasPrincipal : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Grid layouts the windows store go to a hive of this test only.
+        configAnterior = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         widgets::setPermissionSession(&sesion);
         exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')");
         exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Otra')");
@@ -53,6 +59,7 @@ protected:
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
+        qputenv("XDG_CONFIG_HOME", configAnterior);
     }
     // 2024: 1 supplier with two lines, 2 carrier (effect entry 77), 4 (entry 99);
     // 2023: 3 expense without lines (payment entry 88); another company's invoice.
@@ -126,6 +133,8 @@ protected:
                                                                          "AND SERIE = 'R' AND NUMERO = %2").arg(QString::fromLatin1(campo)).arg(numero));
     }
 
+    QTemporaryDir config;
+    QByteArray configAnterior;
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
     TAjustesEmpresa ajustes;
@@ -417,6 +426,40 @@ TEST_F(FacturasAjenasPrincipal, RowLooks)
     ASSERT_EQ(r.rowCount(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(TfrmFacturasAjenasPrincipal::EstiloFila(e, r, i, QDate(2024, 6, 15)).background, esperado[i]) << i;
+}
+
+// The default column widths fit the rows of the first screen (the first 50 of the batch read): a
+// long text further down leaves its column as the first rows need it; one among the first rows
+// widens it.
+TEST_F(FacturasAjenasPrincipal, DefaultWidthsFitTheFirstScreensRows)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 90) DO BEGIN "
+         "INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, FACTURANUMERO, FECHA, "
+         "CONCEPTOGENERAL, TOTAL, PAGADO) VALUES (1, 2024, 'R', :I, 'Proveedor', 1, 'F-' || :I, '2024-03-10', 'Aceite', 10, 'F'); "
+         "I = I + 1; END END^\nSET TERM ; ^\n"));
+    const QString largo = QStringLiteral("Revisión de frenos y neumáticos");
+    struct Caso {
+        int numero;      // the invoice (its row is numero - 1) holding the long concept
+        bool ensancha;   // whether the column takes its width
+    };
+    for (const Caso& caso : {Caso{80, false}, Caso{20, true}}) {
+        SCOPED_TRACE(caso.numero);
+        exec("UPDATE FACTURASAJENAS SET CONCEPTOGENERAL = 'Aceite' WHERE EMPRESA = 1");
+        exec(QStringLiteral("UPDATE FACTURASAJENAS SET CONCEPTOGENERAL = '%1' WHERE EMPRESA = 1 AND NUMERO = %2").arg(largo).arg(caso.numero));
+        auto* w = new TfrmFacturasAjenasPrincipal(sesion);
+        w->resize(1250, 420);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        widgets::GridView* g = w->grid();
+        ASSERT_GT(g->records()->rowCount(), caso.numero) << "the long row is among the rows read";
+        ASSERT_TRUE(w->focusKey({{"EMPRESA", 1}, {"ANO", 2024}, {"SERIE", "R"}, {"NUMERO", caso.numero}}));
+        EXPECT_EQ(g->currentIndex().row(), caso.numero - 1);
+        const int ancho = g->horizontalHeader()->sectionSize(g->columnOf(QStringLiteral("CONCEPTOGENERAL")));
+        const int texto = g->fontMetrics().horizontalAdvance(largo);
+        if (caso.ensancha) EXPECT_GE(ancho, texto);
+        else EXPECT_LT(ancho, texto);
+        delete w;
+    }
 }
 
 TEST_F(FacturasAjenasPrincipal, Picture)
