@@ -14,6 +14,7 @@
 #include "core/ContextoSesion.h"
 #include "db/Connection.h"
 #include "db/Query.h"
+#include "db/ScriptRunner.h"
 #include "db/Transaction.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "widgets/GridView.h"
@@ -85,9 +86,9 @@ void copiaFacturas(db::Connection& c, int n)
 // (the whole total, half of it one time in seven), one movement in fifty is cancelled.
 void cobraFacturas(db::Connection& c)
 {
-    db::Transaction t(c);
-    db::Query q(t, QStringLiteral(
-        "EXECUTE BLOCK AS "
+    // A script, so that the block's own variables are not taken for parameters.
+    db::ScriptRunner::run(c, QStringLiteral(
+        "SET TERM ^ ;\nEXECUTE BLOCK AS "
         "DECLARE I INTEGER = 0; DECLARE C INTEGER; DECLARE A INTEGER; DECLARE S VARCHAR(2); DECLARE N INTEGER; "
         "DECLARE T NUMERIC(18,2); "
         "BEGIN "
@@ -110,8 +111,13 @@ void cobraFacturas(db::Connection& c)
         "        VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, :C, 'FAC', :A, :S, :N, 1, IIF(MOD(:I, 7) = 0, :T / 2, :T)); "
         "    END "
         "  END "
-        "END"));
+        "END^\nSET TERM ; ^\n"));
+    // One read of every invoice, so that the engine collects the versions the fill left behind
+    // (as it would in the hours after an upgrade) before anything is timed.
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM FACTURAS"));
     q.execute();
+    q.next();
     q.close();
     t.commit();
 }
