@@ -314,6 +314,25 @@ void TdmActualizaBD::ActualizaCatalogo(db::Connection& c)
     // The report kinds this version prints reach databases made by older ones.
     if (ActualizaTiposInformes(c)) EscribeLog(QStringLiteral("Catálogo de tipos de informe actualizado."));
     if (CreaAdministradorInicial(c)) EscribeLog(QStringLiteral("Creado el administrador inicial."));
+    const int derivados = ActualizaDatosDerivados(c);
+    if (derivados > 0) EscribeLog(QStringLiteral("Importes cobrados de las facturas actualizados: %1 facturas.").arg(derivados));
+}
+
+int ActualizaDatosDerivados(db::Connection& c)
+{
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    {
+        db::Query n(t, QStringLiteral("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'FACTURAS_ACTUALIZA_COBRADOS'"));
+        n.execute();
+        n.next();
+        if (n.field(0).asInt() == 0) return -1;
+    }
+    db::Query q(t, QStringLiteral("SELECT CAMBIADAS FROM FACTURAS_ACTUALIZA_COBRADOS"));
+    q.execute();
+    const int cambiadas = q.next() ? q.field(0).asInt() : 0;
+    q.close();
+    t.commit();
+    return cambiadas;
 }
 
 TActualizadorVelmora::TActualizadorVelmora(TConfiguracionBD configuracion, QString carpetaPrograma, QString nombrePrograma,

@@ -14,6 +14,10 @@
 // False for an empty line and for the header and audit-trigger lines of a comparison script.
 bool LineaSignificativa(const QString& linea);
 bool ScriptConCambios(const QStringList& lineas);
+// The figures the database keeps from other rows, made right for rows written before it kept
+// them (the collected amount of each issued invoice); -1 when the database has no such figure.
+// Returns the rows changed.
+int ActualizaDatosDerivados(db::Connection& c);
 // Folder of the update logs: "Quenvar/Velmora/Actualización automática/" under the shared documents.
 QString CarpetaLogActualizacion();
 

@@ -26,6 +26,20 @@ QStringList columnasTabla(db::Connection& c, const QString& tabla, const QString
     return columnas;
 }
 
+QString columnasFacturaVisibles(db::Connection& c, const QString& alias)
+{
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'FACTURAS' "
+                                  "ORDER BY RDB$FIELD_POSITION"));
+    q.execute();
+    QStringList columnas;
+    while (q.next())
+        if (q.field(0).asString() != kImporteCobrado) columnas << alias + QLatin1Char('.') + q.field(0).asString();
+    q.close();
+    t.commit();
+    return columnas.join(QStringLiteral(", "));
+}
+
 void cambiaClaveFilas(db::RecordSet& r, const QString& cAno, const QString& cSerie, const QString& cNumero, int ano,
                       const QString& serie, int numero)
 {

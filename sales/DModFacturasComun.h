@@ -58,6 +58,13 @@ inline bool editando(const db::RecordSet& r)
 // The table's stored columns but those the database keeps itself.
 QStringList columnasTabla(db::Connection& c, const QString& tabla, const QStringList& excluidas = {});
 
+// The invoice's collected amount, kept by the database from its due items for the list's footer:
+// never written by the program, never shown (the list shows the same figure as TOTALPAGADO).
+inline const QString kImporteCobrado = QStringLiteral("IMPORTECOBRADO");
+// Every column of FACTURAS as `alias`.NAME, joined by commas, but the collected amount: what
+// "alias.*" would give a template or a listing.
+QString columnasFacturaVisibles(db::Connection& c, const QString& alias);
+
 // Moves every row of a child record set to a new invoice key, with its rules off; the current
 // row is kept. A record set that is not open is left alone.
 void cambiaClaveFilas(db::RecordSet& r, const QString& cAno, const QString& cSerie, const QString& cNumero, int ano,

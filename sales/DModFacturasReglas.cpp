@@ -52,9 +52,11 @@ void TDMFacturas::configuraFactura()
     factura_.setUpdateTable(QStringLiteral("FACTURAS"), {kEmpresa, kAno, kSerie, kNumero},
                             columnasTabla(sesion_->Conexion(), QStringLiteral("FACTURAS"),
                                           {"VIAJES", "VIAJESINCIDENCIAS", "VIAJESINCIDENCIASPDTES", "VIAJESREFERENCIAS",
-                                           "VEHICULOSVIAJES", "REMOLQUES", "USUARIOPPALVIAJES", "USUARIOSVIAJES"}));
-    // Entry numbers, payment and filing states are the program's own: no conflict unless changed here.
-    db::checkWholeRecord(factura_, {QStringLiteral("ASIENTO"), QStringLiteral("ASIENTOCOBRO"), QStringLiteral("PAGADO"), QStringLiteral("FECHACOBRO"), QStringLiteral("CUENTABANCO"), QStringLiteral("FECHAENVIO"), QStringLiteral("SIIMENSAJE"), QStringLiteral("SIIESTADOREGISTRO"), QStringLiteral("SIIENVIO"), QStringLiteral("SIICSV")});
+                                           "VEHICULOSVIAJES", "REMOLQUES", "USUARIOPPALVIAJES", "USUARIOSVIAJES",
+                                           facturas::kImporteCobrado}));
+    // Entry numbers, payment and filing states are the program's own: no conflict unless changed
+    // here; the collected amount is the database's (a collection saved meanwhile is no conflict).
+    db::checkWholeRecord(factura_, {facturas::kImporteCobrado, QStringLiteral("ASIENTO"), QStringLiteral("ASIENTOCOBRO"), QStringLiteral("PAGADO"), QStringLiteral("FECHACOBRO"), QStringLiteral("CUENTABANCO"), QStringLiteral("FECHAENVIO"), QStringLiteral("SIIMENSAJE"), QStringLiteral("SIIESTADOREGISTRO"), QStringLiteral("SIIENVIO"), QStringLiteral("SIICSV")});
     factura_.setCachedUpdates(true);
     factura_.setFetchBatch(0);
     // The exchange rate lives only in memory.

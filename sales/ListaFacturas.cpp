@@ -17,7 +17,8 @@ namespace sales {
 
 namespace {
 
-// The stored non-blob columns of FACTURAS, in table order.
+// The stored non-blob columns of FACTURAS, in table order, but the collected amount the
+// database keeps for the footer (the list has it as TOTALPAGADO).
 QStringList columnasSimples(db::Connection& c)
 {
     QStringList r;
@@ -27,7 +28,8 @@ QStringList columnasSimples(db::Connection& c)
                                   "WHERE RF.RDB$RELATION_NAME = 'FACTURAS' AND F.RDB$FIELD_TYPE <> 261 "
                                   "AND F.RDB$COMPUTED_BLR IS NULL ORDER BY RF.RDB$FIELD_POSITION"));
     q.execute();
-    while (q.next()) r << q.field(0).asString();
+    while (q.next())
+        if (q.field(0).asString() != facturas::kImporteCobrado) r << q.field(0).asString();
     q.close();
     t.commit();
     return r;
@@ -151,13 +153,9 @@ QString SentenciaPieListaFacturas(const QString& listaSql)
 {
     const qsizetype donde = listaSql.indexOf(QLatin1String("WHERE F.EMPRESA = :EMPRESA"));
     if (donde < 0) return QString();
-    // The collected amount as the list's: the sum of the invoice's uncancelled collections.
-    return QStringLiteral(
-               "SELECT F.*, (SELECT SUM(CV.IMPORTE) FROM COBROVENCIMIENTO CV "
-               "LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
-               "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
-               "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0) AS TOTALPAGADO FROM FACTURAS F ")
-           + listaSql.mid(donde);
+    // The collected amount as the list's: the sum of the invoice's uncancelled collections, as
+    // the database keeps it on the invoice.
+    return QStringLiteral("SELECT F.*, F.IMPORTECOBRADO AS TOTALPAGADO FROM FACTURAS F ") + listaSql.mid(donde);
 }
 
 QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql)
@@ -169,24 +167,16 @@ QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql)
     if (!listaSql.startsWith(inicio) || fin < 0 || donde < fin) return {};
     const QString columnas = listaSql.mid(inicio.size(), fin - inicio.size());
     const QString resto = listaSql.mid(donde + QLatin1String("WHERE ").size());
-    widgets::FooterSource facturas{QStringLiteral("SELECT %1 FROM FACTURAS F WHERE %2").arg(columnas, resto), {}};
+    // The collected amount is kept on each invoice (the sum of its uncancelled collections, NULL
+    // without any, as the list's TOTALPAGADO), so one statement over the invoices gives every
+    // figure, and a filter on "Total cobrado" compares the same values.
+    widgets::FooterSource facturas{
+        QStringLiteral("SELECT %1, F.IMPORTECOBRADO AS TOTALPAGADO FROM FACTURAS F WHERE %2").arg(columnas, resto), {}};
     facturas.values.insert(QStringLiteral("NUMERO"), QStringLiteral("NUMERO"));
-    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "IRPFTOTAL", "TOTALSUPLIDO"})
+    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "IRPFTOTAL", "TOTALSUPLIDO", "TOTALPAGADO"})
         facturas.values.insert(QString::fromLatin1(c), QString::fromLatin1(c));
-    facturas.values.insert(QStringLiteral("TotalPendiente"), QStringLiteral("COALESCE(TOTAL, 0)"));
-    // Each collection belongs to one invoice by its whole key: summed over these rows, the
-    // amounts give the sum of every listed invoice's collected amount.
-    widgets::FooterSource cobros{
-        QStringLiteral("SELECT %1, CV.IMPORTE AS IMPORTECOBRADO__ FROM FACTURAS F "
-                       "JOIN COBROVENCIMIENTO CV ON CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO "
-                       "AND CV.VTOFACSERIE = F.SERIE AND CV.VTOFACNUMERO = F.NUMERO "
-                       "LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
-                       "WHERE COALESCE(CO.CANCELADO, 0) = 0 AND %2")
-            .arg(columnas, resto),
-        {}};
-    cobros.values.insert(QStringLiteral("TOTALPAGADO"), QStringLiteral("IMPORTECOBRADO__"));
-    cobros.values.insert(QStringLiteral("TotalPendiente"), QStringLiteral("0 - IMPORTECOBRADO__"));
-    return {facturas, cobros};
+    facturas.values.insert(QStringLiteral("TotalPendiente"), QStringLiteral("COALESCE(TOTAL, 0) - COALESCE(TOTALPAGADO, 0)"));
+    return {facturas};
 }
 
 EstadoCobroFactura EstadoCobro(const QString& pagado, const QVariant& cartera, const QVariant& maxNegociacion, const QDate& hoy)

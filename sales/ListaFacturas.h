@@ -29,10 +29,10 @@ void AbreListaFacturas(TContextoSesion& sesion, db::RecordSet& lista, const QStr
 // invoice columns and the collected amount, without the list's lookups; empty when `listaSql`
 // is not the list's.
 QString SentenciaPieListaFacturas(const QString& listaSql);
-// The same figures split in two statements over the list's conditions: the invoices alone
-// (count, amounts, the total of the pending amount) and one row per uncancelled collection of
-// those invoices (the collected amount, taken off the pending amount); none when `listaSql` is
-// not the list's. Each reads only the invoice columns the figures and the grid's filter need.
+// The same figures from one statement over the invoices alone under the list's conditions
+// (count, amounts, the collected amount the database keeps on each invoice and the pending
+// amount); none when `listaSql` is not the list's. It reads only the invoice columns the
+// figures and the grid's filter need.
 QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
 
 // How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest

@@ -184,7 +184,7 @@ void TDMFacturasListados::ComponConsultaListadoFactura(const TFiltroListadoFactu
         "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
         "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
     QString sql = QStringLiteral(
-        "SELECT F.*, CLI.PAISCODIGO AS CLIPAISCODIGO, PA.NOMBRE AS CLIPAISNOMBRE, FP.NOMBRE AS FORMAPAGOTEXTO, "
+        "SELECT %2, CLI.PAISCODIGO AS CLIPAISCODIGO, PA.NOMBRE AS CLIPAISNOMBRE, FP.NOMBRE AS FORMAPAGOTEXTO, "
         "FP.DIASVENCIMIENTO AS FORMAPAGODIASVENCIMIENTO, "
         "(SELECT SUM(CV.IMPORTE) %1) AS TOTALPAGADO, (SELECT MAX(CO.VENCIMIENTO) %1) AS MAXVENCIMIENTO, "
         "(SELECT MAX(CO.NEGOCIACION) %1) AS MAXNEGOCIACION, "
@@ -197,7 +197,7 @@ void TDMFacturasListados::ComponConsultaListadoFactura(const TFiltroListadoFactu
         "LEFT JOIN CLIENTES CLI ON CLI.EMPRESA = :CLIENTESEMPRESA AND CLI.CODIGO = F.CLICODIGO "
         "LEFT JOIN PAISES PA ON PA.CODIGO = CLI.PAISCODIGO "
         "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
-        "WHERE F.EMPRESA = :EMPRESA").arg(cobros);
+        "WHERE F.EMPRESA = :EMPRESA").arg(cobros, facturas::columnasFacturaVisibles(sesion_->Conexion(), QStringLiteral("F")));
     QVariantMap p;
     p.insert(c("EMPRESA"), sesion_->EmpresaCodigo());
     p.insert(c("CLIENTESEMPRESA"), sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo());

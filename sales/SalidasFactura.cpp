@@ -29,6 +29,7 @@
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "sales/DModFacturasComun.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
@@ -111,7 +112,7 @@ QString impuestosSql()
 void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloImprimibles)
 {
     d.cabecera.setSelectSql(QStringLiteral(
-        "SELECT F.*, C.PAISCODIGO AS CLIPAISCODIGO, F.BASEIMPONIBLE + F.IVATOTAL AS BASEIVA, "
+        "SELECT %1, C.PAISCODIGO AS CLIPAISCODIGO, F.BASEIMPONIBLE + F.IVATOTAL AS BASEIVA, "
         "FP.NOMBRE AS FORMAPAGONOMBRE, FP.DIASVENCIMIENTO AS FORMAPAGODIAS, MP.NOMBRE AS MEDIOPAGONOMBRE, "
         "CB.CODNUMCUENTA AS CUENTABANCONUMERO, CB.IBAN AS CUENTABANCOIBAN, CB.BICSWIFT, CB.ENTIDAD AS BANCONOMBRE, "
         "CB.IBAN1, CB.IBAN2, CB.IBAN3, CB.IBAN4, CB.IBAN5, CB.IBAN6, CB.IBAN7, CB.IBAN8, CB.IBAN9, "
@@ -130,7 +131,8 @@ void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloIm
         "LEFT JOIN CLIENTESDIRECCIONES CD ON CD.EMPRESA = :CLIENTESEMPRESA AND CD.CLIENTE = F.CLICODIGO "
         "AND CD.CODIGO = C.DIRECCIONENVIOFACTURA "
         "LEFT JOIN TIPOIMPUESTO TI ON TI.CODIGO = F.TIPOIMPUESTO1 LEFT JOIN TIPOIMPUESTO TD ON TD.CODIGO = :TIPODEFECTO "
-        "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :ANO AND F.SERIE = :SERIE AND F.NUMERO = :NUMERO"));
+        "WHERE F.EMPRESA = :EMPRESA AND F.ANO = :ANO AND F.SERIE = :SERIE AND F.NUMERO = :NUMERO")
+                                .arg(facturas::columnasFacturaVisibles(s.Conexion(), QStringLiteral("F"))));
     d.lineas.setSelectSql(lineasSql(soloImprimibles ? QStringLiteral(" AND L.IMPRIMIBLE = 1") : QString()));
     const QString imprimibles = soloImprimibles ? QStringLiteral(" AND L.IMPRIMIBLE = 1") : QString();
     d.conceptos.setSelectSql(lineasSql(imprimibles + QStringLiteral(" AND COALESCE(L.SUPLIDO, 0) <> 1")));

@@ -16,6 +16,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include "base/Currency.h"
 #include "core/ActualizaBD.h"
 #include "core/CatalogoPermisos.h"
 #include "core/ActualizacionWeb.h"
@@ -537,6 +538,62 @@ TEST_F(ServidorActualizaciones, OlderDatabaseIsUpgradedWithoutLosingRows)
     EXPECT_TRUE(log.contains("SQL ignorado: \r\nDROP TRIGGER LOG_NO_EXISTE")) << log.toStdString();
     EXPECT_TRUE(log.contains("Iniciando descarga del script master (canal estable)..."));
     EXPECT_TRUE(log.contains("Script extra ejecutado."));
+}
+
+// A database made before invoices kept their collected amount gets the column, its triggers and,
+// for the invoices it holds, the amounts their collections give (not NULL); from then on the
+// triggers keep it.
+TEST_F(ServidorActualizaciones, TheUpgradeFillsTheCollectedAmountOfExistingInvoices)
+{
+    Publica("9.0.0.0", {});
+    testsupport::TestDatabase bd;
+    {
+        db::Connection& c = bd.connection();
+        for (const char* sql : {"DROP TRIGGER FACTURAS_IMPORTECOBRADO_BIU", "DROP TRIGGER COBROVENCIMIENTO_COBRADO_AIUD",
+                                "DROP TRIGGER COBRO_COBRADO_AU", "DROP PROCEDURE FACTURAS_ACTUALIZA_COBRADOS",
+                                "DROP PROCEDURE FACTURA_ACTUALIZA_COBRADO", "DROP PROCEDURE FACTURA_IMPORTECOBRADO",
+                                "ALTER TABLE FACTURAS DROP IMPORTECOBRADO"})
+            testsupport::exec(c, QString::fromLatin1(sql));
+        ASSERT_FALSE(ColumnaExiste(c, QStringLiteral("FACTURAS"), QStringLiteral("IMPORTECOBRADO")));
+        testsupport::exec(c, QStringLiteral("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (1, 'Principal')"));
+        for (int n = 1; n <= 4; ++n)
+            testsupport::exec(c, QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, TOTAL) VALUES (1, 2026, 'A', %1, 100)").arg(n));
+        testsupport::exec(c, QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 1, 0, 0)"));
+        testsupport::exec(c, QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 2, 0, 1)"));
+        const struct {
+            int cobro, numero, vencimiento;
+            const char* importe;
+        } vtos[] = {{1, 1, 1, "30.25"}, {1, 1, 2, "4.75"}, {1, 2, 1, "10"}, {2, 2, 2, "99"}, {2, 3, 1, "50"}};
+        for (const auto& v : vtos)
+            testsupport::exec(c, QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, "
+                                                "VTOFACNUMERO, VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, %1, 'FAC', 2026, 'A', %2, %3, %4)")
+                                     .arg(v.cobro)
+                                     .arg(v.numero)
+                                     .arg(v.vencimiento)
+                                     .arg(QString::fromLatin1(v.importe)));
+        c.close();
+    }
+    Dialogos dialogos;
+    TActualizadorVelmora act(Configuracion(bd), programa, Programa(), {QStringLiteral("-actualizado")}, origen, logs);
+    QString error;
+    ASSERT_TRUE(act.ActualizaBD(true, &error, {})) << error.toStdString() << Log("Error.log").toStdString();
+
+    db::Connection c;
+    c.open(bd.params());
+    const auto cobrado = [&](int numero) {
+        return testsupport::scalar(c, QStringLiteral("SELECT IMPORTECOBRADO FROM FACTURAS WHERE NUMERO = %1").arg(numero));
+    };
+    EXPECT_EQ(cobrado(1).value<Currency>(), *Currency::parse("35"));
+    EXPECT_EQ(cobrado(2).value<Currency>(), *Currency::parse("10")) << "the cancelled movement's item left out";
+    EXPECT_TRUE(cobrado(3).isNull()) << "only a cancelled movement's item";
+    EXPECT_TRUE(cobrado(4).isNull()) << "no item";
+    EXPECT_TRUE(Log("Log.log").contains("Importes cobrados de las facturas actualizados: 2 facturas.")) << Log("Log.log").toStdString();
+    // The triggers came with the column.
+    testsupport::exec(c, QStringLiteral("UPDATE COBRO SET CANCELADO = 0 WHERE CODIGO = 2"));
+    EXPECT_EQ(cobrado(3).value<Currency>(), *Currency::parse("50"));
+    EXPECT_EQ(cobrado(2).value<Currency>(), *Currency::parse("109"));
+    // A second upgrade finds nothing to change.
+    EXPECT_EQ(ActualizaDatosDerivados(c), 0);
 }
 
 TEST_F(ServidorActualizaciones, DifferenceDroppingATableIsRefused)

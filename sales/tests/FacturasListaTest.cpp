@@ -37,10 +37,14 @@
 #include "output/ui/SalidaInformesQt.h"
 #include "output/ui/VelRavePreview.h"
 #include "core/ui/PreferenciasUsuario.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 #include "db/ScriptRunner.h"
 #include "platform/Registry.h"
 #include "sales/DModFacturas.h"
+#include "sales/DModFacturasComun.h"
+#include "sales/FacturaTotales.h"
 #include "sales/ListaFacturas.h"
 #include "sales/TicketFactura.h"
 #include "sales/ui/FacturasConfiguracion.h"
@@ -322,6 +326,109 @@ TEST_F(FacturasLista, PieDesdeLaBaseDeDatosConAnoYFiltroDeLaRejilla)
         for (const QString& campo : campos) desdeLasFilas << w.grid()->footerText(campo);
         EXPECT_EQ(desdeLaBase, desdeLasFilas) << nombre.toStdString();
     }
+}
+
+// The collected amount the database keeps on each invoice follows every change of its due items
+// and their movements, and equals what the list's row shows as TOTALPAGADO, NULL included.
+TEST_F(FacturasLista, ElImporteCobradoGuardadoSigueALosCobros)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano, "A", 5);
+    facturas(ano, "B", 3);
+    facturas(ano - 1, "A", 2);
+    facturas(ano, "", 1);
+    exec("INSERT INTO EMPRESAS (CODIGO, RAZONSOCIAL) VALUES (2, 'Otra')");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 1, 0, 0)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 2, 0, 1)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 3, 0, NULL)");
+    exec("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (2, 1, 0, 0)");
+    const QString a = QString::number(ano), anterior = QString::number(ano - 1);
+    const auto vto = [&](const char* cobro, const char* tipo, const QString& anoVto, const char* serie, int numero, int codigo,
+                         const char* importe, const char* empresa = "1") {
+        return QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                              "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (%1, %2, '%3', %4, '%5', %6, %7, %8)")
+            .arg(QString::fromLatin1(empresa), QString::fromLatin1(cobro), QString::fromLatin1(tipo), anoVto, QString::fromLatin1(serie))
+            .arg(numero)
+            .arg(codigo)
+            .arg(QString::fromLatin1(importe));
+    };
+    const auto donde = [&](const char* serie, int numero, int codigo) {
+        return QStringLiteral(" WHERE EMPRESA = 1 AND VTOFACANO = %1 AND VTOFACSERIE = '%2' AND VTOFACNUMERO = %3 "
+                              "AND VTOCODIGOVENCIMIENTO = %4")
+            .arg(a, QString::fromLatin1(serie))
+            .arg(numero)
+            .arg(codigo);
+    };
+    const struct {
+        const char* paso;
+        QStringList sentencias;
+    } pasos[] = {
+        {"a due item", {vto("1", "FAC", a, "A", 1, 1, "30.25")}},
+        {"a second item of the same invoice", {vto("1", "FAC", a, "A", 1, 2, "4.75")}},
+        {"the same number in another series and year", {vto("1", "FAC", a, "B", 1, 1, "12.01"), vto("1", "FAC", anterior, "A", 1, 1, "3")}},
+        {"an item without amount", {vto("1", "FAC", a, "A", 2, 1, "NULL")}},
+        {"an amount given to it", {"UPDATE COBROVENCIMIENTO SET IMPORTE = 8.5" + donde("A", 2, 1)}},
+        {"an amount changed", {"UPDATE COBROVENCIMIENTO SET IMPORTE = 10" + donde("A", 1, 1)}},
+        {"an amount taken away", {"UPDATE COBROVENCIMIENTO SET IMPORTE = NULL" + donde("A", 2, 1)}},
+        {"an item moved to another invoice", {"UPDATE COBROVENCIMIENTO SET VTOFACNUMERO = 3" + donde("A", 1, 2)}},
+        {"an item moved to another series", {"UPDATE COBROVENCIMIENTO SET VTOFACSERIE = 'B'" + donde("A", 3, 2)}},
+        {"an item moved to another year", {"UPDATE COBROVENCIMIENTO SET VTOFACANO = " + anterior + donde("B", 3, 2)}},
+        {"a kind changed to a received invoice's", {"UPDATE COBROVENCIMIENTO SET VTOFACTIPO = 'REC'" + donde("A", 1, 1)}},
+        {"the kind changed back", {"UPDATE COBROVENCIMIENTO SET VTOFACTIPO = 'FAC' WHERE VTOFACTIPO = 'REC'"}},
+        {"an item with an empty series", {vto("1", "FAC", a, "", 1, 1, "7")}},
+        {"an item on a cancelled movement", {vto("2", "FAC", a, "A", 4, 1, "50")}},
+        {"the movement made good", {"UPDATE COBRO SET CANCELADO = 0 WHERE EMPRESA = 1 AND CODIGO = 2"}},
+        {"the movement cancelled again", {"UPDATE COBRO SET CANCELADO = 1 WHERE EMPRESA = 1 AND CODIGO = 2"}},
+        {"an item on a movement that says nothing", {vto("3", "FAC", a, "A", 5, 1, "20"), vto("3", "FAC", a, "A", 4, 2, "1.5")}},
+        {"an item moved to a cancelled movement", {"UPDATE COBROVENCIMIENTO SET COBCODIGO = 2" + donde("A", 5, 1)}},
+        {"an item moved back", {"UPDATE COBROVENCIMIENTO SET COBCODIGO = 3" + donde("A", 5, 1)}},
+        {"another company's item", {vto("1", "FAC", a, "A", 5, 2, "500", "2")}},
+        {"an item deleted", {"DELETE FROM COBROVENCIMIENTO" + donde("B", 1, 1)}},
+        {"a movement deleted with its items", {"DELETE FROM COBRO WHERE EMPRESA = 1 AND CODIGO = 3"}},
+        {"a movement renumbered", {"UPDATE COBRO SET CODIGO = 50 WHERE EMPRESA = 1 AND CODIGO = 1"}},
+        {"items before their invoice", {vto("50", "FAC", a, "A", 9, 1, "60"), vto("50", "FAC", a, "A", 9, 2, "6")}},
+        {"the invoice created after them",
+         {"INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, " + a + ", 'A', 9, 7, 66)"}},
+        {"the invoice renumbered away from them", {"UPDATE FACTURAS SET NUMERO = 20 WHERE EMPRESA = 1 AND ANO = " + a + " AND SERIE = 'A' AND NUMERO = 9"}},
+        {"an invoice renumbered onto them", {"UPDATE FACTURAS SET NUMERO = 9 WHERE EMPRESA = 1 AND ANO = " + a + " AND SERIE = 'A' AND NUMERO = 5"}},
+        {"an invoice given another series", {"UPDATE FACTURAS SET SERIE = 'B' WHERE EMPRESA = 1 AND ANO = " + a + " AND SERIE = 'A' AND NUMERO = 9"}},
+        {"the column written from outside", {"UPDATE FACTURAS SET IMPORTECOBRADO = 12345, OBSERVACIONES = 'x'"}},
+        {"an invoice written whole", {"UPDATE FACTURAS SET TOTAL = TOTAL + 1, IMPORTECOBRADO = NULL WHERE NUMERO = 1"}},
+    };
+    for (const auto& p : pasos) {
+        for (const QString& sql : p.sentencias) exec(sql);
+        db::RecordSet lista;
+        AbreListaFacturas(sesion, lista, QStringLiteral("Todos"), 0, 500);
+        lista.fetchAll();
+        const auto texto = [](const QVariant& v) { return facturas::nulo(v) ? QStringLiteral("NULL") : QString::fromStdString(ImporteDe(v).toString(2)); };
+        QStringList deLaLista, guardados;
+        for (int i = 0; i < lista.rowCount(); ++i) {
+            const auto valor = [&](const char* c) { return lista.valueAt(i, lista.fieldIndex(QString::fromLatin1(c))); };
+            deLaLista << QStringLiteral("%1/%2/%3 %4").arg(valor("ANO").toString(), valor("SERIE").toString(), valor("NUMERO").toString(),
+                                                          texto(valor("TOTALPAGADO")));
+        }
+        db::Transaction t(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral("SELECT ANO, SERIE, NUMERO, IMPORTECOBRADO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, SERIE, NUMERO"));
+        q.execute();
+        while (q.next())
+            guardados << QStringLiteral("%1/%2/%3 %4").arg(q.field(0).asString(), q.field(1).asString(), q.field(2).asString(),
+                                                          texto(q.field(3).asVariant()));
+        q.close();
+        t.commit();
+        EXPECT_EQ(guardados, deLaLista) << p.paso;
+        EXPECT_EQ(lista.fieldIndex(facturas::kImporteCobrado), -1) << "the list does not offer the kept column";
+    }
+    // Figures the steps must have reached (the list's own rule: series compared as stored).
+    const auto cobrado = [&](const QString& clave) {
+        return testsupport::scalar(database.connection(),
+                                   QStringLiteral("SELECT IMPORTECOBRADO FROM FACTURAS WHERE EMPRESA = 1 AND ANO || '/' || SERIE || '/' || NUMERO = '%1'")
+                                       .arg(clave));
+    };
+    EXPECT_EQ(cobrado(a + "/A/1").value<Currency>(), Currency::fromInt(10));
+    EXPECT_EQ(cobrado(a + "//1").value<Currency>(), Currency::fromInt(7));
+    EXPECT_TRUE(facturas::nulo(cobrado(a + "/A/2")));
+    EXPECT_TRUE(facturas::nulo(cobrado(a + "/A/4"))) << "the cancelled movement's item left out, the deleted one's gone";
+    EXPECT_TRUE(facturas::nulo(cobrado(a + "/B/9"))) << "the items of A/9 stay with that key";
 }
 
 TEST_F(FacturasLista, ElCambioDeAnoInformaDeLosSaltosDeNumeracion)

@@ -374,6 +374,32 @@ TEST_F(VentanaFactura, FacturaContabilizadaBloqueaImportes)
     }
 }
 
+// A collection saved by another clerk while the invoice is open changes the collected amount the
+// database keeps on it: the clerk's save is no conflict and does not write that amount back.
+TEST_F(VentanaFactura, UnCobroGuardadoMientrasSeEditaNoEsUnConflicto)
+{
+    const TClaveFactura c = guardada();
+    TfrmFactura* w = AbreFactura(sesion, c);
+    ASSERT_TRUE(w);
+    w->observaciones->setPlainText(QStringLiteral("Cliente avisado"));
+    {
+        db::Connection otra;
+        otra.open(database.params());
+        testsupport::exec(otra, QStringLiteral("INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 1, 50, 0)"));
+        testsupport::exec(otra, QStringLiteral("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, "
+                                               "VTOFACNUMERO, VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, 1, 'FAC', %1, '%2', %3, 1, 50)")
+                                    .arg(c.Ano)
+                                    .arg(c.Serie)
+                                    .arg(c.Numero));
+    }
+    QPointer<TfrmFactura> ventana(w);
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(ventana.isNull()) << ultimoMensaje().toStdString();
+    EXPECT_EQ(valor("SELECT OBSERVACIONES FROM FACTURAS WHERE NUMERO = 1").toString(), "Cliente avisado");
+    EXPECT_EQ(importe("SELECT IMPORTECOBRADO FROM FACTURAS WHERE NUMERO = 1"), Currency::fromInt(50));
+}
+
 TEST_F(VentanaFactura, UnErrorAlGuardarNoEscribeNadaYConservaLaFactura)
 {
     exec("CREATE EXCEPTION E_PRUEBA_FACTURA 'Cliente bloqueado por administración'");

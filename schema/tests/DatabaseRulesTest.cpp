@@ -404,10 +404,9 @@ TEST_F(TransportRules, NewCompanyGetsItsCatalogues)
     EXPECT_EQ(value(t, "SELECT NOMBRE FROM MEDIOPAGO WHERE CODIGO = 3"), "Pagaré");
 }
 
-// The audit log goes to a database of its own, created with the administrator's script.
-TEST(AuditLog, RecordsCommittedChangesOfActivatedTables)
+// The audit log's own database beside `database`, created with the administrator's script.
+db::ConnectionParams creaBaseDeLog(TestDatabase& database)
 {
-    TestDatabase database(TestDatabase::Transportes);
     db::ConnectionParams logParams;
     logParams.path = database.dir() + QStringLiteral("/LOG.FDB");
     db::Connection::createDatabase(logParams);
@@ -432,6 +431,15 @@ BEGIN IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GEN_LOG_DATA_ID, 1); END^
 SET TERM ; ^
 )"));
     logDb.close();
+    return logParams;
+}
+
+// The audit log goes to a database of its own, created with the administrator's script.
+TEST(AuditLog, RecordsCommittedChangesOfActivatedTables)
+{
+    TestDatabase database(TestDatabase::Transportes);
+    const db::ConnectionParams logParams = creaBaseDeLog(database);
+    db::Connection logDb;
 
     db::Transaction t(database.connection());
     exec(t, "INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (1, 'FACTURAS', 1)");
@@ -461,6 +469,40 @@ SET TERM ; ^
               "FACTURAS:I:5:1/2024/A/1,FACTURAS:U:5:1/2024/A/1");
     EXPECT_EQ(value(lt, "SELECT OLD_VALUE || '>' || NEW_VALUE FROM LOG_DATA WHERE IDLOGOPER = 2 AND COLUMN_NAME = 'TOTAL'"),
               "11.0000>12.0000");
+}
+
+// The collected amount the database keeps on an invoice is no change of the invoice: a
+// collection saved, even while the invoice save's flag is on, records no invoice update.
+TEST(AuditLog, ACollectionRecordsNoUpdateOfItsInvoice)
+{
+    TestDatabase database(TestDatabase::Transportes);
+    const db::ConnectionParams logParams = creaBaseDeLog(database);
+    db::Transaction t(database.connection());
+    exec(t, "INSERT INTO LOGTABLAS (CODIGO, TABLA, ACTIVADA) VALUES (1, 'FACTURAS', 1)");
+    {
+        db::Query q(t, "SELECT RDB$SET_CONTEXT('USER_SESSION', 'LOGBD', :B), RDB$SET_CONTEXT('USER_SESSION', 'LOGMODE', '2'), "
+                       "RDB$SET_CONTEXT('USER_SESSION', 'NOMBREUSUARIO', '5') FROM RDB$DATABASE");
+        q.bind("B", logParams.path).execute();
+        q.next();
+    }
+    exec(t, "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, TOTAL) VALUES (1, 2024, 'A', 1, 10)");
+    exec(t, "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'AppLogTriggerEnabled', '1') FROM RDB$DATABASE");
+    exec(t, "INSERT INTO COBRO (EMPRESA, CODIGO, IMPORTE, CANCELADO) VALUES (1, 1, 4, 0)");
+    exec(t, "INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+            "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, 1, 'FAC', 2024, 'A', 1, 1, 4)");
+    exec(t, "UPDATE COBRO SET CANCELADO = 1 WHERE CODIGO = 1");
+    t.commit();
+    db::Transaction r(database.connection());
+    EXPECT_EQ(value(r, "SELECT IMPORTECOBRADO FROM FACTURAS"), "") << "the amount followed the collection";
+    EXPECT_EQ(value(r, "SELECT COUNT(*) FROM COBROVENCIMIENTO"), "1");
+    r.commit();
+
+    db::Connection logDb;
+    logDb.open(logParams);
+    db::Transaction lt(logDb);
+    EXPECT_EQ(value(lt, "SELECT LIST(TABLE_NAME || ':' || OPERATION, ',') FROM (SELECT * FROM LOG_OPERATIONS ORDER BY IDLOGOPER)"),
+              "FACTURAS:I");
+    EXPECT_EQ(value(lt, "SELECT COUNT(*) FROM LOG_DATA WHERE COLUMN_NAME = 'IMPORTECOBRADO'"), "0");
 }
 
 TEST(AuditLog, MissingLogDatabaseDoesNotStopTheChange)

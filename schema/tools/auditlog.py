@@ -29,6 +29,8 @@ TABLES = [
 
 # Headers written again by the invoice save: an update is recorded only while the program says so.
 FLAGGED_UPDATES = {"FACTURAS", "FACTURASAJENAS"}
+# Tables whose figures kept by the database are refreshed under a flag: such an update is not recorded.
+DERIVED_UPDATES = {"FACTURAS": "FACTURAS_IMPORTECOBRADO"}
 
 QUERY = """SET HEADING OFF;
 SELECT TRIM(RF.RDB$RELATION_NAME) || '|' || TRIM(RF.RDB$FIELD_NAME) || '|' || F.RDB$FIELD_TYPE || '|'
@@ -71,6 +73,8 @@ def trigger(table, cols):
              "DECLARE ID BIGINT;", "DECLARE MODO INTEGER;", "BEGIN"]
     if table in FLAGGED_UPDATES:
         lines.append("  IF (UPDATING AND RDB$GET_CONTEXT('USER_TRANSACTION', 'AppLogTriggerEnabled') IS DISTINCT FROM '1') THEN EXIT;")
+    if table in DERIVED_UPDATES:
+        lines.append("  IF (UPDATING AND RDB$GET_CONTEXT('USER_TRANSACTION', '%s') IS NOT DISTINCT FROM '1') THEN EXIT;" % DERIVED_UPDATES[table])
     lines += ["  IF (DELETING) THEN",
               "    EXECUTE PROCEDURE LOG_OPERACION ('%s', 'D', %s) RETURNING_VALUES :ID, :MODO;" % (table, keys("OLD")),
               "  ELSE",

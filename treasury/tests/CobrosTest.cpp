@@ -214,6 +214,45 @@ TEST_F(Cobros, DosUsuariosNoPaganDosVecesElMismoVencimiento)
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBROVENCIMIENTO WHERE COBCODIGO = %1").arg(codigoB)), 1);
 }
 
+// Two users pay two different due dates of one invoice at the same time: both movements write
+// the invoice's collected amount, so while the first is uncommitted the second is refused at
+// once, keeps its entry, and is saved once the first is committed; the amount then holds both.
+TEST_F(Cobros, DosMovimientosDeUnaFacturaALaVezNoPierdenNinguno)
+{
+    exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, IMPORTE, VTOTEORICO) "
+         "VALUES (1, 2026, 'A', 7, 2, 200, '2026-04-01')");
+    db::Connection segunda;
+    segunda.open(database.params());
+    TContextoSesion sesionB{segunda, segunda};
+    sesionB.EstableceEmpresa(empresa);
+
+    db::Transaction transA(database.connection());
+    TDMCobCobro a(sesion);
+    a.FijaTransaccion(&transA);
+    movimiento(a, "1000", {{7, "1000"}});
+    ASSERT_TRUE(a.GuardarCobro(QString(), false));   // written, not yet committed
+
+    TDMCobCobro b(sesionB);
+    b.NuevoCobro();
+    b.Cobro().setValue("CLICODIGO", 10);
+    b.Cobro().setValue("MEDIOPAGO", 1);
+    b.Cobro().setValue("BANCO", 1);
+    b.Cobro().setValue("IMPORTE", importe("200"));
+    b.NuevoVencimiento("FAC", 2026, "A", 7, 2, dinero("200"), QString(), QDate());
+    const int codigoB = int(b.Cobro().asInt("CODIGO"));
+    EXPECT_FALSE(b.GuardarCobro(QString(), false));
+    EXPECT_EQ(aviso(), QString::fromUtf8("Otro usuario ha modificado o está modificando este movimiento de tesorería o "
+                                         "alguno de sus vencimientos. No se ha guardado nada; vuelva a intentarlo."));
+    EXPECT_TRUE(b.Editando());
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBRO WHERE CODIGO = %1").arg(codigoB)), 0);
+
+    transA.commit();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IMPORTECOBRADO FROM FACTURAS WHERE NUMERO = 7")).value<Currency>(), dinero("1000"));
+    ASSERT_TRUE(b.GuardarCobro(QString(), false));
+    EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBROVENCIMIENTO WHERE VTOFACNUMERO = 7")), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IMPORTECOBRADO FROM FACTURAS WHERE NUMERO = 7")).value<Currency>(), dinero("1200"));
+}
+
 TEST_F(Cobros, VencimientoRepetidoNoDejaNadaEscritoYSePuedeCorregir)
 {
     TDMCobCobro dm(sesion);
