@@ -921,6 +921,68 @@ TEST_F(ListaViajes, BuscadoresDeClienteTransportistaYPais)
     EXPECT_TRUE(claves(*w.records()).isEmpty());
 }
 
+// The places' and parties' panels hidden by the company's settings read their look-ups only when
+// shown; then their lists are those of a window built with the panels on, and a country typed
+// filters the list as there.
+TEST_F(ListaViajes, LookupsDeLosPanelesOcultosAlMostrarse)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJES SET ORIGENPAISCODIGO = 'ES' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET ORIGENPAISCODIGO = 'FR' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    const auto textos = [](widgets::TVelEditComboButton* b) {
+        QStringList t;
+        for (int i = 0; i < b->Combo()->count(); ++i) t << b->Combo()->itemText(i);
+        return t;
+    };
+    QList<QStringList> esperadas;
+    {
+        ajusta([](TAjustesEmpresa& e) {
+            e.EmpresaViajeBuscadorCargaDescarga = true;
+            e.EmpresaViajeBuscadorCliente = true;
+        });
+        TfrmViajesPrincipal conPaneles(sesion);
+        for (widgets::TVelEditComboButton* b : {conPaneles.origenPais, conPaneles.destinoPais, conPaneles.cliente, conPaneles.transportista})
+            esperadas << textos(b);
+        ajusta([](TAjustesEmpresa& e) {
+            e.EmpresaViajeBuscadorCargaDescarga = false;
+            e.EmpresaViajeBuscadorCliente = false;
+        });
+    }
+    ASSERT_GT(esperadas[0].size(), 10);
+    ASSERT_GT(esperadas[2].size(), 0);
+    ASSERT_GT(esperadas[3].size(), 0);
+    for (const bool ventanaVisible : {false, true}) {
+        SCOPED_TRACE(ventanaVisible ? "panels shown in a shown window" : "panels shown before the window");
+        TfrmViajesPrincipal w(sesion);
+        ASSERT_TRUE(w.panelLugares->isHidden());
+        ASSERT_TRUE(w.panelTerceros->isHidden());
+        EXPECT_EQ(w.origenPais->Combo()->count(), 0) << "no look-up read for a hidden panel";
+        EXPECT_EQ(w.cliente->Combo()->count(), 0) << "no look-up read for a hidden panel";
+        if (ventanaVisible) {
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        }
+        w.panelLugares->show();
+        w.panelTerceros->show();
+        QList<QStringList> vistas;
+        for (widgets::TVelEditComboButton* b : {w.origenPais, w.destinoPais, w.cliente, w.transportista}) vistas << textos(b);
+        EXPECT_EQ(vistas, esperadas);
+        w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+        w.filtrarFecha->setChecked(false);
+        ASSERT_TRUE(w.RefrescarRejilla());
+        w.origenPais->SetValue(QStringLiteral("ES"));
+        emit w.origenPais->Edit()->editingFinished();
+        EXPECT_EQ(w.origenPais->Text(), QStringLiteral("España"));
+        EXPECT_EQ(claves(*w.records()), QStringList{"2031/1"});
+        const int francia = w.origenPais->Combo()->findText(QStringLiteral("Francia"));
+        ASSERT_GE(francia, 0);
+        w.origenPais->Combo()->setCurrentIndex(francia);
+        emit w.origenPais->Combo()->activated(francia);
+        EXPECT_EQ(w.origenPais->Value(), QStringLiteral("FR"));
+        EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
+    }
+}
+
 // In the lines view a trip is shown once per line under the band "Viaje", its cells merged over
 // those lines; the line's own columns stand apart under "Líneas".
 TEST_F(ListaViajes, LineasConBandasYCeldasCombinadas)
