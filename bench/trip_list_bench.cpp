@@ -1,5 +1,7 @@
 // Times opening the trip list on a large company: the window with its default filters, then
 // every trip of every year, each until its first screen is painted, next to reading every row.
+// A plain window is shown first, timed apart, so that the toolkit's own start does not fall on
+// the list (in the program the main window has paid it).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -16,6 +18,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QSignalBlocker>
 
 namespace {
@@ -25,8 +32,9 @@ const char* const kUsage =
     "\n"
     "Builds an embedded transport database with the demo company (ten times the demo\n"
     "data: 3,000 trips with their lines) and copies its trips and lines into earlier\n"
-    "years until the company has N trips (default 100000, at most 1000000), then times\n"
-    "the trip list window: opening it with its default filters, and showing every trip\n"
+    "years until the company has N trips (default 100000, at most 1000000), then shows\n"
+    "a plain window (timed apart: the toolkit's own start) and times the trip list\n"
+    "window: opening it with its default filters, and showing every trip\n"
     "of every year, each until its first screen is shown and then until its footer's\n"
     "figures are; and reading the remaining rows.\n"
     "\n"
@@ -89,6 +97,35 @@ void copiaViajes(db::Connection& c, int n)
     t.commit();
 }
 
+// A plain window with a tool bar, a drop-down and a table, shown and painted: the toolkit's own
+// start (style, fonts, icons) falls on it, as in the program on its main window, not on the list.
+double calientaVentanas()
+{
+    QElapsedTimer t;
+    t.start();
+    QWidget w;
+    auto* capa = new QVBoxLayout(&w);
+    auto* barra = new QToolBar(&w);
+    barra->addAction(QStringLiteral("Nuevo"));
+    capa->addWidget(barra);
+    auto* caja = new QComboBox(&w);
+    caja->addItems({QStringLiteral("2026"), QStringLiteral("Todos")});
+    capa->addWidget(caja);
+    capa->addWidget(new QDateEdit(&w));
+    QStandardItemModel modelo(20, 8);
+    for (int f = 0; f < 20; ++f)
+        for (int c = 0; c < 8; ++c) modelo.setItem(f, c, new QStandardItem(QStringLiteral("%1,%2").arg(f).arg(c)));
+    auto* tabla = new QTableView(&w);
+    tabla->setModel(&modelo);
+    capa->addWidget(tabla);
+    w.resize(800, 600);
+    w.show();
+    if (QTest::qWaitForWindowExposed(&w)) tabla->viewport()->repaint();
+    w.close();
+    QApplication::processEvents();
+    return bench::seconds(t);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +135,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bench::ListCompany company(args, copiaViajes, [](TAjustesEmpresa& e) { e.EmpresaGridSimpleEmpresasCD = false; });
     TContextoSesion& sesion = company.session();
+    const double caliente = calientaVentanas();
 
     QElapsedTimer t;
     t.start();
@@ -118,6 +156,7 @@ int main(int argc, char** argv)
     const double completo = bench::seconds(t);
     const int total = w.records()->rowCount();
 
+    std::printf("toolkit's first window (not a list): %8.3f s\n", caliente);
     std::printf("trips of the company:                 %d\n", total);
     bench::printTimes("open with default filters:", defecto);
     bench::printTimes("every trip:", todos);

@@ -66,6 +66,8 @@ FieldHooks& FieldRules::hooksNamed(const QString& field)
 void FieldRules::resolveHooks()
 {
     hooks_.clear();
+    // No fields yet (hooks set before the first open): nothing to resolve.
+    if (index_.isEmpty()) return;
     for (auto it = hooksByName_.begin(); it != hooksByName_.end(); ++it)
         if (const int i = indexOf(it.key()); i >= 0) hooks_.insert(i, it.value());
 }

@@ -305,6 +305,40 @@ TEST_F(RecordSetTest, ImmediateWritesAndRefreshKeepsTheCurrentRow)
     EXPECT_EQ(count("PEDIDOS"), 2);
 }
 
+// Text hooks named before the first open apply once the fields are known, as do those named
+// after; a statement that drops a field and brings it back keeps its hooks.
+TEST_F(RecordSetTest, TextHooksNamedBeforeOrAfterOpeningApply)
+{
+    seed();
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT NUMERO, CLIENTE FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    r.onGetText(QStringLiteral("cliente"), [](const RecordSet&, const QVariant& v) { return QStringLiteral("<%1>").arg(v.toString()); });
+    r.onGetText(QStringLiteral("FECHA"), [](const RecordSet&, const QVariant& v) { return v.toDate().toString(QStringLiteral("dd/MM/yyyy")); });
+    r.onSetText(QStringLiteral("CLIENTE"), [](RecordSet&, const QString& t) { return QVariant(t.trimmed().toUpper()); });
+    r.open(database.connection());
+    EXPECT_EQ(r.textAt(0, r.fieldIndex("CLIENTE")), QStringLiteral("<Alfa>"));
+    EXPECT_EQ(r.textAt(1, r.fieldIndex("CLIENTE")), QStringLiteral("<Beta>"));
+    EXPECT_EQ(r.textAt(0, r.fieldIndex("NUMERO")), QStringLiteral("1"));
+    r.onGetText(QStringLiteral("NUMERO"), [](const RecordSet&, const QVariant& v) { return QStringLiteral("n.%1").arg(v.toInt()); });
+    EXPECT_EQ(r.textAt(1, r.fieldIndex("NUMERO")), QStringLiteral("n.2"));
+    r.edit();
+    r.setText(QStringLiteral("CLIENTE"), QStringLiteral("  gamma "));
+    EXPECT_EQ(r.value("CLIENTE").toString(), QStringLiteral("GAMMA"));
+    r.cancel();
+
+    r.close();
+    r.setSelectSql(QStringLiteral("SELECT NUMERO FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    r.open(database.connection());
+    EXPECT_EQ(r.fieldIndex("CLIENTE"), -1);
+    EXPECT_EQ(r.textAt(0, 0), QStringLiteral("n.1"));
+    r.close();
+    r.setSelectSql(QStringLiteral("SELECT CLIENTE, FECHA, NUMERO FROM PEDIDOS WHERE EMPRESA = 1 ORDER BY NUMERO"));
+    r.open(database.connection());
+    EXPECT_EQ(r.textAt(1, 0), QStringLiteral("<Beta>"));
+    EXPECT_EQ(r.textAt(1, 1), QStringLiteral("02/01/2024"));
+    EXPECT_EQ(r.textAt(1, 2), QStringLiteral("n.2"));
+}
+
 TEST_F(RecordSetTest, FetchOnDemandAndSnapshots)
 {
     seed();

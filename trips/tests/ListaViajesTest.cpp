@@ -18,6 +18,9 @@
 #include <QTest>
 
 #include "core/ContextoSesion.h"
+#include "db/QueryPlan.h"
+#include "db/Transaction.h"
+#include <QRegularExpression>
 #include "core/Seguridad.h"
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
@@ -919,6 +922,108 @@ TEST_F(ListaViajes, BuscadoresDeClienteTransportistaYPais)
     w.destinoPais->SetValue(QStringLiteral("PT"));
     emit w.destinoPais->Edit()->editingFinished();
     EXPECT_TRUE(claves(*w.records()).isEmpty());
+}
+
+// The list's per-trip reads need no sort a row: the first line's price is read along the lines'
+// index in their order; the statement still reads the trips along their key.
+TEST_F(ListaViajes, PrecioDePrimeraLineaSinOrdenarPorViaje)
+{
+    // The price is the first line's by order, then number; lines without an order come first.
+    viajesDePrueba();
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, IMPORTE) VALUES (1, 2031, 2, 1, 3, 11)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, IMPORTE) VALUES (1, 2031, 2, 2, 1.5, 22)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, IMPORTE) VALUES (1, 2031, 2, 3, 1.5, 33)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, IMPORTE) VALUES (1, 2031, 3, 4, 2, 44)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, IMPORTE) VALUES (1, 2031, 3, 5, NULL, 55)");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = 7, IMPORTE = 66 WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND NUMEROLINEA = 1");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = 7, IMPORTE = 77 WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND NUMEROLINEA = 2");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = NULL WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 3 AND NUMEROLINEA = 5");
+    TfrmViajesPrincipal w(sesion);
+    const QString sql = w.records()->selectSql();
+    ASSERT_TRUE(sql.contains(QLatin1String("PRECIOPRIMERALINEA")));
+    db::Transaction t(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    const QString plan = db::statementPlan(t, sql);
+    EXPECT_TRUE(plan.contains(QLatin1String("L7 ORDER IDX_VIAJESLINEAS_ORDEN"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SORT \\(L7\\b")))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\(V (ORDER|INDEX)\\b")))) << plan.toStdString();
+
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    db::RecordSet& r = *w.records();
+    ASSERT_EQ(claves(r), (QStringList{"2031/3", "2031/2", "2031/1"}));
+    const int precio = r.fieldIndex("PRECIOPRIMERALINEA");
+    QStringList precios;
+    for (int f = 0; f < r.rowCount(); ++f) precios << QString::number(r.valueAt(f, precio).value<Currency>().toDouble());
+    EXPECT_EQ(precios, (QStringList{"55", "22", "66"}));
+    // The same as the lines sorted by the engine itself.
+    QStringList ordenados;
+    for (int codigo : {3, 2, 1})
+        ordenados << QString::number(scalar("SELECT FIRST 1 IMPORTE FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = :C "
+                                            "ORDER BY ORDEN + 0, NUMEROLINEA + 0", {{"C", codigo}}).value<Currency>().toDouble());
+    EXPECT_EQ(ordenados, precios);
+}
+
+// The places' and parties' panels hidden by the company's settings read their look-ups only when
+// shown; then their lists are those of a window built with the panels on, and a country typed
+// filters the list as there.
+TEST_F(ListaViajes, LookupsDeLosPanelesOcultosAlMostrarse)
+{
+    viajesDePrueba();
+    exec("UPDATE VIAJES SET ORIGENPAISCODIGO = 'ES' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET ORIGENPAISCODIGO = 'FR' WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    const auto textos = [](widgets::TVelEditComboButton* b) {
+        QStringList t;
+        for (int i = 0; i < b->Combo()->count(); ++i) t << b->Combo()->itemText(i);
+        return t;
+    };
+    QList<QStringList> esperadas;
+    {
+        ajusta([](TAjustesEmpresa& e) {
+            e.EmpresaViajeBuscadorCargaDescarga = true;
+            e.EmpresaViajeBuscadorCliente = true;
+        });
+        TfrmViajesPrincipal conPaneles(sesion);
+        for (widgets::TVelEditComboButton* b : {conPaneles.origenPais, conPaneles.destinoPais, conPaneles.cliente, conPaneles.transportista})
+            esperadas << textos(b);
+        ajusta([](TAjustesEmpresa& e) {
+            e.EmpresaViajeBuscadorCargaDescarga = false;
+            e.EmpresaViajeBuscadorCliente = false;
+        });
+    }
+    ASSERT_GT(esperadas[0].size(), 10);
+    ASSERT_GT(esperadas[2].size(), 0);
+    ASSERT_GT(esperadas[3].size(), 0);
+    for (const bool ventanaVisible : {false, true}) {
+        SCOPED_TRACE(ventanaVisible ? "panels shown in a shown window" : "panels shown before the window");
+        TfrmViajesPrincipal w(sesion);
+        ASSERT_TRUE(w.panelLugares->isHidden());
+        ASSERT_TRUE(w.panelTerceros->isHidden());
+        EXPECT_EQ(w.origenPais->Combo()->count(), 0) << "no look-up read for a hidden panel";
+        EXPECT_EQ(w.cliente->Combo()->count(), 0) << "no look-up read for a hidden panel";
+        if (ventanaVisible) {
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        }
+        w.panelLugares->show();
+        w.panelTerceros->show();
+        QList<QStringList> vistas;
+        for (widgets::TVelEditComboButton* b : {w.origenPais, w.destinoPais, w.cliente, w.transportista}) vistas << textos(b);
+        EXPECT_EQ(vistas, esperadas);
+        w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+        w.filtrarFecha->setChecked(false);
+        ASSERT_TRUE(w.RefrescarRejilla());
+        w.origenPais->SetValue(QStringLiteral("ES"));
+        emit w.origenPais->Edit()->editingFinished();
+        EXPECT_EQ(w.origenPais->Text(), QStringLiteral("España"));
+        EXPECT_EQ(claves(*w.records()), QStringList{"2031/1"});
+        const int francia = w.origenPais->Combo()->findText(QStringLiteral("Francia"));
+        ASSERT_GE(francia, 0);
+        w.origenPais->Combo()->setCurrentIndex(francia);
+        emit w.origenPais->Combo()->activated(francia);
+        EXPECT_EQ(w.origenPais->Value(), QStringLiteral("FR"));
+        EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
+    }
 }
 
 // In the lines view a trip is shown once per line under the band "Viaje", its cells merged over

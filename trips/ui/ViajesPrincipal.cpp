@@ -261,9 +261,7 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     // Places: the country from the countries' list, the other three as typed.
     panelLugares->setObjectName(QStringLiteral("pnlLugares"));
     paises_.setSelectSql(QStringLiteral("SELECT TRIM(CODIGO) AS CODIGO, NOMBRE FROM PAISES ORDER BY NOMBRE"));
-    paises_.open(sesion.Conexion());
     for (widgets::TVelEditComboButton* p : {origenPais, destinoPais}) {
-        p->SetLookup(&paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
         p->SetWidthEdit(40);
         p->setMinimumWidth(140);
         p->Boton()->hide();
@@ -293,15 +291,17 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
     cliente->setObjectName(QStringLiteral("vecCliente"));
     transportista->setObjectName(QStringLiteral("vecTransportista"));
     for (widgets::TVelEditComboButton* b : {cliente, transportista}) b->setMinimumWidth(200);
-    dm_.RefrescarClientes();
-    dm_.RefrescarTransportista();
-    cliente->SetLookup(&dm_.Clientes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-    transportista->SetLookup(&dm_.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
     terceros->addWidget(new QLabel(QStringLiteral("Cliente:"), panelTerceros));
     terceros->addWidget(cliente, 1);
     terceros->addWidget(new QLabel(QStringLiteral("Transportista:"), panelTerceros));
     terceros->addWidget(transportista, 1);
     panelTerceros->setVisible(a.EmpresaViajeBuscadorCliente);
+    // Shown by the company's settings: their look-ups now; else when they first show.
+    for (QWidget* p : {panelLugares, panelTerceros}) {
+        if (p->isHidden()) p->installEventFilter(this);
+        else if (p == panelLugares) preparaLookupsLugares();
+        else preparaLookupsTerceros();
+    }
     connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmViajesPrincipal::BuscaCliente);
     connect(transportista, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmViajesPrincipal::BuscaTransportista);
 
@@ -499,6 +499,12 @@ TfrmViajesPrincipal::~TfrmViajesPrincipal() = default;
 
 bool TfrmViajesPrincipal::eventFilter(QObject* watched, QEvent* event)
 {
+    // A panel shown, even inside a window not yet shown.
+    if ((watched == panelLugares || watched == panelTerceros) && (event->type() == QEvent::ShowToParent || event->type() == QEvent::Show)) {
+        watched->removeEventFilter(this);
+        if (watched == panelLugares) preparaLookupsLugares();
+        else preparaLookupsTerceros();
+    }
     if (!pie_ && grid() && watched == grid()->viewport() && event->type() == QEvent::Paint)
         QTimer::singleShot(0, this, &TfrmViajesPrincipal::PonPie);
     return widgets::ListWindow::eventFilter(watched, event);
@@ -512,6 +518,23 @@ void TfrmViajesPrincipal::llenaAnos()
     anos->addItem(kTodos);
     int i = anos->findText(elegido.isEmpty() ? QString::number(reloj::hoy().year()) : elegido);
     anos->setCurrentIndex(i >= 0 ? i : anos->count() - 1);
+}
+
+void TfrmViajesPrincipal::preparaLookupsLugares()
+{
+    if (paises_.isOpen()) return;
+    paises_.open(sesion_->Conexion());
+    for (widgets::TVelEditComboButton* p : {origenPais, destinoPais}) p->SetLookup(&paises_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+}
+
+void TfrmViajesPrincipal::preparaLookupsTerceros()
+{
+    if (lookupsTerceros_) return;
+    lookupsTerceros_ = true;
+    dm_.RefrescarClientes();
+    dm_.RefrescarTransportista();
+    cliente->SetLookup(&dm_.Clientes(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    transportista->SetLookup(&dm_.Transportistas(), QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
 }
 
 void TfrmViajesPrincipal::lookupCambiado(widgets::TVelEditComboButton* b, bool siempre)

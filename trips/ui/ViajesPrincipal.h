@@ -158,6 +158,10 @@ private:
     bool validaEstado(const QVariant& nuevo);
     // The lines view's bands and merged trip cells (none in the trip view).
     void ponBandas();
+    // The countries' list of the places panel, the customers' and carriers' of the parties
+    // panel: read and bound the first time their panel is shown (most companies hide them).
+    void preparaLookupsLugares();
+    void preparaLookupsTerceros();
     // Reads the list again when a lookup's code changed since the last read (or `siempre`).
     void lookupCambiado(widgets::TVelEditComboButton* b, bool siempre);
     QList<TIdViajeLista> seleccion(bool soloViajes) const;
@@ -174,6 +178,7 @@ private:
     QList<QObject*> componentesLineas_;
     bool pie_ = false;
     db::RecordSet paises_;
+    bool lookupsTerceros_ = false;
     QHash<widgets::TVelEditComboButton*, QString> valoresLookup_;
     // The states the grid's filter leaves out, read by the list's statement.
     QList<int> estadosOcultos_;
