@@ -1,14 +1,20 @@
 #pragma once
 // What the list-window tools share: their command line, the large demo company they open,
 // growing a table of it to a number of rows, and timing a list window to its first screen and to
-// its footer's figures.
+// its footer's figures, and the plain first window that pays the toolkit's start.
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -76,6 +82,36 @@ private:
 };
 
 inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// A plain window with a tool bar, a drop-down, a date box and a table, shown and painted: the
+// toolkit's own start (style, fonts, icons) falls on it, as in the program on its main window,
+// not on the first list. The seconds it took.
+inline double firstWindowSeconds()
+{
+    QElapsedTimer t;
+    t.start();
+    QWidget w;
+    auto* capa = new QVBoxLayout(&w);
+    auto* barra = new QToolBar(&w);
+    barra->addAction(QStringLiteral("Nuevo"));
+    capa->addWidget(barra);
+    auto* caja = new QComboBox(&w);
+    caja->addItems({QStringLiteral("2026"), QStringLiteral("Todos")});
+    capa->addWidget(caja);
+    capa->addWidget(new QDateEdit(&w));
+    QStandardItemModel modelo(20, 8);
+    for (int f = 0; f < 20; ++f)
+        for (int c = 0; c < 8; ++c) modelo.setItem(f, c, new QStandardItem(QStringLiteral("%1,%2").arg(f).arg(c)));
+    auto* tabla = new QTableView(&w);
+    tabla->setModel(&modelo);
+    capa->addWidget(tabla);
+    w.resize(800, 600);
+    w.show();
+    if (QTest::qWaitForWindowExposed(&w)) tabla->viewport()->repaint();
+    w.close();
+    QApplication::processEvents();
+    return seconds(t);
+}
 
 inline int rowsOf(db::Transaction& t, const QString& table)
 {

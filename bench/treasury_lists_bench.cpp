@@ -39,34 +39,6 @@ const char* const kUsage =
     "                 N is then ignored\n"
     "  -h, --help     this text\n";
 
-// The first window of a process pays the toolkit's own start (fonts, style, platform window);
-// in the program the main window has paid it before any list opens. The seconds it took.
-double calientaVentanas()
-{
-    QElapsedTimer t;
-    t.start();
-    QWidget w;
-    auto* capa = new QVBoxLayout(&w);
-    auto* barra = new QToolBar(&w);
-    barra->addAction(QStringLiteral("Nuevo"));
-    capa->addWidget(barra);
-    auto* caja = new QComboBox(&w);
-    caja->addItems({QStringLiteral("2026"), QStringLiteral("Todos")});
-    capa->addWidget(caja);
-    QStandardItemModel modelo(20, 8);
-    for (int f = 0; f < 20; ++f)
-        for (int c = 0; c < 8; ++c) modelo.setItem(f, c, new QStandardItem(QStringLiteral("%1,%2").arg(f).arg(c)));
-    auto* tabla = new QTableView(&w);
-    tabla->setModel(&modelo);
-    capa->addWidget(tabla);
-    w.resize(800, 600);
-    w.show();
-    if (QTest::qWaitForWindowExposed(&w)) tabla->viewport()->repaint();
-    w.close();
-    QApplication::processEvents();
-    return bench::seconds(t);
-}
-
 double leeTodo(widgets::GridView* g)
 {
     QElapsedTimer t;
@@ -105,7 +77,7 @@ int main(int argc, char** argv)
         bench::growTable(c, QStringLiteral("REMESA"), QStringLiteral("CODIGO"), true, n);
     });
     TContextoSesion& sesion = company.session();
-    std::printf("toolkit's first window (not a list): %8.3f s\n", calientaVentanas());
+    std::printf("toolkit's first window (not a list): %8.3f s\n", bench::firstWindowSeconds());
 
     {
         const auto pasos = bench::timeYearListInSteps<treasury::TfrmFacturasAjenasPrincipal>(sesion);

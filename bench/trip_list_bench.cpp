@@ -97,35 +97,6 @@ void copiaViajes(db::Connection& c, int n)
     t.commit();
 }
 
-// A plain window with a tool bar, a drop-down and a table, shown and painted: the toolkit's own
-// start (style, fonts, icons) falls on it, as in the program on its main window, not on the list.
-double calientaVentanas()
-{
-    QElapsedTimer t;
-    t.start();
-    QWidget w;
-    auto* capa = new QVBoxLayout(&w);
-    auto* barra = new QToolBar(&w);
-    barra->addAction(QStringLiteral("Nuevo"));
-    capa->addWidget(barra);
-    auto* caja = new QComboBox(&w);
-    caja->addItems({QStringLiteral("2026"), QStringLiteral("Todos")});
-    capa->addWidget(caja);
-    capa->addWidget(new QDateEdit(&w));
-    QStandardItemModel modelo(20, 8);
-    for (int f = 0; f < 20; ++f)
-        for (int c = 0; c < 8; ++c) modelo.setItem(f, c, new QStandardItem(QStringLiteral("%1,%2").arg(f).arg(c)));
-    auto* tabla = new QTableView(&w);
-    tabla->setModel(&modelo);
-    capa->addWidget(tabla);
-    w.resize(800, 600);
-    w.show();
-    if (QTest::qWaitForWindowExposed(&w)) tabla->viewport()->repaint();
-    w.close();
-    QApplication::processEvents();
-    return bench::seconds(t);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,7 +106,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     bench::ListCompany company(args, copiaViajes, [](TAjustesEmpresa& e) { e.EmpresaGridSimpleEmpresasCD = false; });
     TContextoSesion& sesion = company.session();
-    const double caliente = calientaVentanas();
+    const double caliente = bench::firstWindowSeconds();
 
     QElapsedTimer t;
     t.start();

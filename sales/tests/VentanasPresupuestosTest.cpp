@@ -96,6 +96,16 @@ protected:
         return w;
     }
 
+    // One line, a reel at 10, added through the window's line command and posted.
+    static void anadeBobina(TfrmDocumentoVenta* w, db::RecordSet& l)
+    {
+        w->nuevaLinea->click();
+        l.setValue("CONCEPTO", QStringLiteral("Bobina"));
+        l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("1")));
+        l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("10")));
+        l.post();
+    }
+
     QTemporaryDir carpeta;
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -337,11 +347,7 @@ TEST_F(VentanasDocumentosVenta, UnErrorAlGuardarNoEscribeNadaYConservaElAlbaran)
     TfrmDocumentoVenta* w = nuevoDocumento(lista);
     ASSERT_TRUE(w);
     db::RecordSet& l = lista->Modulo().Lineas();
-    w->nuevaLinea->click();
-    l.setValue("CONCEPTO", QStringLiteral("Bobina"));
-    l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("1")));
-    l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("10")));
-    l.post();
+    anadeBobina(w, l);
     QTest::mouseClick(w->aceptar, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(lista->VentanaDocumento(), w) << "the entry stays in its window";
@@ -395,11 +401,7 @@ TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneSeRechazaEnseguida)
         TfrmDocumentoVenta* w = lista->VentanaDocumento();
         ASSERT_TRUE(w);
         db::RecordSet& l = lista->Modulo().Lineas();
-        w->nuevaLinea->click();
-        l.setValue("CONCEPTO", QStringLiteral("Bobina"));
-        l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("1")));
-        l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("10")));
-        l.post();
+        anadeBobina(w, l);
 
         // The other clerk's change, not committed.
         db::Transaction suya(otra, db::TransactionOptions{db::Isolation::ReadCommitted, false});

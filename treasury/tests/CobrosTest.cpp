@@ -77,6 +77,17 @@ protected:
     TAjustesEmpresa empresa;
 };
 
+// A second clerk of the same company on a connection of their own.
+struct OtroUsuario {
+    OtroUsuario(const db::ConnectionParams& p, const TAjustesEmpresa& empresa)
+    {
+        conexion.open(p);
+        sesion.EstableceEmpresa(empresa);
+    }
+    db::Connection conexion;
+    TContextoSesion sesion{conexion, conexion};
+};
+
 TEST_F(Cobros, ComprobacionesAntesDeGuardarEnSuOrden)
 {
     TDMCobCobro dm(sesion);
@@ -180,10 +191,8 @@ TEST_F(Cobros, PendienteProponeElRestoYCancelarReabre)
 // refused at once, and once the first is committed the second cannot pay beyond what is left.
 TEST_F(Cobros, DosUsuariosNoPaganDosVecesElMismoVencimiento)
 {
-    db::Connection segunda;
-    segunda.open(database.params());
-    TContextoSesion sesionB{segunda, segunda};
-    sesionB.EstableceEmpresa(empresa);
+    OtroUsuario otro(database.params(), empresa);
+    TContextoSesion& sesionB = otro.sesion;
 
     db::Transaction transA(database.connection());
     TDMCobCobro a(sesion);
@@ -221,10 +230,8 @@ TEST_F(Cobros, DosMovimientosDeUnaFacturaALaVezNoPierdenNinguno)
 {
     exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, IMPORTE, VTOTEORICO) "
          "VALUES (1, 2026, 'A', 7, 2, 200, '2026-04-01')");
-    db::Connection segunda;
-    segunda.open(database.params());
-    TContextoSesion sesionB{segunda, segunda};
-    sesionB.EstableceEmpresa(empresa);
+    OtroUsuario otro(database.params(), empresa);
+    TContextoSesion& sesionB = otro.sesion;
 
     db::Transaction transA(database.connection());
     TDMCobCobro a(sesion);

@@ -54,6 +54,16 @@ using namespace trips;
 
 namespace {
 
+// Picks an entry of a look-up's drop-down by its name, as a clerk does; false when it is not listed.
+bool eligePorNombre(widgets::TVelEditComboButton* b, const QString& nombre)
+{
+    const int i = b->Combo()->findText(nombre);
+    if (i < 0) return false;
+    b->Combo()->setCurrentIndex(i);
+    emit b->Combo()->activated(i);
+    return true;
+}
+
 // Every permission but the named ones.
 class SinPermisos : public TSeguridadSesion {
 public:
@@ -908,10 +918,7 @@ TEST_F(ListaViajes, BuscadoresDeClienteTransportistaYPais)
     emit w.transportista->Edit()->editingFinished();
 
     // The country picked from the list by its name.
-    const int francia = w.origenPais->Combo()->findText(QStringLiteral("Francia"));
-    ASSERT_GE(francia, 0);
-    w.origenPais->Combo()->setCurrentIndex(francia);
-    emit w.origenPais->Combo()->activated(francia);
+    ASSERT_TRUE(eligePorNombre(w.origenPais, QStringLiteral("Francia")));
     EXPECT_EQ(w.origenPais->Value(), QStringLiteral("FR"));
     EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
     // Or typed as its code, the name shown beside it.
@@ -1017,10 +1024,7 @@ TEST_F(ListaViajes, LookupsDeLosPanelesOcultosAlMostrarse)
         emit w.origenPais->Edit()->editingFinished();
         EXPECT_EQ(w.origenPais->Text(), QStringLiteral("España"));
         EXPECT_EQ(claves(*w.records()), QStringList{"2031/1"});
-        const int francia = w.origenPais->Combo()->findText(QStringLiteral("Francia"));
-        ASSERT_GE(francia, 0);
-        w.origenPais->Combo()->setCurrentIndex(francia);
-        emit w.origenPais->Combo()->activated(francia);
+        ASSERT_TRUE(eligePorNombre(w.origenPais, QStringLiteral("Francia")));
         EXPECT_EQ(w.origenPais->Value(), QStringLiteral("FR"));
         EXPECT_EQ(claves(*w.records()), QStringList{"2031/2"});
     }
