@@ -449,6 +449,56 @@ TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneSeRechazaEnseguida)
     }
 }
 
+// A document another clerk holds with an uncommitted change is not deleted from the list: the
+// clerk is told it is held, at once, and it is still there once the other lets go.
+TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneNoSeEliminaYSeDiceQueEstaBloqueado)
+{
+    struct Caso {
+        TTipoDocumentoVenta tipo;
+        const char* tabla;
+        const char* aviso;
+    };
+    const Caso casos[] = {
+        {TTipoDocumentoVenta::Albaran, "ALBARANES", "La modificación de este albarán está bloqueada por otro usuario."},
+        {TTipoDocumentoVenta::Presupuesto, "PRESUPUESTOS", "La modificación de este presupuesto está bloqueada por otro usuario."},
+    };
+    db::Connection otra;
+    otra.open(database.params());
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.tabla);
+        const QString tabla = QString::fromUtf8(caso.tabla);
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, 2024, 'A', 1, 7, 0)").arg(tabla));
+        TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(caso.tipo, sesion);
+        ASSERT_TRUE(lista);
+        lista->anos->setCurrentIndex(lista->anos->findText("2024"));
+        lista->RefrescaGrid();
+        ASSERT_EQ(lista->records()->rowCount(), 1);
+        lista->grid()->selectRow(0);
+
+        db::Transaction suya(otra, db::TransactionOptions{db::Isolation::ReadCommitted, false});
+        {
+            db::Query q(suya, QStringLiteral("UPDATE %1 SET CLIRAZONSOCIAL = 'Suya' WHERE EMPRESA = 1 AND NUMERO = 1").arg(tabla));
+            q.execute();
+        }
+        dialogs.shown.clear();
+        dialogs.answer(6);   // Yes, delete
+        lista->eliminar->trigger();
+        MuestraMensajePendiente();
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.last().text, QString::fromUtf8(caso.aviso));
+        suya.commit();
+        EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT CLIRAZONSOCIAL FROM %1").arg(tabla)).toString(), "Suya");
+
+        // Once let go, the same delete goes through.
+        dialogs.answer(6);
+        lista->eliminar->trigger();
+        EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)).toInt(), 0);
+        lista->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Invoiced notes are green even with a zero total, notes not yet valued grey, the rest plain;
 // the footer and the group rows add up the shown notes.
 TEST_F(VentanasDocumentosVenta, ColoresPieYGruposDeLaListaDeAlbaranes)

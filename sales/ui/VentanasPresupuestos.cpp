@@ -54,6 +54,13 @@ namespace {
 
 const QString kTodos = QStringLiteral("Todos");
 
+// What the clerk is told when another user's open transaction holds the document.
+QString textoBloqueo(bool albaran)
+{
+    return albaran ? QStringLiteral("La modificación de este albarán está bloqueada por otro usuario.")
+                   : QStringLiteral("La modificación de este presupuesto está bloqueada por otro usuario.");
+}
+
 Currency importeDe(const QVariant& v)
 {
     if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
@@ -213,8 +220,7 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     g.conflictoInmediato = true;
     g.textoConflicto = albaran ? QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el albarán.")
                                : QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el presupuesto.");
-    g.textoBloqueo = albaran ? QStringLiteral("La modificación de este albarán está bloqueada por otro usuario.")
-                             : QStringLiteral("La modificación de este presupuesto está bloqueada por otro usuario.");
+    g.textoBloqueo = textoBloqueo(albaran);
     configuraGuardado(g);
     connect(buscarCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::BuscaCliente);
     connect(fichaCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::AbreFichaCliente);
@@ -833,7 +839,11 @@ void TfrmDocumentosVentaPrincipal::deleteRecord(const QVariantMap& key)
         MensajeAviso(e.message(), true);
         return;
     } catch (const db::Error& e) {
-        MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
+        // A document another user's open transaction holds is refused at once, as its save is.
+        if (e.isLockConflict())
+            MensajeAviso(textoBloqueo(albaran), true);
+        else
+            MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
         return;
     }
     RefrescaGrid();
