@@ -96,6 +96,27 @@ protected:
         return w;
     }
 
+    // The list of the given kind on 2024 with one document of its own, that row selected;
+    // nullptr when the list did not open or shows another number of rows.
+    TfrmDocumentosVentaPrincipal* listaConUnDocumento(TTipoDocumentoVenta tipo, const QString& tabla)
+    {
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, 2024, 'A', 1, 7, 0)").arg(tabla));
+        TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(tipo, sesion);
+        if (!lista) return nullptr;
+        lista->anos->setCurrentIndex(lista->anos->findText("2024"));
+        lista->RefrescaGrid();
+        if (lista->records()->rowCount() != 1) return nullptr;
+        lista->grid()->selectRow(0);
+        return lista;
+    }
+    // Another clerk's change of that document, left uncommitted in their transaction.
+    static void cambiaSinConfirmar(db::Transaction& suya, const QString& tabla)
+    {
+        db::Query q(suya, QStringLiteral("UPDATE %1 SET CLIRAZONSOCIAL = 'Suya' WHERE EMPRESA = 1 AND NUMERO = 1").arg(tabla));
+        q.execute();
+    }
+
     // One line, a reel at 10, added through the window's line command and posted.
     static void anadeBobina(TfrmDocumentoVenta* w, db::RecordSet& l)
     {
@@ -389,14 +410,8 @@ TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneSeRechazaEnseguida)
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.tabla);
         const QString tabla = QString::fromUtf8(caso.tabla);
-        testsupport::exec(database.connection(),
-                          QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, 2024, 'A', 1, 7, 0)").arg(tabla));
-        TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(caso.tipo, sesion);
+        TfrmDocumentosVentaPrincipal* lista = listaConUnDocumento(caso.tipo, tabla);
         ASSERT_TRUE(lista);
-        lista->anos->setCurrentIndex(lista->anos->findText("2024"));
-        lista->RefrescaGrid();
-        ASSERT_EQ(lista->records()->rowCount(), 1);
-        lista->grid()->selectRow(0);
         lista->modificar->trigger();
         TfrmDocumentoVenta* w = lista->VentanaDocumento();
         ASSERT_TRUE(w);
@@ -405,10 +420,7 @@ TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneSeRechazaEnseguida)
 
         // The other clerk's change, not committed.
         db::Transaction suya(otra, db::TransactionOptions{db::Isolation::ReadCommitted, false});
-        {
-            db::Query q(suya, QStringLiteral("UPDATE %1 SET CLIRAZONSOCIAL = 'Suya' WHERE EMPRESA = 1 AND NUMERO = 1").arg(tabla));
-            q.execute();
-        }
+        cambiaSinConfirmar(suya, tabla);
         std::mutex m;
         std::condition_variable cv;
         bool respondido = false, soltadoSolo = false;
@@ -467,20 +479,11 @@ TEST_F(VentanasDocumentosVenta, UnDocumentoQueOtroRetieneNoSeEliminaYSeDiceQueEs
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.tabla);
         const QString tabla = QString::fromUtf8(caso.tabla);
-        testsupport::exec(database.connection(),
-                          QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, CLICODIGO, TOTAL) VALUES (1, 2024, 'A', 1, 7, 0)").arg(tabla));
-        TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(caso.tipo, sesion);
+        TfrmDocumentosVentaPrincipal* lista = listaConUnDocumento(caso.tipo, tabla);
         ASSERT_TRUE(lista);
-        lista->anos->setCurrentIndex(lista->anos->findText("2024"));
-        lista->RefrescaGrid();
-        ASSERT_EQ(lista->records()->rowCount(), 1);
-        lista->grid()->selectRow(0);
 
         db::Transaction suya(otra, db::TransactionOptions{db::Isolation::ReadCommitted, false});
-        {
-            db::Query q(suya, QStringLiteral("UPDATE %1 SET CLIRAZONSOCIAL = 'Suya' WHERE EMPRESA = 1 AND NUMERO = 1").arg(tabla));
-            q.execute();
-        }
+        cambiaSinConfirmar(suya, tabla);
         dialogs.shown.clear();
         dialogs.answer(6);   // Yes, delete
         lista->eliminar->trigger();

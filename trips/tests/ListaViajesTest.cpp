@@ -137,6 +137,17 @@ protected:
         exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDENDELCLIENTE) VALUES (2, 2031, 1, 1, 'CARGA-A')");
     }
 
+    // The list of one year opened and read to its end.
+    static db::RecordSet& leeAno(TDMViajes& dm, int ano)
+    {
+        TFiltroViajes f;
+        f.ano = ano;
+        dm.AbreLista(f);
+        db::RecordSet& g = dm.ViajesGrid();
+        g.fetchAll();
+        return g;
+    }
+
     QTemporaryDir hogar;
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -1122,11 +1133,7 @@ TEST_F(ListaViajes, LaVistaDeViajesTraeLasColumnasQueSePuedenAnadir)
     exec("UPDATE VIAJESLINEAS SET ORDEN = NUMEROLINEA, IMPORTE = 100 + NUMEROLINEA, GRUPAJEANO = 2031, GRUPAJECODIGO = 4 "
          "WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1");
     TDMViajes dm(sesion);
-    TFiltroViajes f;
-    f.ano = 2031;
-    dm.AbreLista(f);
-    db::RecordSet& g = dm.ViajesGrid();
-    g.fetchAll();
+    db::RecordSet& g = leeAno(dm, 2031);
     int fila = -1;
     for (int i = 0; i < g.rowCount(); ++i)
         if (g.valueAt(i, g.fieldIndex("CODIGO")).toInt() == 1) fila = i;
@@ -1159,11 +1166,7 @@ TEST_F(ListaViajes, LaColumnaDeGrupajesNombraCadaGrupajeDelViaje)
     exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, GRUPAJEANO, GRUPAJECODIGO) VALUES (1, 2031, 1, 1, 2030, 12)");
     exec("UPDATE VIAJES SET RECOGIDAGRUPAJEANO = 2031, RECOGIDAGRUPAJECODIGO = 7 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
     TDMViajes dm(sesion);
-    TFiltroViajes f;
-    f.ano = 2031;
-    dm.AbreLista(f);
-    db::RecordSet& g = dm.ViajesGrid();
-    g.fetchAll();
+    db::RecordSet& g = leeAno(dm, 2031);
     QStringList grupajes;
     for (int i = 0; i < g.rowCount(); ++i)
         grupajes << g.valueAt(i, g.fieldIndex("CODIGO")).toString() + QLatin1Char(':') + g.valueAt(i, g.fieldIndex("GRUPAJES")).toString();
@@ -1212,11 +1215,7 @@ TEST_F(ListaViajes, LaVistaDeViajesCuentaDocumentosYNombraNavieraYDemas)
         t.commit();
     }
     TDMViajes dm(sesion);
-    TFiltroViajes f;
-    f.ano = 2031;
-    dm.AbreLista(f);
-    db::RecordSet& g = dm.ViajesGrid();
-    g.fetchAll();
+    db::RecordSet& g = leeAno(dm, 2031);
     auto valor = [&](int codigo, const char* c) {
         const int i = g.fieldIndex(QString::fromLatin1(c));
         EXPECT_GE(i, 0) << c;
