@@ -363,7 +363,7 @@ QStringList ActualizaContabilidad(db::Connection& c, const QString& script)
     return aplicados;
 }
 
-TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script)
+TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script, const QString& alDia)
 {
     TActualizacionContabilidad r;
     const QDir d(carpeta.isEmpty() ? CarpetaMaquina() : carpeta);
@@ -376,6 +376,10 @@ TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpe
     ::EstableceCarpetaConfiguracion(carpeta);
     const db::ConnectionParams p = LeeConfiguracionAcceso().parametros();
     r.base = p.server.isEmpty() ? p.path : p.server + QLatin1Char(':') + p.path;
+    if (p.server.isEmpty() && !alDia.isEmpty() && QFileInfo(p.path).absoluteFilePath() == QFileInfo(alDia).absoluteFilePath()) {
+        r.propia = true;
+        return r;
+    }
     db::Connection c;
     try {
         c.open(p);
@@ -495,12 +499,15 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
 void PreparaContabilidadSesion(TContextoSesion& sesion)
 {
     const db::ConnectionParams p = sesion.Conexion().params();
+    QString localAlDia; // the local accounting database, once brought up here
     try {
         const bool porDefecto = p.server.isEmpty()
             && QDir::cleanPath(QFileInfo(p.path).absolutePath()) == QDir::cleanPath(RutaBDPorDefecto());
-        if (porDefecto && !ConfiguracionMaquina())
+        if (porDefecto && !ConfiguracionMaquina()) {
             for (const QString& h : PreparaContabilidadLocal(sesion.Conexion(), p.path, sesion.EmpresaCodigo()))
                 RegistraMensaje(NivelRegistro::Info, h);
+            localAlDia = ContabilidadLocal(p.path).fichero;
+        }
     } catch (const std::exception& e) {
         RegistraMensaje(NivelRegistro::Error, QStringLiteral("No se ha podido preparar la contabilidad local: ") + TextoExcepcion(e));
     }
@@ -508,7 +515,7 @@ void PreparaContabilidadSesion(TContextoSesion& sesion)
     // The accounting database the library posts to, as its settings name it (the office's own
     // on a machine that holds them), brought up to the master script when it is this program's.
     try {
-        const TActualizacionContabilidad a = ActualizaContabilidadConfigurada(TLedgrid::CarpetaConfiguracion(), ScriptMaestroContabilidad());
+        const TActualizacionContabilidad a = ActualizaContabilidadConfigurada(TLedgrid::CarpetaConfiguracion(), ScriptMaestroContabilidad(), localAlDia);
         if (!a.base.isEmpty() && !a.propia)
             RegistraMensaje(NivelRegistro::Aviso, QStringLiteral("La base de datos contable %1 no la ha creado este programa: "
                                                                  "no se actualiza.").arg(a.base));

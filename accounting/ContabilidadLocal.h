@@ -58,13 +58,16 @@ QStringList ActualizaContabilidad(db::Connection& c, const QString& script);
 // the hive; empty: the machine's settings folder), read as the library reads them. When it holds
 // the record ActualizaContabilidad keeps (this program made or upgraded it), it is brought to
 // `script`; another program's database is left as it is. Nothing when there are no settings.
-// Throws EVelmora (the database cannot be opened, the settings cannot be read) or db::Error.
+// `alDia` names an embedded database the caller has just brought up itself: when the settings
+// name it, it is not opened again. Throws EVelmora (the database cannot be opened, the settings
+// cannot be read) or db::Error.
 struct TActualizacionContabilidad {
     QString base;       // the database as named; empty without settings
     bool propia = false; // it holds this program's record of steps
     QStringList pasos;  // the files applied
 };
-TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script);
+TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script,
+                                                             const QString& alDia = QString());
 
 // The master script of the accounting database: share/velmora/schema/CONTABILIDAD.FDB.SQL found
 // relative to the program; throws EVelmora naming where it was looked for.
