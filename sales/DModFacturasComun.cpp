@@ -28,15 +28,8 @@ QStringList columnasTabla(db::Connection& c, const QString& tabla, const QString
 
 QString columnasFacturaVisibles(db::Connection& c, const QString& alias)
 {
-    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'FACTURAS' "
-                                  "ORDER BY RDB$FIELD_POSITION"));
-    q.execute();
-    QStringList columnas;
-    while (q.next())
-        if (q.field(0).asString() != kImporteCobrado) columnas << alias + QLatin1Char('.') + q.field(0).asString();
-    q.close();
-    t.commit();
+    QStringList columnas = columnasTabla(c, QStringLiteral("FACTURAS"), {kImporteCobrado});
+    for (QString& columna : columnas) columna.prepend(alias + QLatin1Char('.'));
     return columnas.join(QStringLiteral(", "));
 }
 
