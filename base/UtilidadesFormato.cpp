@@ -75,6 +75,32 @@ QString FormateaBcd(QStringView numero, FormatoFlotante formato, int decimales)
     return textoEspanol(negativo && !esCero, parteEntera, parteDecimal, formato == FormatoFlotante::Numero);
 }
 
+QString FormateaMascara(QStringView numero, QStringView mascara)
+{
+    const qsizetype punto = mascara.indexOf(QLatin1Char('.'));
+    const QStringView entera = punto < 0 ? mascara : mascara.left(punto);
+    const QStringView decimal = punto < 0 ? QStringView() : mascara.mid(punto + 1);
+    const int fijos = int(std::count(decimal.begin(), decimal.end(), QLatin1Char('0')));
+    const int lugares = fijos + int(std::count(decimal.begin(), decimal.end(), QLatin1Char('#')));
+    const int cifras = int(std::count(entera.begin(), entera.end(), QLatin1Char('0')));
+    const bool agrupa = entera.contains(QLatin1Char(','));
+
+    QString t = FormateaBcd(numero, FormatoFlotante::Fijo, lugares);
+    QString signo;
+    if (t.startsWith(QLatin1Char('-'))) {
+        signo = QStringLiteral("-");
+        t.remove(0, 1);
+    }
+    const qsizetype coma = t.indexOf(QLatin1Char(','));
+    QString ent = coma < 0 ? t : t.left(coma);
+    QString dec = coma < 0 ? QString() : t.mid(coma + 1);
+    while (dec.size() > fijos && dec.endsWith(QLatin1Char('0'))) dec.chop(1);
+    while (ent.size() > cifras && ent.startsWith(QLatin1Char('0'))) ent.remove(0, 1);
+    while (ent.size() < cifras) ent.prepend(QLatin1Char('0'));
+    if (ent.isEmpty() && dec.isEmpty()) return QString();
+    return textoEspanol(!signo.isEmpty(), ent, dec, agrupa);
+}
+
 QString FechaHoraTexto(bool mostrar, bool esNulo, const QDateTime& valor)
 {
     if (!mostrar || esNulo) return QString();

@@ -209,6 +209,19 @@ ColumnKind RecordSetModel::columnKind(int column) const
     return k;
 }
 
+void RecordSetModel::setColumnMask(const QString& field, const QString& mask)
+{
+    if (mask.isEmpty()) masks_.remove(field.toUpper());
+    else masks_.insert(field.toUpper(), mask);
+    if (records_ && records_->fieldCount() > 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QString RecordSetModel::columnMask(int column) const
+{
+    if (!records_ || column < 0 || column >= records_->fieldCount() || masks_.isEmpty()) return {};
+    return masks_.value(records_->fieldDef(column).name.toUpper());
+}
+
 int RecordSetModel::amountDecimals() const
 {
     return amountDecimals_ >= 0 ? amountDecimals_ : companyAmountDecimals();
@@ -217,6 +230,7 @@ int RecordSetModel::amountDecimals() const
 QString RecordSetModel::cellText(int recordRow, int column) const
 {
     if (!records_ || column < 0 || column >= records_->fieldCount()) return {};
+    if (const QString mask = columnMask(column); !mask.isEmpty()) return maskText(records_->valueAt(recordRow, column), mask);
     if (records_->hasTextHook(column)) return records_->textAt(recordRow, column);
     return columnText(columnKind(column), records_->fieldDef(column), records_->valueAt(recordRow, column), amountDecimals());
 }

@@ -47,11 +47,16 @@ public:
     // one-character column holding only 'T' / 'F' is a tick column).
     void setColumnKind(const QString& field, ColumnKind kind);
     ColumnKind columnKind(int column) const;
+    // The column shows its values after a display mask ("#,##0.00", ColumnFormat.h maskText),
+    // over its kind and its field's own text; an empty mask takes it back.
+    void setColumnMask(const QString& field, const QString& mask);
+    QString columnMask(int column) const;
     // Decimals of amount columns (negative: the company's display decimals).
     void setAmountDecimals(int decimals) { amountDecimals_ = decimals; }
     int amountDecimals() const;
-    // The cell's text as the grid shows it: the field's own text when its set gives one
-    // (onGetText), else the value formatted by its column's kind.
+    // The cell's text as the grid shows it: after the column's mask when it has one, else the
+    // field's own text when its set gives one (onGetText), else the value formatted by its
+    // column's kind.
     QString cellText(int recordRow, int column) const;
 
     // Text of the last refused edit ("" when the rule refused silently).
@@ -71,6 +76,7 @@ private:
     QHash<QString, QString> titles_; // field name (upper case) -> title set by the window
     bool inFetch_ = false;
     QHash<QString, ColumnKind> kinds_; // field name (upper case) -> kind set by the window
+    QHash<QString, QString> masks_;    // field name (upper case) -> display mask set by the window
     mutable QHash<int, ColumnKind> guessed_; // column -> kind found from its values
     int amountDecimals_ = -1;
 };
