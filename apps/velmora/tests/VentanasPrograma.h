@@ -1,14 +1,26 @@
 #pragma once
 // What the tests over the main program's windows share: the menu items of the list windows with
-// the component each opens, and the faults of a grid's shown cells as a clerk would read them.
+// the component each opens, the faults of a grid's shown cells as a clerk would read them, the
+// "Aceptar" of a record window and the windows on screen.
+#include <QApplication>
+#include <QDialog>
+#include <QHash>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <functional>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <cmath>
 
 #include "base/Currency.h"
+#include "core/ui/Principal.h"
 #include "db/RecordSet.h"
+#include "widgets/EditWindow.h"
 #include "widgets/ColumnFormat.h"
 #include "widgets/GridView.h"
 
@@ -101,5 +113,58 @@ inline QStringList defectos(widgets::GridView& g, int decimalesEmpresa)
     }
     return out;
 }
+
+// The "Aceptar" button of a record window: the kit's, or a push button of that caption that
+// belongs to the window itself (not to a child's panel) when the window is not on the kit.
+inline QPushButton* botonAceptar(QWidget* w)
+{
+    if (auto* e = qobject_cast<widgets::EditWindow*>(w)) return e->aceptar;
+    QPushButton* r = nullptr;
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->text().remove(u'&') != QLatin1String("Aceptar") || !b->isVisibleTo(w)) continue;
+        if (b->parentWidget() == w) return b;
+        if (!r) r = b;
+    }
+    return r;
+}
+
+// While alive, "Aceptar" is pressed in every modal record window that comes up (a few times at
+// most, then the window is closed, so that a save refused does not hold the test).
+class AceptaModales {
+public:
+    // `antes` runs once in each modal record window before its first "Aceptar".
+    explicit AceptaModales(std::function<void(QDialog&)> antes = {})
+    {
+        timer_.setInterval(30);
+        QObject::connect(&timer_, &QTimer::timeout, [this, antes] {
+            auto* e = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QPushButton* b = e ? botonAceptar(e) : nullptr;
+            if (!b) return;
+            if (++pulsados_[e] > 3) { e->done(QDialog::Rejected); fallidas << e->objectName(); return; }
+            if (pulsados_[e] == 1 && antes) antes(*e);
+            ++aceptadas;
+            b->click();
+        });
+        timer_.start();
+    }
+    int aceptadas = 0;
+    QStringList fallidas;
+
+private:
+    QTimer timer_;
+    QHash<QObject*, int> pulsados_;
+};
+
+// The record windows on screen: the work area's and the top-level ones.
+inline QSet<QWidget*> ventanasAbiertas(TfrmPrincipal& p)
+{
+    QSet<QWidget*> r;
+    for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+        if (s->widget()) r << s->widget();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != &p) r << w;
+    return r;
+}
+
 
 } // namespace ventanas_programa
