@@ -4,6 +4,7 @@
 // window shows it again and an untouched "Aceptar" afterwards writes nothing.
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -145,6 +146,18 @@ QStringList editoresSueltos(QWidget& w)
         r << (l->objectName().isEmpty() ? QStringLiteral("(unnamed)") : l->objectName());
     }
     return r;
+}
+
+// The window as shown, into docs/screenshots when VELMORA_UPDATE_SCREENSHOTS is set.
+void guardaFoto(QWidget& w, const char* nombre)
+{
+    w.resize(std::max(w.width(), 1100), std::max(w.height(), 560));
+    QApplication::processEvents();
+    const QString fichero = QString::fromLatin1(nombre) + QStringLiteral(".png");
+    const QString destino = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + fichero
+                                : QDir::temp().filePath(fichero);
+    EXPECT_TRUE(w.grab().toImage().save(destino)) << destino.toStdString();
 }
 
 class Coma : public ProgramaDemo {
@@ -376,6 +389,7 @@ TEST_F(Coma, ComaMasksOfTheGridsAndEditorsAreThoseOfTheirWindows)
         vistos.append({"goods-received TOTAL", notas->grid()->footerText(QStringLiteral("TOTAL")), "1.178,92"});
         vistos.append({"goods-received BASE1", notas->grid()->footerText(QStringLiteral("BASE1")), "974,31"});
         vistos.append({"goods-received TIPOIVA1", notas->grid()->shownText(0, QStringLiteral("TIPOIVA1")), "21"});
+        guardaFoto(*notas, "albaranes-entrada-lista");
         cierra(p);
     }
     // The customer's granted risk, in its window.
@@ -406,6 +420,7 @@ TEST_F(Coma, ComaMasksOfTheGridsAndEditorsAreThoseOfTheirWindows)
         EXPECT_EQ(g->model()->data(celda, Qt::CheckStateRole).toInt(), int(Qt::Checked));
         vistos.append({"own pump", g->shownText(fila, QStringLiteral("SURTIDORPROPIO")), ""});
         vistos.append({"refuelling KILOMETROS", g->shownText(fila, QStringLiteral("KILOMETROS")), "1.234"});
+        guardaFoto(*repostajes, "repostajes-lista");
         cierra(p);
     }
     for (const Visto& v : vistos) EXPECT_EQ(v.texto, QString::fromUtf8(v.esperado)) << v.que;
