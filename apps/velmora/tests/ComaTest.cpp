@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -125,6 +126,23 @@ QList<Editor> editoresNumericos(QWidget& w)
             const db::FieldDef& d = rs->fieldDef(i);
             if (!esNumero(d) || d.readOnly || d.calculated) continue;
             r.append({b, qobject_cast<QLineEdit*>(be.editor), be.field, be.mask});
+        }
+    }
+    return r;
+}
+
+// Spin boxes a binder ties to a column with decimals: they cannot take what the column holds.
+QStringList cajasSinDecimales(QWidget& w)
+{
+    QStringList r;
+    for (widgets::FieldBinder* b : w.findChildren<widgets::FieldBinder*>()) {
+        db::RecordSet* rs = b->records();
+        if (!rs || !rs->isOpen()) continue;
+        for (const auto& be : b->boundEditors()) {
+            const int i = rs->fieldIndex(be.field);
+            if (i < 0 || !qobject_cast<QSpinBox*>(be.editor)) continue;
+            const db::FieldDef& d = rs->fieldDef(i);
+            if (d.type == db::FieldType::Double || (esNumero(d) && d.scale > 0)) r << be.field;
         }
     }
     return r;
@@ -251,6 +269,7 @@ TEST_F(Coma, ComaTypedIntoEveryNumberEditorOfEveryMenuEditWindowIsSavedExactlyAn
             QStringList sueltos;
             const QString nombre = abre(p, *lista, [&](QWidget& w) {
                 sueltos = editoresSueltos(w);
+                for (const QString& c : cajasSinDecimales(w)) sueltos << c + QStringLiteral(" (a whole-number box over decimals)");
                 if (w.findChildren<widgets::FieldBinder*>().isEmpty()) sueltos << QStringLiteral("(every editor: the window has no binder)");
                 const QList<Editor> editores = editoresNumericos(w);
                 for (const Editor& e : editores) {
