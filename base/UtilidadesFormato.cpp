@@ -1,5 +1,6 @@
 #include "base/UtilidadesFormato.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 
@@ -99,6 +100,19 @@ QString FormateaMascara(QStringView numero, QStringView mascara)
     while (ent.size() < cifras) ent.prepend(QLatin1Char('0'));
     if (ent.isEmpty() && dec.isEmpty()) return QString();
     return textoEspanol(!signo.isEmpty(), ent, dec, agrupa);
+}
+
+std::optional<double> LeeNumeroEspanol(QString t)
+{
+    static const QRegularExpression forma(QStringLiteral("^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d*)(,\\d*)?$"));
+    t = t.trimmed();
+    if (t.isEmpty() || t == QStringLiteral(",") || !forma.match(t).hasMatch()) return std::nullopt;
+    t.remove(u'.');
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return d;
 }
 
 QString FechaHoraTexto(bool mostrar, bool esNulo, const QDateTime& valor)

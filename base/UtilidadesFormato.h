@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <optional>
 
 #include "base/Currency.h"
 
@@ -31,6 +32,10 @@ QString FormateaBcd(QStringView numero, FormatoFlotante formato, int decimales);
 // "0" before its "." (with none, a zero whole part is left out: "#,###.##" writes 0,5 as ",5"
 // and 0 as ""). Always in the es_ES form. Throws EVelmora when it is not a number.
 QString FormateaMascara(QStringView numero, QStringView mascara);
+
+// The es_ES form of a number read as a double ("1.234,56789", "2,5", "-0,5"): thousands dots
+// optional but, when present, grouping the whole part by three; nullopt for anything else.
+std::optional<double> LeeNumeroEspanol(QString texto);
 
 // Display text of a date-time field: empty when not for display or null; the date alone
 // when there is no time of day, the time alone when there is no date part (the null date

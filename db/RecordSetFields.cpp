@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/UtilidadesFormato.h"
 #include "db/Error.h"
 #include "db/RecordSetPrivate.h"
 #include "db/SameValue.h"
@@ -25,14 +26,9 @@ std::optional<Currency> amountOfText(const QString& text)
 
 std::optional<double> doubleOfText(const QString& text)
 {
-    QString t = text.trimmed();
-    if (t.contains(u',')) {
-        if (!Currency::parseDisplay(t.toStdString())) return std::nullopt; // checks the grouping
-        t.remove(u'.');
-        t.replace(u',', u'.');
-    }
+    if (text.contains(u',')) return LeeNumeroEspanol(text);
     bool ok = false;
-    const double x = t.toDouble(&ok);
+    const double x = text.trimmed().toDouble(&ok);
     if (!ok) return std::nullopt;
     return x;
 }

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "base/Currency.h"
+#include "base/UtilidadesFormato.h"
 #include "db/Error.h"
 #include "db/SameValue.h"
 #include "widgets/ColumnFormat.h"
@@ -195,20 +196,6 @@ int fieldDecimals(const db::FieldDef& d)
     }
 }
 
-// The es_ES form read as a double ("1.234,56789"); nullopt for anything else.
-std::optional<double> parseDisplayNumber(QString t)
-{
-    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d*)(,\\d*)?$"));
-    t = t.trimmed();
-    if (!form.match(t).hasMatch() || t == QStringLiteral(",") || t.isEmpty()) return std::nullopt;
-    t.remove(u'.');
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return d;
-}
-
 // The fewest decimals a number shows: two for money, none for quantities, rates and counts.
 int minimumDecimals(const db::FieldDef& d)
 {
@@ -279,7 +266,7 @@ QVariant FieldBinder::numberOf(const QWidget* editor, const QString& field, cons
     switch (type) {
     case db::FieldType::Numeric:
     case db::FieldType::Double:
-        if (const auto d = parseDisplayNumber(t)) return *d;
+        if (const auto d = LeeNumeroEspanol(t)) return *d;
         break;
     case db::FieldType::Integer:
         if (const auto c = Currency::parseDisplay(t.toStdString()); c && c->rounded(0) == *c) return qint64(c->raw() / Currency::kScale);

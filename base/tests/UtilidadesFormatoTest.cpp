@@ -98,6 +98,15 @@ TEST(FormateaMascara, TheMasksOfGridsAndEditors)
     EXPECT_THROW(FormateaMascara(u"1,5", u"#,##0.00"), EVelmora);
 }
 
+TEST(LeeNumeroEspanol, TheFormAClerkTypes)
+{
+    const std::pair<const char*, double> buenos[] = {{"2,5", 2.5}, {"1.234,56789", 1234.56789}, {"-0,5", -0.5}, {"19800,125", 19800.125},
+                                                     {"1.000.000", 1e6}, {"7", 7}, {" 3,25 ", 3.25}};
+    for (const auto& [texto, valor] : buenos) EXPECT_EQ(LeeNumeroEspanol(QString::fromLatin1(texto)), valor) << texto;
+    for (const char* malo : {"", ",", "1.5", "1.23,4", "2,5x", "12,3,4", "1,5e3"})
+        EXPECT_FALSE(LeeNumeroEspanol(QString::fromLatin1(malo))) << malo;
+}
+
 TEST(FechaHoraTexto, DatePartTimePartOrBoth)
 {
     const QDate nula(1899, 12, 30);

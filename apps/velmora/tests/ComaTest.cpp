@@ -182,50 +182,13 @@ class Coma : public ProgramaDemo {
 protected:
     db::Connection& con() { return database.connection(); }
 
-    // Opens the list of the menu item, focused on its first row.
     widgets::ListWindow* lista(TfrmPrincipal& p, const char* accion, const char* componente)
     {
-        QAction* a = p.Accion(QString::fromLatin1(accion));
-        if (!a) return nullptr;
-        a->trigger();
-        auto* l = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QString::fromLatin1(componente)));
-        QApplication::processEvents();
-        if (l && l->grid()->model()->rowCount() > 0) {
-            int columna = 0;
-            while (columna + 1 < l->grid()->model()->columnCount() && l->grid()->isColumnHidden(columna)) ++columna;
-            l->grid()->setCurrentIndex(l->grid()->model()->index(0, columna));
-            l->updateActions();
-        }
-        return l;
+        return ventanas_programa::abreLista(p, accion, componente);
     }
-
-    // Opens the focused record of the list with "Modificar", runs `dentro` in its window (a modal
-    // one as well) and presses "Aceptar"; the window's name, empty when none opened. What goes
-    // wrong is added to `fallos`.
     QString abre(TfrmPrincipal& p, widgets::ListWindow& lista, const std::function<void(QWidget&)>& dentro, QStringList& fallos)
     {
-        const QSet<QWidget*> antes = ventanasAbiertas(p);
-        QString nombre;
-        AceptaModales acepta([&](QDialog& e) {
-            nombre = e.objectName();
-            dentro(e);
-        });
-        lista.modificar->trigger();
-        QApplication::processEvents();
-        QPointer<QWidget> w;
-        for (QWidget* e : ventanasAbiertas(p))
-            if (!antes.contains(e) && botonAceptar(e)) w = e;
-        if (w) {
-            nombre = w->objectName();
-            dentro(*w);
-            if (w) botonAceptar(w)->click();
-            QApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (w && w->isVisible()) fallos << QStringLiteral("%1: the window stays open: %2").arg(nombre, dialogs.texts().join(u'|'));
-        }
-        if (!acepta.fallidas.isEmpty())
-            fallos << QStringLiteral("%1: not saved: %2").arg(acepta.fallidas.join(u' '), dialogs.texts().join(u'|'));
-        return nombre;
+        return ventanas_programa::abreYAcepta(p, lista, dentro, fallos, [this] { return dialogs.texts().join(u'|'); });
     }
 
     static void cierra(TfrmPrincipal& p)

@@ -348,47 +348,16 @@ TEST_F(EdicionSinCambios, EveryMenuListsEditWindowAcceptedUntouchedWritesNothing
     QStringList abiertas, sinEdicion, todos;
     for (const auto& caso : ventanas_programa::listas) {
         SCOPED_TRACE(caso.accion);
-        QAction* a = p.Accion(QString::fromLatin1(caso.accion));
-        ASSERT_NE(a, nullptr);
-        a->trigger();
-        auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QString::fromLatin1(caso.componente)));
-        QApplication::processEvents();
-        // The first row, on its first shown column.
-        if (lista && lista->grid()->model()->rowCount() > 0) {
-            int columna = 0;
-            while (columna + 1 < lista->grid()->model()->columnCount() && lista->grid()->isColumnHidden(columna)) ++columna;
-            lista->grid()->setCurrentIndex(lista->grid()->model()->index(0, columna));
-            lista->updateActions();
-        }
+        ASSERT_NE(p.Accion(QString::fromLatin1(caso.accion)), nullptr);
+        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
         if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
             sinEdicion << QString::fromLatin1(caso.componente) + (!lista ? QStringLiteral("(not a list)") : lista->grid()->model()->rowCount() == 0 ? QStringLiteral("(empty)") : QStringLiteral("(no Modificar)"));
         } else {
-            const QSet<QWidget*> antes = ventanasAbiertas(p);
-            QString nombre;
             QStringList rejillas;
             std::unique_ptr<CambiosDesde> cambios = std::make_unique<CambiosDesde>(con());
-            {
-                AceptaModales acepta([&](QDialog& e) {
-                    nombre = e.objectName();
-                    rejillas = defectosDeRejillas(e, decimales);
-                });
-                lista->modificar->trigger();
-                QApplication::processEvents();
-                QPointer<QWidget> w;
-                for (QWidget* e : ventanasAbiertas(p))
-                    if (!antes.contains(e) && botonAceptar(e)) w = e;
-                if (w) {
-                    nombre = w->objectName();
-                    rejillas = defectosDeRejillas(*w, decimales);
-                    botonAceptar(w)->click();
-                    QApplication::processEvents();
-                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                    if (w && w->isVisible())
-                        todos << QStringLiteral("%1: the window stays open: %2").arg(nombre, dialogs.texts().join(u'|'));
-                }
-                if (!acepta.fallidas.isEmpty())
-                    todos << QStringLiteral("%1: not saved: %2").arg(acepta.fallidas.join(u' '), dialogs.texts().join(u'|'));
-            }
+            const QString nombre = ventanas_programa::abreYAcepta(
+                p, *lista, [&](QWidget& e) { rejillas = defectosDeRejillas(e, decimales); }, todos,
+                [this] { return dialogs.texts().join(u'|'); });
             if (nombre.isEmpty()) {
                 sinEdicion << QString::fromLatin1(caso.componente) + QStringLiteral("(nothing opened)");
             } else {
