@@ -665,12 +665,11 @@ INSERT INTO DUAS (ID) VALUES (1);
         QApplication::setActiveWindow(a.w.get());
         a.w->riesgo->setFocus();
         QApplication::processEvents();
-        if (a.w->riesgo->hasFocus()) {
-            EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,6789"));
-            a.w->kilos->setFocus();
-            QApplication::processEvents();
-            EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,68"));
-        }
+        ASSERT_TRUE(a.w->riesgo->hasFocus());
+        EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,6789"));
+        a.w->kilos->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,68"));
         QTest::mouseClick(a.w->aceptar, Qt::LeftButton);
         ASSERT_FALSE(a.w->isVisible());
         a.escritura.commit();
