@@ -1,6 +1,8 @@
 #pragma once
 // A Qt table model over a record set: cells show the field's display text, edits go through
-// the field rules, rows are fetched on demand, sorting is done in memory.
+// the field rules (a number edited in the es_ES form with every decimal it holds and read back
+// so, a text that is no number refused naming the column), rows are fetched on demand, sorting is
+// done in memory.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
@@ -67,6 +69,7 @@ signals:
 
 private:
     void rebuildOrder();
+    QVariant tecleado(int column, const QVariant& value) const;
 
     QPointer<db::RecordSet> records_;
     int batch_ = 256;
