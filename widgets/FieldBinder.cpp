@@ -268,9 +268,13 @@ QVariant FieldBinder::numberOf(const QWidget* editor, const QString& field, cons
     case db::FieldType::Double:
         if (const auto d = LeeNumeroEspanol(t)) return *d;
         break;
-    case db::FieldType::Integer:
+    case db::FieldType::Integer: {
+        bool entero = false;
+        const qint64 n = t.toLongLong(&entero);  // any length of plain digits (a bar code)
+        if (entero) return n;
         if (const auto c = Currency::parseDisplay(t.toStdString()); c && c->rounded(0) == *c) return qint64(c->raw() / Currency::kScale);
         break;
+    }
     default:
         if (const auto c = Currency::parseDisplay(t.toStdString())) return QVariant::fromValue(*c);
         break;
