@@ -73,6 +73,7 @@ struct Impreso {
     QMap<QString, Currency> guardadas;                 // stored figures by name
     QList<std::pair<QStringList, QString>> sumas;      // the parts add up to the total
     QList<QString> productos;                          // lines: units × price = amount (three amounts)
+    QStringList textos;                                // printed as they stand
 };
 
 QRegularExpression patron(const QString& p)
@@ -420,8 +421,8 @@ protected:
         treasury::TfrmChequesPrincipal lista(sesion());
         TDMCheques& m = lista.Modulo();
         TCheque c = m.NuevoCheque();
-        c.TipoReceptor = QStringLiteral("Libre");
-        c.NombreReceptor = QStringLiteral("Suministros del Puerto S.L.");
+        c.TipoReceptor = QStringLiteral("Proveedor");
+        c.CodigoReceptor = proveedor;
         c.FechaVencimiento = QDate(2026, 7, 31);
         const QList<TFacturaCheque> facturas = m.FacturasSinCheque(QStringLiteral("Proveedor"), proveedor, false, {}, {});
         EXPECT_GE(facturas.size(), 1);
@@ -449,6 +450,10 @@ protected:
         r.guardadas["sumaFacturas"] = cifra(QStringLiteral("SELECT SUM(TOTAL) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND CHEQUEANO = '%1' "
                                                            "AND CHEQUECODIGO = %2").arg(c.Ano).arg(c.Codigo));
         r.guardadas["noAplicado"] = r.guardadas["importe"] - r.guardadas["sumaFacturas"];
+        // The holder's name, read from the supplier.
+        r.textos << QStringLiteral("Páguese a ")
+                        + testsupport::scalar(conexion(), QStringLiteral("SELECT RAZONSOCIAL FROM PROVEEDORES WHERE EMPRESA = 1 AND CODIGO = %1")
+                                                              .arg(proveedor)).toString().simplified();
         return r;
     }
 
@@ -689,6 +694,7 @@ void compruebaImpreso(const QString& que, const Impreso& r)
         for (const QString& p : partes) suma += impresas.value(p);
         EXPECT_EQ(suma, impresas.value(total)) << partes.join(u'+').toStdString() << " = " << total.toStdString() << "\n" << pagina;
     }
+    for (const QString& t : r.textos) EXPECT_TRUE(texto.contains(t)) << t.toStdString() << "\n" << pagina;
     for (const QString& p : r.productos) {
         const QRegularExpressionMatch m = patron(p).match(texto);
         if (!m.hasMatch()) {
