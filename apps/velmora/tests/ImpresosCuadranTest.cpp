@@ -6,6 +6,7 @@
 // printed total, each printed figure is the stored one, and nothing reads "ERROR" or "--".
 #include <QDir>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -715,6 +716,7 @@ TEST_F(ImpresosCuadran, CadaDocumentoImpresoSumaSuTotalYEsLoGuardado)
     const struct {
         const char* que;
         std::function<Impreso()> imprime;
+        const char* foto = nullptr;   // its first page in docs/screenshots, when they are made again
     } casos[] = {
         {"factura", [&] {
              original = factura();
@@ -724,31 +726,39 @@ TEST_F(ImpresosCuadran, CadaDocumentoImpresoSumaSuTotalYEsLoGuardado)
              rectificativa = sales::FacturaRectificativa(sesion(), original);
              EXPECT_GT(rectificativa.Numero, 0) << dialogs.texts().join(u'|').toStdString();
              return imprimeFactura(rectificativa, "rectificativa");
-         }},
-        {"albarán de cliente", [&] { return documentoVenta(TTipoDocumentoVenta::Albaran, "albaran"); }},
-        {"presupuesto", [&] { return documentoVenta(TTipoDocumentoVenta::Presupuesto, "presupuesto"); }},
-        {"factura recibida", [&] { return facturaRecibida(1, "recibida"); }},
+         }, "impreso-factura-rectificativa"},
+        {"albarán de cliente", [&] { return documentoVenta(TTipoDocumentoVenta::Albaran, "albaran"); }, "impreso-albaran-cliente"},
+        {"presupuesto", [&] { return documentoVenta(TTipoDocumentoVenta::Presupuesto, "presupuesto"); }, "impreso-presupuesto"},
+        {"factura recibida", [&] { return facturaRecibida(1, "recibida"); }, "impreso-factura-recibida"},
         {"abono recibido", [&] { return facturaRecibida(-1, "abono"); }},
         {"recibo", [&] {
              idCobro = cobro(original);
              return recibo(idCobro);
-         }},
-        {"pagaré", [&] { return pagare(idCobro); }},
-        {"cheque", [&] { return cheque(); }},
+         }, "impreso-recibo"},
+        {"pagaré", [&] { return pagare(idCobro); }, "impreso-pagare"},
+        {"cheque", [&] { return cheque(); }, "impreso-cheque"},
         {"ficha de viaje", [&] {
              idViaje = viaje();
              return imprimeViaje(idViaje, 14, "ficha");
-         }},
+         }, "impreso-ficha-viaje"},
         {"orden de transporte", [&] { return imprimeViaje(idViaje, 12, "orden"); }},
         {"hoja de grupaje", [&] { return grupaje(idViaje); }},
-        {"hoja de reparación", [&] { return reparacion(); }},
-        {"albarán de entrada", [&] { return notaLogistica(logistics::TipoAlbaran::Entrada); }},
-        {"albarán de salida", [&] { return notaLogistica(logistics::TipoAlbaran::Salida); }},
+        {"hoja de reparación", [&] { return reparacion(); }, "impreso-reparacion"},
+        {"albarán de entrada", [&] { return notaLogistica(logistics::TipoAlbaran::Entrada); }, "impreso-albaran-entrada"},
+        {"albarán de salida", [&] { return notaLogistica(logistics::TipoAlbaran::Salida); }, "impreso-albaran-salida"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.que);
         try {
-            compruebaImpreso(QString::fromUtf8(c.que), c.imprime());
+            const Impreso r = c.imprime();
+            compruebaImpreso(QString::fromUtf8(c.que), r);
+            if (c.foto && qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")) {
+                QProcess p;
+                p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("70"), QStringLiteral("-f"),
+                                                     QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"),
+                                                     r.pdf, QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + QString::fromLatin1(c.foto)});
+                EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << c.foto;
+            }
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.que << ": " << e.what();
         }
