@@ -91,6 +91,19 @@ protected:
              {{"C", codigo}, {"B", QString::fromLatin1(buque)}, {"E", QString::fromLatin1(escala)}});
     }
     QString pendiente() const { return MensajePendienteActual().texto; }
+    // A template over "Factura" and "Lineas" written to the folder, the company's PDF model 4.
+    void modeloPdf(const QByteArray& bandas)
+    {
+        const QString plantilla = carpeta.filePath(QStringLiteral("modelo-pdf.vlr"));
+        QFile f(plantilla);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>" + bandas + "</report>");
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
+             {{"R", plantilla}});
+        empresa.EmpresaDisenoFacturaPDF = 4;
+        sesion.EstableceEmpresa(empresa);
+    }
 
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -450,20 +463,10 @@ TEST_F(SalidasFactura, EdifactSinEmisorConfiguradoNoEscribe)
 
 TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
 {
-    const QString plantilla = carpeta.filePath(QStringLiteral("factura.vlr"));
-    {
-        QFile f(plantilla);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>"
-                "<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
-                "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[Factura.CodFacturaCompleto] [Factura.CLIRAZONSOCIAL]</text></band>"
-                "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"5\">"
-                "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Lineas.CONCEPTO]</text></band></report>");
-    }
-    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
-         {{"R", plantilla}});
-    empresa.EmpresaDisenoFacturaPDF = 4;
-    sesion.EstableceEmpresa(empresa);
+    modeloPdf("<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
+              "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[Factura.CodFacturaCompleto] [Factura.CLIRAZONSOCIAL]</text></band>"
+              "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"5\">"
+              "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Lineas.CONCEPTO]</text></band>");
     factura(2024, "A", 5, QDate(2024, 3, 5), "200", "242");
     linea(2024, "A", 5, 1, "Porte impreso");
     linea(2024, "A", 5, 2, "Oculta", "OTROS", 0, 0);
@@ -498,22 +501,12 @@ TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
 TEST_F(SalidasFactura, PdfLineasConLosCamposDelViaje)
 {
     if (!reporttest::popplerAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    const QString plantilla = carpeta.filePath(QStringLiteral("lineas.vlr"));
-    {
-        QFile f(plantilla);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>"
-                "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"40\">"
-                "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">Bultos [Lineas.Bultos] | [Lineas.Origen] | Peso [Lineas.Peso#n2]</text>"
-                "<text x=\"0\" y=\"6\" w=\"190\" h=\"5\">Sin incremento [Lineas.PrecioSinIncremento#n4] | Incremento [Lineas.PrecioIncremento#n4]</text>"
-                "<text x=\"0\" y=\"12\" w=\"190\" h=\"5\">Carga [Lineas.ViajeOrigenDireccionCompleta]</text>"
-                "<text x=\"0\" y=\"18\" w=\"190\" h=\"5\">Descarga [Lineas.ViajeDestinoDireccionCompleta]</text>"
-                "<text x=\"0\" y=\"24\" w=\"190\" h=\"5\">Precintos [Lineas.ViajePrecintos]</text></band></report>");
-    }
-    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
-         {{"R", plantilla}});
-    empresa.EmpresaDisenoFacturaPDF = 4;
-    sesion.EstableceEmpresa(empresa);
+    modeloPdf("<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"40\">"
+              "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">Bultos [Lineas.Bultos] | [Lineas.Origen] | Peso [Lineas.Peso#n2]</text>"
+              "<text x=\"0\" y=\"6\" w=\"190\" h=\"5\">Sin incremento [Lineas.PrecioSinIncremento#n4] | Incremento [Lineas.PrecioIncremento#n4]</text>"
+              "<text x=\"0\" y=\"12\" w=\"190\" h=\"5\">Carga [Lineas.ViajeOrigenDireccionCompleta]</text>"
+              "<text x=\"0\" y=\"18\" w=\"190\" h=\"5\">Descarga [Lineas.ViajeDestinoDireccionCompleta]</text>"
+              "<text x=\"0\" y=\"24\" w=\"190\" h=\"5\">Precintos [Lineas.ViajePrecintos]</text></band>");
     exec("UPDATE CLIENTES SET FACTORPESOVOLUMEN = 333 WHERE EMPRESA = 1 AND CODIGO = 7");
     exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, BULTOSNUM, MERCANCIAPESO, MERCANCIAVOLUMEN, INCREMENTO, PRECINTO, "
          "PRECINTOADMISION, ORIGENEMPRESATIPOVIA, ORIGENEMPRESADIRECCION, ORIGENEMPRESANUMERO, DESTINOEMPRESATIPOVIA, "

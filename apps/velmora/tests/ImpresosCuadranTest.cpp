@@ -82,6 +82,30 @@ QRegularExpression patron(const QString& p)
     return QRegularExpression(QString(p).replace(QStringLiteral("@"), kCifra));
 }
 
+// The lines of the documents with taxes: 21 % and 10 % lines, one priced with three decimals and
+// one with a line discount (and insurance where the kind has it), and a disbursement.
+struct LineaPrueba {
+    const char *concepto, *unidades, *precio, *iva, *descuento, *seguro;
+    int suplido;
+};
+const LineaPrueba kLineas[] = {{"Porte Valencia - Zaragoza", "10", "12.345", "21", "0", "0", 0},
+                               {"Porte Valencia - Madrid", "1", "900", "21", "0", "0", 0},
+                               {"Paralización en destino", "2", "100", "10", "5", "3", 0},
+                               {"Tasa portuaria pagada por cuenta del cliente", "1", "55", "0", "0", "0", 1}};
+
+// Fills the line being added; `signo` -1 gives the quantities of a credit note.
+void ponLinea(db::RecordSet& r, const LineaPrueba& l, int signo = 1)
+{
+    r.setValue("CONCEPTO", QString::fromUtf8(l.concepto));
+    r.setValue("TIPOIVA", importe(l.iva));
+    r.setValue("SUPLIDO", l.suplido);
+    r.setValue("UNIDADES", QVariant::fromValue(dinero(l.unidades) * Currency::fromInt(signo)));
+    r.setValue("PRECIO", importe(l.precio));
+    r.setValue("DESCUENTO", importe(l.descuento));
+    if (r.fieldIndex(QStringLiteral("SEGURO")) >= 0) r.setValue("SEGURO", importe(l.seguro));
+    r.post();
+}
+
 // The parts of a total every document with four tax brackets prints, and how they add up: the
 // taxable lines with the discount give the base; the brackets' bases, VAT and surcharge add up to
 // theirs; base, VAT, surcharge, withholding and disbursements make the total.
@@ -216,24 +240,9 @@ protected:
         f.setValue("DESCUENTO", importe("10"));
         f.setValue("RE", importe("5.2"));
         f.setValue("IRPF", importe("1"));
-        struct {
-            const char *concepto, *unidades, *precio, *iva, *descuento, *seguro;
-            int suplido;
-        } lineas[] = {{"Porte Valencia - Zaragoza", "10", "12.345", "21", "0", "0", 0},
-                      {"Porte Valencia - Madrid", "1", "900", "21", "0", "0", 0},
-                      {"Paralización en destino", "2", "100", "10", "5", "3", 0},
-                      {"Tasa portuaria pagada por cuenta del cliente", "1", "55", "0", "0", "0", 1}};
-        for (const auto& l : lineas) {
+        for (const LineaPrueba& l : kLineas) {
             w->Modulo().NuevaLinea();
-            db::RecordSet& r = w->Modulo().Lineas();
-            r.setValue("CONCEPTO", QString::fromUtf8(l.concepto));
-            r.setValue("UNIDADES", importe(l.unidades));
-            r.setValue("PRECIO", importe(l.precio));
-            r.setValue("TIPOIVA", importe(l.iva));
-            r.setValue("DESCUENTO", importe(l.descuento));
-            r.setValue("SEGURO", importe(l.seguro));
-            r.setValue("SUPLIDO", l.suplido);
-            r.post();
+            ponLinea(w->Modulo().Lineas(), l);
         }
         QCoreApplication::processEvents();
         sales::TClaveFactura clave;
@@ -273,22 +282,9 @@ protected:
         d->Documento().setValue("DESCUENTO", importe("10"));
         d->Documento().setValue("RE", importe("5.2"));
         d->Documento().setValue("IRPF", importe("1"));
-        struct {
-            const char *concepto, *unidades, *precio, *iva;
-            int suplido;
-        } lineas[] = {{"Porte Valencia - Zaragoza", "10", "12.345", "21", 0},
-                      {"Porte Valencia - Madrid", "1", "900", "21", 0},
-                      {"Paralización en destino", "2", "100", "10", 0},
-                      {"Tasa portuaria pagada por cuenta del cliente", "1", "55", "21", 1}};
-        for (const auto& l : lineas) {
+        for (const LineaPrueba& l : kLineas) {
             d->NuevaLinea();
-            db::RecordSet& r = d->Lineas();
-            r.setValue("CONCEPTO", QString::fromUtf8(l.concepto));
-            r.setValue("UNIDADES", importe(l.unidades));
-            r.setValue("PRECIO", importe(l.precio));
-            r.setValue("TIPOIVA", importe(l.iva));
-            r.setValue("SUPLIDO", l.suplido);
-            r.post();
+            ponLinea(d->Lineas(), l);
         }
         d->Guarda();
         const TIdDocumentoVenta id{d->Documento().asString("SERIE"), int(d->Documento().asInt("ANO")), int(d->Documento().asInt("NUMERO"))};
@@ -317,22 +313,9 @@ protected:
         d.FacRec().setValue("DESCUENTO", importe("10"));
         d.FacRec().setValue("RE", importe("5.2"));
         d.FacRec().setValue("RETENCION", importe("1"));
-        struct {
-            const char *concepto, *unidades, *precio, *iva;
-            int suplido;
-        } lineas[] = {{"Gasoil flota", "10", "12.345", "21", 0},
-                      {"Reparación de neumáticos", "1", "900", "21", 0},
-                      {"Comidas de conductores", "2", "100", "10", 0},
-                      {"Tasas pagadas por nuestra cuenta", "1", "55", "21", 1}};
-        for (const auto& l : lineas) {
+        for (const LineaPrueba& l : kLineas) {
             d.NuevaLinea();
-            db::RecordSet& r = d.Lineas();
-            r.setValue("CONCEPTO", QString::fromUtf8(l.concepto));
-            r.setValue("TIPOIVA", importe(l.iva));
-            r.setValue("SUPLIDO", l.suplido);
-            r.setValue("UNIDADES", QVariant::fromValue(dinero(l.unidades) * Currency::fromInt(signo)));
-            r.setValue("PRECIO", importe(l.precio));
-            r.post();
+            ponLinea(d.Lineas(), l, signo);
         }
         d.Guarda();
         const treasury::TIdFacturaRecibida id{1, int(d.FacRec().asInt("ANO")), d.FacRec().asString("SERIE"), int(d.FacRec().asInt("NUMERO"))};
@@ -343,7 +326,7 @@ protected:
         EXPECT_EQ(impresion.Imprimir({id}, 0, false, outPDF, QStringLiteral("recibida.pdf"), dir), 1) << dialogs.texts().join(u'|').toStdString();
         r.pdf = QDir(dir).filePath(QStringLiteral("recibida.pdf"));
         bloqueImpuestos(r, QStringLiteral("Retención"), true);
-        r.productos << QStringLiteral("Gasoil flota @ @ @");
+        r.productos << QStringLiteral("Porte Valencia - Zaragoza @ @ @");
         guardadasImpuestos(r, conexion(), QStringLiteral("FACTURASAJENAS"),
                            QStringLiteral("EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3").arg(id.Ano).arg(id.Serie).arg(id.Numero),
                            true, QStringLiteral("RETENCIONTOTAL"), true);
