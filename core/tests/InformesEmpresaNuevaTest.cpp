@@ -269,6 +269,7 @@ protected:
         dm.Guardar();
     }
 
+    testsupport::CasaTemporal casa;   // the new company's folders, on a server's database
     TestDatabase db{TestDatabase::Transportes};
     TContextoSesion sesion{db.connection(), db.connection()};
     int nueva = 0;
