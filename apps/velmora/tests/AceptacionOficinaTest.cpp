@@ -2,10 +2,14 @@
 // settings asking for the program's logins, and the billing clerk of the Valencia Puerto branch
 // at work with her own permissions: the menus her job needs, the invoices of her branch, a
 // quotation and a delivery note with the company's series, the delivery note of a shop customer
-// in equivalence surcharge invoiced and posted balanced, and an invoice of the demo reported to
-// the SII with a request its schema takes. Steps run in order in one process, as in the clerk's
+// in equivalence surcharge invoiced and posted balanced, an invoice of the demo reported to the
+// SII with a request its schema takes, and a company created in its settings window that loads
+// without a warning and makes its backup. Steps run in order in one process, as in the clerk's
 // day of AceptacionTest.cpp; screenshots go to $VELMORA_ACEPTACION_FOTOS.
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QTableWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -18,7 +22,11 @@
 #include "accounting/tests/SiiPruebas.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "apps/velmora/tests/PasosAceptacion.h"
+#include "core/OpcionesPrograma.h"
+#include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/CopiaSeguridadVentanas.h"
 #include "core/ui/Login.h"
+#include "core/ui/SeleccionEmpresa.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanasPresupuestos.h"
 #include "tools/DemoGenerator.h"
@@ -244,4 +252,70 @@ TEST_F(AceptacionOficina, Paso06_UnaFacturaDeLaDemostracionSeInformaAlSii)
     cierraHijos();
     if (siitest::carpetaEsquemas().isEmpty()) GTEST_SKIP() << en() << "no están los esquemas SII (../shared/schemas/sii)";
     EXPECT_EQ(siitest::ValidaSuministro(siitest::CuerpoSOAP(peticion)).join(u'\n').toStdString(), "") << en() << peticion.toStdString();
+}
+
+TEST_F(AceptacionOficina, Paso07_UnaEmpresaCreadaEnSuConfiguracionArrancaSinAvisosYHaceSuCopia)
+{
+    PASO(QStringLiteral("Una empresa creada en su configuración arranca sin avisos y hace su copia"),
+         {"Entra la facturación de su delegación"});
+    cierraHijos();
+    dialogs->shown.clear();
+    const int codigo = valor(QStringLiteral("SELECT MAX(CODIGO) FROM EMPRESAS")).toInt() + 1;
+    // The company chooser of the "Empresa" menu: "Nueva" opens the settings window, the new
+    // company is saved with what the clerk types, and then chosen.
+    bool creada = false, elegida = false;
+    alAparecer<TfrmSeleccionEmpresa>([&](TfrmSeleccionEmpresa* s) {
+        alAparecer<TfrmEmpresa>([&](TfrmEmpresa* w) {
+            teclea(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("ABREVIATURA"))), QStringLiteral("Portes Sagunto"));
+            teclea(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("RAZONSOCIAL"))), QStringLiteral("Portes Sagunto, S.L."));
+            teclea(qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("CIF"))), QStringLiteral("B12345674"));
+            QTest::mouseClick(w->aceptar, Qt::LeftButton);
+            creada = !w->isVisible();
+        });
+        s->actNueva->trigger();
+        for (int f = 0; f < s->Rejilla->rowCount(); ++f)
+            if (s->Rejilla->item(f, 0) && s->Rejilla->item(f, 0)->text().toInt() == codigo) s->Rejilla->setCurrentCell(f, 1);
+        elegida = s->CodigoSeleccionado() == codigo;
+        QTest::mouseClick(s->btnSeleccionar, Qt::LeftButton);
+    });
+    QAction* elegir = principal->Accion(QStringLiteral("MnuSeleccionarEmpresa"));
+    ASSERT_TRUE(elegir) << en();
+    elegir->trigger();
+    asienta();
+    ASSERT_TRUE(creada) << en() << "la ventana de la empresa no guarda" << mensajes();
+    ASSERT_TRUE(elegida) << en() << "la empresa nueva no está en el selector";
+    ASSERT_EQ(sesion().EmpresaCodigo(), codigo) << en() << mensajes();
+    // Its first load shows nothing: its folders are there.
+    EXPECT_TRUE(dialogs->shown.isEmpty()) << en() << mensajes();
+    const QString documentos = valor(QStringLiteral("SELECT RUTAIMAGENES FROM EMPRESAS WHERE CODIGO = %1").arg(codigo)).toString();
+    EXPECT_EQ(documentos, platform::SpecialFolders::dataHome() + QStringLiteral("/Documentos")) << en();
+    EXPECT_TRUE(QFileInfo(sesion().Empresa().RutaDocumentosFacturas).isDir()) << en();
+
+    // Its backup, with the password the administrator set and the folders it was given.
+    try {
+        GuardaOpcionesPrograma(LeeOpcionesPrograma(), QStringLiteral("Copias-Velmora-2026"), QStringLiteral("Copias-Velmora-2026"));
+    } catch (const std::exception& e) {
+        FAIL() << en() << "no se guarda la contraseña de las copias: " << e.what();
+    }
+    QString fin, carpeta;
+    bool abierta = false;
+    alAparecer<TFrmBakMain>([&](TFrmBakMain* w) {
+        abierta = true;
+        carpeta = w->CarpetaSeleccionada();
+        w->CarpetaPorCopia()->setChecked(false);
+        w->MuestraProgreso = [&](TFrmBakBackup& p) {
+            p.show();
+            (void)QTest::qWaitFor([&p] { return p.Terminado(); }, 180000);
+            fin = p.TextoPaso()->text();
+            p.accept();
+        };
+        QTest::mouseClick(w->BotonCrear(), Qt::LeftButton);
+        w->accept();
+    });
+    principal->Accion(QStringLiteral("MnuCopiaSeguridad"))->trigger();
+    asienta();
+    ASSERT_TRUE(abierta) << en() << "no se abre la ventana de copia de seguridad" << mensajes();
+    EXPECT_EQ(fin, QStringLiteral("Copia de seguridad generada correctamente")) << en() << mensajes();
+    EXPECT_TRUE(QDir(carpeta).exists(QStringLiteral("cabeza.vMb"))) << en() << carpeta.toStdString();
+    foto();
 }

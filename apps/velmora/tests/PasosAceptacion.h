@@ -33,6 +33,7 @@
 #include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "core/ui/Aplicacion.h"
 #include "core/ui/Principal.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -169,6 +170,7 @@ protected:
         perfil = new TdmSeguridadUserConfig(dm->Contexto());
         empresa = new TEmpresaActual(dm->Contexto());
         empresa->EstableceModulos(dm, seguridad, perfil);
+        EnlazaConfiguracionEmpresa(empresa);
         empresa->EmpresaCodigo = 1;
         if (!empresa->BuscarDatosEmpresa()) {
             arranque = QStringLiteral("no se carga la empresa 1: ") + empresa->UltimoError();
@@ -180,6 +182,7 @@ protected:
         delete principal;
         principal = nullptr;
         asienta();
+        EnlazaConfiguracionEmpresa(nullptr);
         delete empresa;
         delete perfil;
         delete seguridad;
