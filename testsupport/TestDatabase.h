@@ -76,5 +76,7 @@ db::ConnectionParams paramsFor(const QString& path);
 void exec(db::Connection& c, const QString& sql, const QVariantMap& params = {});
 // The first column of the first row (invalid when there is none), read committed.
 QVariant scalar(db::Connection& c, const QString& sql, const QVariantMap& params = {});
+// The same on a database file, opened embedded for this query alone.
+QVariant scalar(const QString& fichero, const QString& sql);
 
 } // namespace testsupport

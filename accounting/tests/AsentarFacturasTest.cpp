@@ -571,20 +571,7 @@ protected:
     QStringList prepara() { return contabilidad::PreparaContabilidadLocal(db.connection(), ruta, 1); }
     void exec(const QString& sql) { testsupport::exec(db.connection(), sql); }
     QVariant valor(const QString& sql) { return testsupport::scalar(db.connection(), sql); }
-    QVariant conta(const QString& sql)
-    {
-        db::ConnectionParams p;
-        p.path = local().fichero;
-        db::Connection c;
-        c.open(p);
-        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, sql);
-        q.execute();
-        const QVariant v = q.next() ? q.field(0).asVariant() : QVariant();
-        q.close();
-        t.commit();
-        return v;
-    }
+    QVariant conta(const QString& sql) { return testsupport::scalar(local().fichero, sql); }
     // The lines of a document's entry (its origin key) as "D|H sub-account amount", sorted.
     QString lineas(const QString& origen)
     {

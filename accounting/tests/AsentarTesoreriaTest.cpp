@@ -57,6 +57,19 @@ protected:
         r.open(demo.db.connection());
         r.first();
     }
+    // Posts remittance 1 as the remittances' run reads it: its record with the bank's sub-account,
+    // and its movements.
+    void asientaRemesa(TAsentarRemesa& rem)
+    {
+        abre(remesa_, QStringLiteral("SELECT R.*, B.SUBCUENTACONTABLE AS DESTINOSUBCUENTA FROM REMESA R LEFT JOIN CUENTASBANCOSEMPRESA B "
+                                     "ON B.EMPRESA = R.EMPRESA AND B.CODIGO = R.DESTINO WHERE R.EMPRESA = 1 AND R.CODIGO = 1"));
+        abre(cobros_, QStringLiteral("SELECT CONTRATIPO, CLICODIGO, VENCIMIENTOS, VENCIMIENTOSCONTRAPARTE, IMPORTE FROM COBRO "
+                                     "WHERE EMPRESA = 1 AND REMESA = 1 ORDER BY CODIGO"));
+        rem.Empresa = QStringLiteral("EMP1");
+        rem.DataSet = &remesa_;
+        rem.DataSetDetalle = &cobros_;
+        rem.Contabiliza();
+    }
     // Lines of an entry of the accounting database: sub-account and signed amount (debit +).
     QStringList lineas(int ejercicio, int asiento)
     {
@@ -70,6 +83,7 @@ protected:
     ContaDemo demo;
     int ano = 0, numero = 0, cliente = 0;
     QDate fecha;
+    db::RecordSet remesa_, cobros_;
 };
 
 } // namespace
@@ -147,16 +161,8 @@ TEST_F(Tesoreria, ACollectionAMovementAndARemittanceArePostedBalanced)
               "VALUES (1, 2, 'Cliente', :C, 4, :F, 120, 2, 1)", {{"C", cliente}, {"F", fecha}});
     demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, REMESA) "
               "VALUES (1, 3, 'Cliente', 1, 4, :F, 80, 2, 1)", {{"F", fecha}});
-    db::RecordSet remesa, cobros;
-    abre(remesa, QStringLiteral("SELECT R.*, B.SUBCUENTACONTABLE AS DESTINOSUBCUENTA FROM REMESA R LEFT JOIN CUENTASBANCOSEMPRESA B "
-                                "ON B.EMPRESA = R.EMPRESA AND B.CODIGO = R.DESTINO WHERE R.EMPRESA = 1 AND R.CODIGO = 1"));
-    abre(cobros, QStringLiteral("SELECT CONTRATIPO, CLICODIGO, VENCIMIENTOS, VENCIMIENTOSCONTRAPARTE, IMPORTE FROM COBRO "
-                                "WHERE EMPRESA = 1 AND REMESA = 1 ORDER BY CODIGO"));
     TAsentarRemesa rem;
-    rem.Empresa = QStringLiteral("EMP1");
-    rem.DataSet = &remesa;
-    rem.DataSetDetalle = &cobros;
-    rem.Contabiliza();
+    asientaRemesa(rem);
     EXPECT_EQ(rem.Ejercicio, fecha.year());
     EXPECT_GT(rem.Asiento, 0);
     const QStringList rlineas = lineas(rem.Ejercicio, rem.Asiento);
@@ -185,17 +191,9 @@ TEST_F(Tesoreria, ARemittanceOfPaymentsMovesSuppliersByTheFirst400SubAccountAsAM
               "VALUES (1, 1, 'Transportista', :C, 1, :F, -100, 2, 1)", {{"C", codigo}, {"F", fecha}});
     demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, REMESA) "
               "VALUES (1, 2, 'Proveedor', :C, 1, :F, -200, 2, 1)", {{"C", codigo}, {"F", fecha}});
-    db::RecordSet remesa, cobros;
-    abre(remesa, QStringLiteral("SELECT R.*, B.SUBCUENTACONTABLE AS DESTINOSUBCUENTA FROM REMESA R LEFT JOIN CUENTASBANCOSEMPRESA B "
-                                "ON B.EMPRESA = R.EMPRESA AND B.CODIGO = R.DESTINO WHERE R.EMPRESA = 1 AND R.CODIGO = 1"));
-    abre(cobros, QStringLiteral("SELECT CONTRATIPO, CLICODIGO, VENCIMIENTOS, VENCIMIENTOSCONTRAPARTE, IMPORTE FROM COBRO "
-                                "WHERE EMPRESA = 1 AND REMESA = 1 ORDER BY CODIGO"));
     TAsentarRemesa rem;
-    rem.Empresa = QStringLiteral("EMP1");
-    rem.DataSet = &remesa;
-    rem.DataSetDetalle = &cobros;
     rem.PrimeraSubcta400Prov = 4000;
-    rem.Contabiliza();
+    asientaRemesa(rem);
     ASSERT_GT(rem.Asiento, 0);
     const QStringList l = lineas(rem.Ejercicio, rem.Asiento);
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& x) { return x.contains(transportista + u' '); })) << l.join(" | ").toStdString();

@@ -32,6 +32,15 @@ inline QString pdfTexto(const QString& pdf)
 }
 
 inline QString dinero(const db::Field& f) { return QString::fromStdString(f.asCurrency().toDisplayString(2)); }
+// An amount as the documents show it: two decimals, more when it holds them (a document
+// calculated with four).
+inline QString mostrado(const Currency& c)
+{
+    QString s = QString::fromStdString(c.toDisplayString(4));
+    while (s.endsWith(u'0') && s.size() - s.lastIndexOf(u',') > 3) s.chop(1);
+    return s;
+}
+inline QString mostrado(const db::Field& f) { return mostrado(f.asCurrency()); }
 inline QString texto(const db::Field& f) { return f.asString().simplified(); }
 inline QString cinco(const db::Field& f) { return QStringLiteral("%1").arg(f.asInt(), 5, 10, QLatin1Char('0')); }
 
@@ -126,7 +135,8 @@ inline const Documento kDocumentos[] = {
                             QStringLiteral("NIF: ") + texto(q["NIF"]), dinero(q["IMPORTE"]) + QStringLiteral(" €")};
      }},
     {34, "presupuesto",
-     "SELECT FIRST 1 P.ANO AS P_ANO, P.SERIE AS P_SERIE, P.NUMERO AS P_NUMERO, P.CLIRAZONSOCIAL, P.BASEIMPONIBLE, P.IVATOTAL, P.TOTAL, "
+     "SELECT FIRST 1 P.ANO AS P_ANO, P.SERIE AS P_SERIE, P.NUMERO AS P_NUMERO, P.CLIRAZONSOCIAL, P.BASEIMPONIBLE, "
+     "COALESCE(P.IVATOTAL, 0) - COALESCE(P.RETOTAL, 0) AS IVA, P.TOTAL, "
      "(SELECT SUM(L.IMPORTE) FROM PRESUPUESTOSLINEAS L WHERE L.EMPRESA = P.EMPRESA AND L.ANO = P.ANO AND L.SERIE = P.SERIE "
      "AND L.NUMERO = P.NUMERO AND COALESCE(L.IMPRIMIBLE, 1) = 1) AS SUMA FROM PRESUPUESTOS P WHERE P.EMPRESA = 1 "
      "AND EXISTS (SELECT 1 FROM PRESUPUESTOSLINEAS L WHERE L.EMPRESA = P.EMPRESA AND L.ANO = P.ANO AND L.SERIE = P.SERIE AND L.NUMERO = P.NUMERO) "
@@ -135,8 +145,8 @@ inline const Documento kDocumentos[] = {
          return QStringList{QStringLiteral("PRESUPUESTO"),
                             QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
                             texto(q["CLIRAZONSOCIAL"]), QStringLiteral("Suma de conceptos ") + dinero(q["SUMA"]),
-                            QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]), QStringLiteral("IVA ") + dinero(q["IVATOTAL"]),
-                            QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
+                            QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]), QStringLiteral("Total IVA ") + mostrado(q["IVA"]),
+                            QStringLiteral("TOTAL ") + mostrado(q["TOTAL"]) + QStringLiteral(" €")};
      }},
     {35, "albarán de cliente",
      "SELECT FIRST 1 P.ANO AS P_ANO, P.SERIE AS P_SERIE, P.NUMERO AS P_NUMERO, P.CLIRAZONSOCIAL, P.BASEIMPONIBLE, P.TOTAL, "
@@ -148,7 +158,7 @@ inline const Documento kDocumentos[] = {
          return QStringList{QStringLiteral("ALBARÁN"),
                             QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
                             texto(q["CLIRAZONSOCIAL"]), QStringLiteral("Suma de conceptos ") + dinero(q["SUMA"]),
-                            QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
+                            QStringLiteral("TOTAL ") + mostrado(q["TOTAL"]) + QStringLiteral(" €")};
      }},
     {16, "listado de conductores",
      "SELECT COUNT(*) AS N, MAX(NOMBRE || ' ' || COALESCE(APELLIDO1, '')) AS ULTIMO FROM CONDUCTORES WHERE EMPRESA = 1",
@@ -227,7 +237,7 @@ inline const Documento kDocumentos[] = {
      [](const db::Query& q) {
          return QStringList{QStringLiteral("PRESUPUESTO"),
                             QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
-                            texto(q["CLIRAZONSOCIAL"]), QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
+                            texto(q["CLIRAZONSOCIAL"]), QStringLiteral("TOTAL ") + mostrado(q["TOTAL"]) + QStringLiteral(" €")};
      }},
     {44, "albarán de cliente para PDF",
      "SELECT FIRST 1 P.ANO AS P_ANO, P.SERIE AS P_SERIE, P.NUMERO AS P_NUMERO, P.CLIRAZONSOCIAL, P.TOTAL FROM ALBARANES P "
@@ -236,7 +246,7 @@ inline const Documento kDocumentos[] = {
      [](const db::Query& q) {
          return QStringList{QStringLiteral("ALBARÁN"),
                             QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
-                            texto(q["CLIRAZONSOCIAL"]), QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
+                            texto(q["CLIRAZONSOCIAL"]), QStringLiteral("TOTAL ") + mostrado(q["TOTAL"]) + QStringLiteral(" €")};
      }},
     {6, "listado de clientes",
      "SELECT COUNT(*) AS N, MAX(NIF) AS NIF FROM CLIENTES WHERE EMPRESA = 1",

@@ -211,23 +211,8 @@ TEST_F(AceptacionOficina, Paso06_UnaFacturaDeLaDemostracionSeInformaAlSii)
     const QString clave = QStringLiteral("EMPRESA = 1 AND SERIE = '%1' AND ANO = %2 AND NUMERO = %3")
                               .arg(factura.section(u'|', 0, 0), factura.section(u'|', 1, 1), factura.section(u'|', 2, 2));
     siitest::Certificados certs;
-    ASSERT_TRUE(certs.ok()) << en() << certs.error().toStdString();
-    ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"))) << en();
-    siitest::ServidorSII servidor(certs.servidorCert(), certs.servidorClave(), certs.ca());
-    servidor.responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, QStringLiteral("Correcto"), {}, {}, QStringLiteral("CSV-DEMO")));
-    const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
-    ASSERT_TRUE(QDir().mkpath(almacen)) << en();
-    QFile::remove(almacen + QStringLiteral("/empresa.p12"));
-    ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/empresa.p12"), almacen + QStringLiteral("/empresa.p12"))) << en();
-    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), servidor.url());
-    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), certs.ca());
-    {
-        db::Transaction t(sesion().Conexion());
-        db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET SIICERTIFICADONOMBRE = 'TRANSPORTES VELMORA', SIIENTORNOPRUEBAS = 1 WHERE CODIGO = 1"));
-        q.execute();
-        t.commit();
-    }
-    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
+    std::unique_ptr<siitest::ServidorSII> servidor;
+    ASSERT_NO_FATAL_FAILURE(preparaServicioSii(certs, servidor, QStringLiteral("CSV-DEMO")));
     auto* lista = qobject_cast<sales::TfrmFacturasPrincipal*>(abre("MnuFacturas", "frmFacturasPrincipal"));
     ASSERT_NE(lista, nullptr) << en();
     lista->anos->setCurrentIndex(lista->anos->findText(factura.section(u'|', 1, 1)));
@@ -237,9 +222,9 @@ TEST_F(AceptacionOficina, Paso06_UnaFacturaDeLaDemostracionSeInformaAlSii)
     ASSERT_EQ(filas.size(), 1) << en() << "la factura no está en la lista";
     lista->sii->trigger();
     asienta();
-    ASSERT_EQ(servidor.peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
+    ASSERT_EQ(servidor->peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
                                         << valor(QStringLiteral("SELECT COALESCE(SIIMENSAJE, '') FROM FACTURAS WHERE ") + clave).toString().toStdString();
-    const QByteArray peticion = servidor.ultimaPeticion();
+    const QByteArray peticion = servidor->ultimaPeticion();
     const siitest::Consulta c(siitest::CuerpoSOAP(peticion));
     // Its tax period and the description of the operation, as the demo holds them.
     EXPECT_EQ(c.texto(QStringLiteral("//sii:PeriodoLiquidacion/sii:Ejercicio")), factura.section(u'|', 1, 1)) << en();
@@ -297,10 +282,15 @@ TEST_F(AceptacionOficina, Paso07_UnaEmpresaCreadaEnSuConfiguracionArrancaSinAvis
     } catch (const std::exception& e) {
         FAIL() << en() << "no se guarda la contraseña de las copias: " << e.what();
     }
+    const QString copias = valor(QStringLiteral("SELECT BAKRUTALOCAL FROM EMPRESAS WHERE CODIGO = %1").arg(codigo)).toString();
+    EXPECT_EQ(copias, platform::SpecialFolders::dataHome() + QStringLiteral("/Copias")) << en();
+    ASSERT_TRUE(QFileInfo(copias).isDir()) << en() << copias.toStdString();
     QString fin, carpeta;
     bool abierta = false;
     alAparecer<TFrmBakMain>([&](TFrmBakMain* w) {
         abierta = true;
+        // The company's own backup folder, the one its settings were given.
+        w->SeleccionaCarpeta(copias);
         carpeta = w->CarpetaSeleccionada();
         w->CarpetaPorCopia()->setChecked(false);
         w->MuestraProgreso = [&](TFrmBakBackup& p) {

@@ -549,25 +549,8 @@ TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
     PASO(QStringLiteral("Informar la factura al SII"), {"Facturar desde la lista de viajes"});
     // The tax office's test service, on this machine: it asks for the company's certificate.
     siitest::Certificados certs;
-    ASSERT_TRUE(certs.ok()) << en() << certs.error().toStdString();
-    ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"))) << en();
-    siitest::ServidorSII servidor(certs.servidorCert(), certs.servidorClave(), certs.ca());
-    servidor.responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, QStringLiteral("Correcto"), {}, {}, QStringLiteral("CSV-ACEPTADA")));
-    // What the administrator sets up: the certificate in the user's store, the test host and its
-    // root in the program's settings, the certificate's name and the test service in the company.
-    const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
-    ASSERT_TRUE(QDir().mkpath(almacen)) << en();
-    QFile::remove(almacen + QStringLiteral("/empresa.p12"));
-    ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/empresa.p12"), almacen + QStringLiteral("/empresa.p12"))) << en();
-    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), servidor.url());
-    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), certs.ca());
-    {
-        db::Transaction t(sesion().Conexion());
-        db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET SIICERTIFICADONOMBRE = 'TRANSPORTES VELMORA', SIIENTORNOPRUEBAS = 1 WHERE CODIGO = 1"));
-        q.execute();
-        t.commit();
-    }
-    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
+    std::unique_ptr<siitest::ServidorSII> servidor;
+    ASSERT_NO_FATAL_FAILURE(preparaServicioSii(certs, servidor, QStringLiteral("CSV-ACEPTADA")));
     EXPECT_EQ(valor(QStringLiteral("SELECT SIIINFORMAR FROM FACTURAS WHERE ") + claveFactura()).toInt(), 1)
         << en() << "la factura hecha desde la lista de viajes no está marcada para informar al SII";
 
@@ -576,11 +559,11 @@ TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
     ASSERT_TRUE(lista->sii) << en() << "la lista de facturas no tiene la acción «SII AEAT»";
     lista->sii->trigger();
     asienta();
-    ASSERT_EQ(servidor.peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
+    ASSERT_EQ(servidor->peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
                                         << valor(QStringLiteral("SELECT COALESCE(SIIESTADOREGISTRO, -1) || ' ' || COALESCE(SIIMENSAJE, '') FROM FACTURAS WHERE ") + claveFactura()).toString().toStdString();
-    EXPECT_EQ(servidor.ultimaRuta(), sii::RutaServicio(sii::TLibroSII::Emitidas)) << en();
-    EXPECT_EQ(servidor.ultimoCliente(), QStringLiteral("Transportes Velmora")) << en() << "no se presenta el certificado de la empresa";
-    const QByteArray peticion = servidor.ultimaPeticion();
+    EXPECT_EQ(servidor->ultimaRuta(), sii::RutaServicio(sii::TLibroSII::Emitidas)) << en();
+    EXPECT_EQ(servidor->ultimoCliente(), QStringLiteral("Transportes Velmora")) << en() << "no se presenta el certificado de la empresa";
+    const QByteArray peticion = servidor->ultimaPeticion();
     const siitest::Consulta c(siitest::CuerpoSOAP(peticion));
     EXPECT_EQ(c.texto(QStringLiteral("//sii:Titular/sii:NIF")), valor(QStringLiteral("SELECT CIF FROM EMPRESAS WHERE CODIGO = 1")).toString())
         << en() << peticion.toStdString();

@@ -26,6 +26,7 @@
 #include <set>
 
 #include "apps/velmora/Programa.h"
+#include "accounting/tests/SiiPruebas.h"
 #include "apps/velmora/tests/ProgramaInstalado.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
@@ -294,6 +295,31 @@ protected:
     {
         for (QMdiSubWindow* s : principal->AreaTrabajo->subWindowList()) s->close();
         asienta();
+    }
+
+    // The tax office's test service, on this machine, answering every request as accepted with
+    // the code given; set up as the administrator does: the company's certificate in the user's
+    // store, the test host and its root in the program's settings, the certificate's name and the
+    // test service in the company.
+    void preparaServicioSii(siitest::Certificados& certs, std::unique_ptr<siitest::ServidorSII>& servidor, const QString& csv)
+    {
+        ASSERT_TRUE(certs.ok()) << en() << certs.error().toStdString();
+        ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"))) << en();
+        servidor = std::make_unique<siitest::ServidorSII>(certs.servidorCert(), certs.servidorClave(), certs.ca());
+        servidor->responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, QStringLiteral("Correcto"), {}, {}, csv));
+        const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
+        ASSERT_TRUE(QDir().mkpath(almacen)) << en();
+        QFile::remove(almacen + QStringLiteral("/empresa.p12"));
+        ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/empresa.p12"), almacen + QStringLiteral("/empresa.p12"))) << en();
+        EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), servidor->url());
+        EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), certs.ca());
+        {
+            db::Transaction t(sesion().Conexion());
+            db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET SIICERTIFICADONOMBRE = 'TRANSPORTES VELMORA', SIIENTORNOPRUEBAS = 1 WHERE CODIGO = 1"));
+            q.execute();
+            t.commit();
+        }
+        ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
     }
 
     static inline const QDate kDia{2026, 6, 30};
