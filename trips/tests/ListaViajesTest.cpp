@@ -944,8 +944,9 @@ TEST_F(ListaViajes, BuscadoresDeClienteTransportistaYPais)
     EXPECT_TRUE(claves(*w.records()).isEmpty());
 }
 
-// The list's per-trip reads need no sort a row: the first line's price is read along the lines'
-// index in their order; the statement still reads the trips along their key.
+// The list's per-trip reads need no sort a row: the first line's price is read by the procedure
+// that reads the lines for the list (LINEASVIAJELISTA), along the lines' index in their order;
+// the statement still reads the trips along their key.
 TEST_F(ListaViajes, PrecioDePrimeraLineaSinOrdenarPorViaje)
 {
     // The price is the first line's by order, then number; lines without an order come first.
@@ -963,9 +964,17 @@ TEST_F(ListaViajes, PrecioDePrimeraLineaSinOrdenarPorViaje)
     ASSERT_TRUE(sql.contains(QLatin1String("PRECIOPRIMERALINEA")));
     db::Transaction t(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
     const QString plan = db::statementPlan(t, sql);
-    EXPECT_TRUE(plan.contains(QLatin1String("L7 ORDER IDX_VIAJESLINEAS_ORDEN"))) << plan.toStdString();
-    EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SORT \\(L7\\b")))) << plan.toStdString();
+    EXPECT_TRUE(sql.contains(QLatin1String("LINEASVIAJELISTA(")));
     EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\(V (ORDER|INDEX)\\b")))) << plan.toStdString();
+    // The procedure's read of the lines, as the database holds it, planned on its own.
+    const QString fuente = scalar("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'LINEASVIAJELISTA'").toString();
+    const QRegularExpressionMatch lectura =
+        QRegularExpression(QStringLiteral("FOR (SELECT .*?ORDER BY [^\\n]*?)\\s+INTO"), QRegularExpression::DotMatchesEverythingOption)
+            .match(fuente);
+    ASSERT_TRUE(lectura.hasMatch()) << fuente.toStdString();
+    const QString planLineas = db::statementPlan(t, lectura.captured(1));
+    EXPECT_TRUE(planLineas.contains(QLatin1String("L ORDER IDX_VIAJESLINEAS_ORDEN"))) << planLineas.toStdString();
+    EXPECT_FALSE(planLineas.contains(QRegularExpression(QStringLiteral("SORT \\(L\\b")))) << planLineas.toStdString();
 
     w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
     w.filtrarFecha->setChecked(false);
