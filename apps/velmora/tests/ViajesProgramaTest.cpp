@@ -197,6 +197,17 @@ TEST_F(ViajesPrograma, LaListaAbiertaDelMenuMuestraSusColumnasConSusTitulos)
     EXPECT_EQ(texto("PROCEDENCIANOMBRE").toString(), procedenciaNombre);
     EXPECT_FALSE(texto("VALENCIAPORTACKESTADO", Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(texto("VALENCIAPORTACKESTADO", Qt::ToolTipRole).toString(), QStringLiteral("Aceptada"));
+
+    // The columns named above, around the shipping line, on the trip's row.
+    w->resize(1280, 640);
+    g->setCurrentIndex(g->model()->index(fila, g->columnOf(QStringLiteral("NAVIERANOMBRE"))));
+    g->scrollTo(g->model()->index(fila, g->columnOf(QStringLiteral("NAVIERANOMBRE"))), QAbstractItemView::PositionAtCenter);
+    QTest::qWait(100);
+    const QString salida = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viajes-lista-nombres.png")
+                               : QDir::temp().filePath(QStringLiteral("viajes-lista-nombres.png"));
+    QDir().mkpath(QFileInfo(salida).absolutePath());
+    EXPECT_TRUE(w->grab().toImage().save(salida));
     p.close();
 }
 
