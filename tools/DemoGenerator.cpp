@@ -390,6 +390,13 @@ void DemoFill::customers()
     }
     // Each customer's only account is its preferred one (collections and direct debits use it).
     db::Query(tr, QStringLiteral("UPDATE CLIENTES SET BANCOPREFERIDO = 1 WHERE EMPRESA = 1")).execute();
+    // Each account carries the customer's direct-debit mandate: its own reference and the day it
+    // was signed (before the demo's first invoice), recurrent.
+    db::Query mandato(tr, QStringLiteral(
+        "UPDATE BANCOS B SET B.MANDATOREFERENCIA = 'VLMR-' || LPAD(CAST(B.CODCLIENTE AS VARCHAR(10)), 6, '0') || '-' "
+        "|| CAST(B.NUMBANCO AS VARCHAR(10)), B.MANDATOSECUENCIA = 'RCUR', B.MANDATOFECHAFIRMA = (SELECT MINVALUE(CAST(C.FECHAINS AS DATE), "
+        "CAST(:LIM AS DATE)) FROM CLIENTES C WHERE C.EMPRESA = B.EMPRESA AND C.CODIGO = B.CODCLIENTE) WHERE B.EMPRESA = 1"));
+    mandato.bind("LIM", today.addDays(-250)).execute();
     counts.clientes = nCli;
 }
 
