@@ -67,10 +67,14 @@ QByteArray LeeFichero(const QString& ruta, qint64 maximo)
     return f.read(maximo);
 }
 
+// A file of a copy is its owner's alone: the archive is enciphered, but what it is, and the log,
+// are nobody else's business.
+constexpr QFileDevice::Permissions kSoloDueno = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 bool EscribeEntero(const QString& ruta, const QByteArray& datos)
 {
     QSaveFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(kSoloDueno)) return false;
     if (f.write(datos) != datos.size()) return false;
     return f.commit();
 }
@@ -258,6 +262,8 @@ bool TCopiaSeguridad::ReservaTemporal()
         auto l = BloqueoDe(f.fileName());
         if (!l->tryLock(0)) continue;
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // The archive is rewritten in its place with these permissions.
+            f.setPermissions(kSoloDueno);
             zip_ = f.fileName();
             bloqueo_ = std::move(l);
             return true;
@@ -665,7 +671,8 @@ void TCopiaSeguridad::EscribeVolumenes(const QString& destino, qint32 bloques)
         }
         // Written whole or not at all: a volume cut short never stays on the medium.
         QSaveFile volumen(nueva.filePath(NombreVolumen(n)));
-        if (!volumen.open(QIODevice::WriteOnly)) throw Fallo{u"Error escribiendo fichero de datos"_s};
+        if (!volumen.open(QIODevice::WriteOnly) || !volumen.setPermissions(kSoloDueno))
+            throw Fallo{u"Error escribiendo fichero de datos"_s};
         QCryptographicHash suma(QCryptographicHash::Sha256);
         qint64 copiados = 0;
         int cuenta = 0;
@@ -705,7 +712,7 @@ void TCopiaSeguridad::GuardaLog(const QString& fichero)
     Registra(u"PROCESO FINALIZADO ("_s + Ahora() + u")"_s);
     const QFileInfo fi(fichero);
     QSaveFile f(fichero);
-    const bool bien = QDir().mkpath(fi.absolutePath()) && f.open(QIODevice::WriteOnly)
+    const bool bien = QDir().mkpath(fi.absolutePath()) && f.open(QIODevice::WriteOnly) && f.setPermissions(kSoloDueno)
         && f.write(log_.join(u"\r\n"_s).toUtf8() + "\r\n") >= 0 && f.commit();
     if (!bien)
         Dialogos().messageBox(u"Ha habido un problema guardando el fichero de registro.\r\nEste problema no afecta a la integridad "
@@ -1021,5 +1028,7 @@ void GuardaUltimaCarpeta(platform::Registry& usuario, const QString& carpeta)
 
 QString LeeClaveCopias()
 {
+    // As the store holds it now: the settings editor may have set it while the program runs.
+    RecargaConfiguracion();
     return LeeSecretoConfiguracion(u"Opciones"_s, u"ClaveCopias"_s);
 }

@@ -215,6 +215,13 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
         EXPECT_EQ(copia.TextoFinal(), u"Copia de seguridad generada correctamente"_s);
     }
     EXPECT_EQ(Ficheros(destino.path()), (QStringList{u"Backup.log"_s, u"cabeza.vMb"_s, u"disco.vMb"_s, u"vMbackup.001"_s}));
+    // Every file of the copy is its owner's alone.
+    const auto deOtros = [](const QString& f) {
+        return QFileInfo(f).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    };
+    for (const QString& f : Ficheros(destino.path()))
+        EXPECT_FALSE(deOtros(QDir(destino.path()).filePath(f))) << f.toStdString();
     SinRestos();
     EXPECT_EQ(LeeUltimaCopia(usuario), reloj::hoy());
 
@@ -250,6 +257,7 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
     EXPECT_EQ(aperturas, 1);
     EXPECT_TRUE(HuellaDe(d.connection()) == original);
     EXPECT_TRUE(QFile::exists(QDir(destino.path()).filePath(u"Restore.log"_s)));
+    EXPECT_FALSE(deOtros(QDir(destino.path()).filePath(u"Restore.log"_s)));
     SinRestos();
 }
 

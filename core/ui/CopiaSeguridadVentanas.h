@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -85,7 +86,10 @@ class TFrmBakMain : public QDialog {
     Q_OBJECT
 public:
     using TParametros = std::function<TParametrosCopia()>;
-    TFrmBakMain(TParametros parametros, bool esNube, platform::Registry* usuario, QWidget* parent = nullptr);
+    // carpetaEmpresa: the company's backup folder ("Copias"), shown first when no folder was
+    // chosen before; without it the "Copias" folder of the data folder.
+    TFrmBakMain(TParametros parametros, bool esNube, platform::Registry* usuario, QWidget* parent = nullptr,
+                const QString& carpetaEmpresa = QString());
 
     // Free and total space of the volume holding a folder, in KB; 0 on any error.
     static qint64 EspDisp(const QString& unidad);
@@ -105,6 +109,11 @@ public:
     QPushButton* BotonRestaurar() const { return restaurar_; }
     QLabel* UltimaCopia() const { return ultima_; }
     QGroupBox* Dispositivo() const { return dispositivo_; }
+    // The backup password, typed twice: stored when a copy starts (the copy then uses it), used
+    // only for that run by a restore.
+    QLabel* EstadoClave() const { return estadoClave_; }
+    QLineEdit* ClaveNueva() const { return claveNueva_; }
+    QLineEdit* ClaveConfirmacion() const { return claveConfirmacion_; }
 
 public slots:
     void CrearCopia();
@@ -114,8 +123,10 @@ public slots:
 
 private:
     void MuestraUltimaCopia();
-    // The run's settings; empty (the reason shown) when they cannot be read.
-    std::optional<TParametrosCopia> Prepara();
+    // The run's settings with the password typed in the window (stored first for a copy);
+    // empty (the reason shown) when they cannot be read or there is no password.
+    std::optional<TParametrosCopia> Prepara(bool copia);
+    void MuestraEstadoClave();
 
     TParametros parametros_;
     bool esNube_;
@@ -131,6 +142,9 @@ private:
     QCheckBox* registro_;
     QCheckBox* porCopia_;
     QLabel* ultima_;
+    QLabel* estadoClave_;
+    QLineEdit* claveNueva_;
+    QLineEdit* claveConfirmacion_;
     QPushButton* crear_;
     QPushButton* restaurar_;
 };
