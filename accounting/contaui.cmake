@@ -12,3 +12,7 @@ velmora_library(accounting_subcuentas_ui
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ConfigContable.cpp ${CMAKE_CURRENT_LIST_DIR}/ui/Subcuenta.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ui/LocCodigoEnlace.cpp ${CMAKE_CURRENT_LIST_DIR}/ui/EmpresasCambioNivelDesglose.cpp
   DEPS velmora_ledgrid velmora_accounting velmora_core_ui velmora_widgets velmora_core Qt6::Widgets)
+# The tax agency's test server, trusted roots and the import of a company's certificate.
+velmora_library(accounting_sii_ui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ConexionSII.cpp
+  DEPS velmora_accounting_sii velmora_core velmora_widgets Qt6::Widgets)
