@@ -62,6 +62,12 @@ void DemoFill::company()
         .bind("IVA", money("21")).bind("IRPF", money("1"))
         .bind("T1", "Normal").bind("T2", "Urgente").bind("T3", "Fin de semana");
     q.execute();
+    // The office's mail account, by SMTP through the local relay (no login) from the company's own
+    // address; transport orders and invoices go from it too.
+    db::Query correo(tr, QStringLiteral("UPDATE EMPRESAS SET EMAILTIPOENVIO = 'IMAP', EMAILSMTPSERVIDOR = 'localhost', "
+                                        "EMAILSMTPPUERTO = 25, EMAILSMTPSEGURIDAD = 0, EMAILNOMBRE = :N, "
+                                        "EMAILTRAFICOUSARGENERAL = 1, EMAILFACTUUSARGENERAL = 1 WHERE CODIGO = :C"));
+    correo.bind("N", "Transportes Velmora Demo").bind("C", kEmpresa).execute();
 }
 
 // Default report models: one for each report kind a shipped template prints (a bare name is
