@@ -4,7 +4,7 @@ velmora_library(accounting_disenoconta
   DEPS velmora_widgets velmora_core Qt6::Widgets)
 # The batch posting windows of issued and received invoices.
 velmora_library(accounting_ui
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ContaFacturas.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui/ContaFacturas.cpp ${CMAKE_CURRENT_LIST_DIR}/ui/ReenlaceAsientos.cpp
   DEPS velmora_accounting_disenoconta velmora_accounting_asientos velmora_sales velmora_core_ui velmora_widgets velmora_core Qt6::Widgets)
 # The accounting settings of the session's company and the sub-account windows, on the
 # library's own modules (velmora_ledgrid) and the accounting database.

@@ -43,24 +43,24 @@ TfrmConexionSII::TfrmConexionSII(TAlmacenCertificados almacen, QWidget* parent) 
     fs->addRow(u"Servidor de pruebas:"_s, servidorPruebas);
     fs->addRow(u"Certificados CA:"_s, filaCA);
 
-    auto* almacen = new QGroupBox(u"Certificados de cliente"_s, this);
-    certificados = new QListWidget(almacen);
+    auto* cajaAlmacen = new QGroupBox(u"Certificados de cliente"_s, this);
+    certificados = new QListWidget(cajaAlmacen);
     certificados->setObjectName(u"lstCertificados"_s);
     certificados->setMaximumHeight(110);
-    fichero = new QLineEdit(almacen);
+    fichero = new QLineEdit(cajaAlmacen);
     fichero->setObjectName(u"edtFicheroCertificado"_s);
-    elegirFichero = new QPushButton(u"..."_s, almacen);
+    elegirFichero = new QPushButton(u"..."_s, cajaAlmacen);
     elegirFichero->setFixedWidth(32);
     auto* filaFichero = new QHBoxLayout;
     filaFichero->addWidget(fichero, 1);
     filaFichero->addWidget(elegirFichero);
-    clave = new QLineEdit(almacen);
+    clave = new QLineEdit(cajaAlmacen);
     clave->setObjectName(u"edtClaveCertificado"_s);
     clave->setEchoMode(QLineEdit::Password);
-    importar = new QPushButton(u"&Importar certificado"_s, almacen);
+    importar = new QPushButton(u"&Importar certificado"_s, cajaAlmacen);
     importar->setObjectName(u"btnImportar"_s);
     importar->setAutoDefault(false);
-    auto* fa = new QFormLayout(almacen);
+    auto* fa = new QFormLayout(cajaAlmacen);
     fa->addRow(certificados);
     fa->addRow(u"Fichero (.p12, .pfx):"_s, filaFichero);
     fa->addRow(u"Contraseña:"_s, clave);
@@ -75,7 +75,7 @@ TfrmConexionSII::TfrmConexionSII(TAlmacenCertificados almacen, QWidget* parent) 
     botones->addWidget(cancelar);
     auto* l = new QVBoxLayout(this);
     l->addWidget(servidores);
-    l->addWidget(almacen);
+    l->addWidget(cajaAlmacen);
     l->addLayout(botones);
     resize(520, sizeHint().height());
 

@@ -27,6 +27,7 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
          [] { return bool(TfrmEmpresa::ConexionSII()); }},
         registrado("InstalaReportOutput", "output/ReportOutput.h", "InstalaReportOutput"),
         registrado("TVelMultiprint::InstalaEditorCorreo", "output/VelMultiprint.h", "InstalaEditorCorreo"),
+        registrado("InstalaContabilidadCopias", "core/ui/CopiaSeguridadVentanas.h", "InstalaContabilidadCopias"),
         registrado("InstalaVentanaCorreoPrueba", "core/ui/CorreoPrueba.h", "InstalaVentanaCorreoPrueba"),
         registrado("InstalaSelectorInformes", "output/UtilidadesInformes.h", "InstalaSelectorInformes"),
         registrado("InstalaSeleccionViajeEscaneo", "output/ui/EscaneoMultiple.h", "InstalaSeleccionViajeEscaneo"),

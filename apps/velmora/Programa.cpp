@@ -12,6 +12,7 @@
 #include "accounting/ui/ConfigContable.h"
 #include "accounting/sii/AEATSII.h"
 #include "accounting/ui/ConexionSII.h"
+#include "accounting/ui/ReenlaceAsientos.h"
 #include "core/ui/CorreoPrueba.h"
 #include "output/ui/CorreoElectronico.h"
 #include "accounting/ui/ContaFacturas.h"
@@ -208,6 +209,9 @@ void InstalaPrograma()
     logistics::InstalaVentanasTaller();
     InstalaVentanaImportar();
     InstalaVentanaCopiaSeguridad();
+    // The company's accounting database goes into its copies (and back), and a ledger left out
+    // of them gets its documents linked again after a restore.
+    contabilidad::InstalaContabilidadDeCopias();
     treasury::InstalaVentanasAcreedores();
     treasury::InstalaVentanasCobros();
     treasury::InstalaVentanaCobro();

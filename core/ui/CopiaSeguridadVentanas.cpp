@@ -25,6 +25,7 @@
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
+#include "core/Enganches.h"
 #include "core/IDialogs.h"
 #include "core/OpcionesPrograma.h"
 #include "core/Seguridad.h"
@@ -471,6 +472,37 @@ void TFrmBakMain::RestaurarCopia()
     w.Copia().ReabreConexiones = ReabreConexiones;
     w.HazRestore(ConBarra(CarpetaSeleccionada()));
     MuestraProgreso(w);
+    if (!w.Error() && TrasRestaurar) TrasRestaurar(w.Copia());
+}
+
+namespace {
+TContabilidadCopias& contabilidadCopias()
+{
+    static TContabilidadCopias c;
+    return c;
+}
+} // namespace
+
+void InstalaContabilidadCopias(TContabilidadCopias contabilidad)
+{
+    enganches::Marca(u"InstalaContabilidadCopias"_s, bool(contabilidad.Propias));
+    contabilidadCopias() = std::move(contabilidad);
+}
+
+const TContabilidadCopias& ContabilidadCopias() { return contabilidadCopias(); }
+
+QString AvisoContabilidadRestaurada(const QString& ajena, const QList<TBaseCopia>& propias, const QStringList& restauradas,
+                                    const QDate& fechaCopia)
+{
+    const QString desde = u"los asientos hechos desde el %1, día de la copia, siguen en ella y no se corresponden con los "
+                          u"documentos restaurados, que vuelven a estar sin asiento."_s.arg(QLocale().toString(fechaCopia, QLocale::ShortFormat));
+    if (!ajena.isEmpty())
+        return u"La contabilidad %1 no se guarda en las copias de la empresa (es de otro programa, o está en otro servidor): "_s.arg(ajena)
+            + desde;
+    for (const TBaseCopia& b : propias)
+        if (!restauradas.contains(b.Fichero))
+            return b.Nombre + u" no está en esta copia, hecha sin ella: "_s + desde;
+    return {};
 }
 
 void InstalaVentanaCopiaSeguridad()
@@ -488,6 +520,8 @@ void InstalaVentanaCopiaSeguridad()
             p.RutaLocal = e.EmpresaBakRutaLocal;
             p.RutaUNC = e.EmpresaBakRutaUNC;
             p.Clave = LeeClaveCopias();
+            // The company's accounting database goes with it.
+            if (ContabilidadCopias().Propias) p.Otras = ContabilidadCopias().Propias(dm->Contexto());
             return p;
         };
         TFrmBakMain w(parametros, nube, &usuario, QApplication::activeWindow(), dm->Contexto().Empresa().EmpresaBakRutaUNC);
@@ -497,6 +531,15 @@ void InstalaVentanaCopiaSeguridad()
             if (!dm->Conecta()) return;
             if (TdmSeguridad* s = DMSeguridad()) s->RefrescaPermisos();
             if (TEmpresaActual* e = EmpresaActual()) e->SeleccionaEmpresa(empresa);
+        };
+        // A ledger that did not come back with the copy keeps the entries of documents the copy
+        // has without them: the clerk is told, and offered to link them again.
+        w.TrasRestaurar = [dm, &w](const TCopiaSeguridad& copia) {
+            const TContabilidadCopias& c = ContabilidadCopias();
+            if (!c.Reenlaza || !dm->IBCTransportes.isOpen()) return;
+            const QString aviso = AvisoContabilidadRestaurada(c.Ajena ? c.Ajena(dm->Contexto()) : QString(), copia.Otras(),
+                                                              copia.Restauradas(), copia.FechaCopia());
+            if (!aviso.isEmpty()) c.Reenlaza(dm->Contexto(), aviso, &w);
         };
         w.exec();
         return nullptr;

@@ -97,9 +97,10 @@ public:
 
     // How a run's window is shown (modal by default); tests replace it.
     std::function<void(TFrmBakBackup&)> MuestraProgreso;
-    // The program's connections around a restore.
+    // The program's connections around a restore, and what follows a restore that ended well.
     std::function<void()> CierraConexiones;
     std::function<void()> ReabreConexiones;
+    std::function<void(const TCopiaSeguridad&)> TrasRestaurar;
 
     QString CarpetaSeleccionada() const;
     void SeleccionaCarpeta(const QString& carpeta);
@@ -151,3 +152,21 @@ private:
 
 // Installs the opener of the main menu's "Copia de seguridad" (component FrmBakMain).
 void InstalaVentanaCopiaSeguridad();
+
+// The company's accounting as the copies see it, installed by the program: the accounting
+// databases it keeps, copied and restored with the transport database (the local one); the
+// office's own one it only posts to, which no copy holds (another program's); and the re-link,
+// after a restore, of the documents whose entries the ledger kept (told `aviso` first).
+class TContextoSesion;
+struct TContabilidadCopias {
+    std::function<QList<TBaseCopia>(TContextoSesion&)> Propias;
+    std::function<QString(TContextoSesion&)> Ajena;
+    std::function<void(TContextoSesion&, const QString& aviso, QWidget* padre)> Reenlaza;
+};
+void InstalaContabilidadCopias(TContabilidadCopias contabilidad);
+const TContabilidadCopias& ContabilidadCopias();
+// What a restore tells about the ledger when it did not come back with the transport database
+// (`ajena`: another program's, named; else ours, left out of an older copy `propia`); empty when
+// it came back or there is none.
+QString AvisoContabilidadRestaurada(const QString& ajena, const QList<TBaseCopia>& propias, const QStringList& restauradas,
+                                    const QDate& fechaCopia);
