@@ -243,6 +243,10 @@ TEST_P(OpcionesPrograma, TheBackupWindowTakesThePasswordAndReadsItWhenTheRunStar
     dialogos.shown.clear();
     escribe(w.ClaveNueva(), u"Copias-Junio-26"_s);
     escribe(w.ClaveConfirmacion(), u"Copias-Junio-26"_s);
+    if (GetParam() && qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_TRUE(w.grab().toImage().save(QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/copia-seguridad.png")));
+    }
     w.CrearCopia();
     EXPECT_EQ(final, u"Copia de seguridad generada correctamente"_s) << dialogos.texts().join('|').toStdString();
     EXPECT_TRUE(SeAbreCon(destino.filePath(u"vMbackup.001"_s), "Copias-Junio-26"));
@@ -336,6 +340,8 @@ TEST_P(OpcionesPrograma, InternalSecurityIsSwitchedOnWithTheFirstAdministratorsP
             t->deleteLater();
             t->stop();
             nuevas << (c->confirmacion != nullptr);
+            if (nuevas.size() == 1 && qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS"))
+                c->grab().toImage().save(QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/clave-administrador.png"));
             if (r.cancela) {
                 QTest::mouseClick(c->cancelar, Qt::LeftButton);
                 return;

@@ -182,7 +182,7 @@ TEST_F(VentanasClientes, TheMandateOfABankAccountIsTypedSavedAndShownAgain)
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
-    abreBanco([](TfrmClienteBancos* d) {
+    abreBanco([this](TfrmClienteBancos* d) {
         ASSERT_TRUE(d->mandatoReferencia && d->mandatoFirma && d->mandatoSecuencia);
         EXPECT_TRUE(d->mandatoReferencia->text().isEmpty());
         EXPECT_EQ(d->mandatoSecuencia->currentIndex(), -1);
@@ -190,6 +190,8 @@ TEST_F(VentanasClientes, TheMandateOfABankAccountIsTypedSavedAndShownAgain)
         d->mandatoFirma->setDate(QDate(2024, 2, 15));
         d->mandatoSecuencia->setCurrentIndex(d->mandatoSecuencia->findData(QStringLiteral("FRST")));
         emit d->mandatoSecuencia->activated(d->mandatoSecuencia->currentIndex());
+        if (qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS"))
+            EXPECT_TRUE(d->grab().toImage().save(QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/banco-cliente-mandato.png")));
         d->aceptar->click();
     });
     EXPECT_EQ(valor("SELECT MANDATOREFERENCIA || '|' || MANDATOFECHAFIRMA || '|' || MANDATOSECUENCIA FROM BANCOS "

@@ -195,8 +195,15 @@ TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban
     });
     form()->addRow(QStringLiteral("IBAN:"), filaIban);
     addText(QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), 250);
-    // The other side of the account is recomputed by the module: show it at once.
-    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] { fields().load(); });
+    // The other side of the account is recomputed by the module: show it at once, keeping what
+    // was typed in the other boxes meanwhile.
+    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] {
+        if (recargando_) return;
+        recargando_ = true;
+        fields().store();
+        fields().load();
+        recargando_ = false;
+    });
 }
 
 bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)

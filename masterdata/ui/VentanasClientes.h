@@ -63,6 +63,7 @@ public:
 
 private:
     void anadeMandato();
+    bool recargando_ = false;
     db::RecordSet* bancos_;
     SincronizaIban* iban_;
 };

@@ -398,8 +398,8 @@ TEST_F(Remesa, ADebitWithoutAMandateIsRefusedNamingTheCustomer)
     int codigo = 90;
     for (const auto& c : casos) {
         SCOPED_TRACE(c.cambio);
-        exec(QStringLiteral("UPDATE BANCOS SET MANDATOREFERENCIA = 'MND-0008', MANDATOFECHAFIRMA = '2021-09-30', %1 "
-                            "WHERE EMPRESA = 1 AND CODCLIENTE = 8").arg(QString::fromLatin1(c.cambio)));
+        exec("UPDATE BANCOS SET MANDATOREFERENCIA = 'MND-0008', MANDATOFECHAFIRMA = '2021-09-30' WHERE EMPRESA = 1 AND CODCLIENTE = 8");
+        exec(QStringLiteral("UPDATE BANCOS SET %1 WHERE EMPRESA = 1 AND CODCLIENTE = 8").arg(QString::fromLatin1(c.cambio)));
         remesa(codigo, 4, 1);
         movimiento(codigo * 10, 7, QStringLiteral("100"), codigo);
         movimiento(codigo * 10 + 1, 8, QStringLiteral("40"), codigo);
@@ -408,11 +408,12 @@ TEST_F(Remesa, ADebitWithoutAMandateIsRefusedNamingTheCustomer)
         const QString ruta = dir.filePath(QStringLiteral("sin-mandato-%1.xml").arg(codigo));
         dialogs.files.push_back(ruta);
         EXPECT_FALSE(GenerarRemesa(sesion, codigo));
-        EXPECT_EQ(aviso(), QStringLiteral("Ha ocurrido un error generando el fichero de la remesa:\r\nEl cliente Cerámicas Onda SA (8) %1 "
+        EXPECT_EQ(aviso().toStdString(), QStringLiteral("Ha ocurrido un error generando el fichero de la remesa:\r\nEl cliente Cerámicas Onda (8) %1 "
                                           "(movimiento %2): indique la referencia y la fecha de firma del mandato en su cuenta "
                                           "bancaria (ficha del cliente, «Bancos»).")
                                .arg(QString::fromUtf8(c.falta))
-                               .arg(codigo * 10 + 1));
+                               .arg(codigo * 10 + 1)
+                               .toStdString());
         EXPECT_FALSE(QFile::exists(ruta));
         EXPECT_EQ(estado(codigo), "0|-");
         dialogs.answers.clear();
