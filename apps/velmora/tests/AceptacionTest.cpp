@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -361,9 +362,15 @@ protected:
     {
         QPointer<treasury::TfrmFacturaAjena> w = treasury::AbreFacturaAjena(sesion(), clave);
         if (!w) return false;
+        // The page that holds the button, as the clerk brings it up.
+        for (QTabWidget* t : w->findChildren<QTabWidget*>())
+            for (int i = 0; i < t->count(); ++i)
+                if (t->widget(i)->isAncestorOf(w->btnContabilizar)) t->setCurrentIndex(i);
+        asienta();
         dialogs->answer(idYes);
         QTest::mouseClick(w->btnContabilizar, Qt::LeftButton);
         asienta();
+        if (w && w->isModified()) dialogs->answer(idYes);
         if (w) w->close();
         asienta();
         return true;
