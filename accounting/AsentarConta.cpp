@@ -756,15 +756,20 @@ int TAsentadorFacturas::Reenlaza(QStringList& fallos, const std::function<void(i
     QList<TIntentoAsiento> documentos;
     {
         db::Transaction t(conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        // Year, series and number (or code) of each; a fourth column, the year of its entry when
+        // the repair needs to be told it.
         const auto lee = [&](const char* documento, const QString& sql) {
             db::Query q(t, sql);
             q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
-            while (q.next())
-                documentos.append({QString::fromLatin1(documento), int(q.field(0).asInt()), q.field(1).asString(), int(q.field(2).asInt())});
+            while (q.next()) {
+                TIntentoAsiento i{QString::fromLatin1(documento), int(q.field(0).asInt()), q.field(1).asString(), int(q.field(2).asInt())};
+                if (q.fieldCount() > 3 && !q.field(3).isNull()) i.ejercicio = int(q.field(3).asInt());
+                documentos.append(i);
+            }
         };
         lee("FAC", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURAS WHERE EMPRESA = :E AND ASIENTO IS NULL ORDER BY ANO, SERIE, NUMERO"));
-        lee("COB", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURAS WHERE EMPRESA = :E AND ASIENTOCOBRO IS NULL "
-                                  "AND FECHACOBRO IS NOT NULL ORDER BY ANO, SERIE, NUMERO"));
+        lee("COB", QStringLiteral("SELECT ANO, SERIE, NUMERO, EXTRACT(YEAR FROM FECHACOBRO) FROM FACTURAS WHERE EMPRESA = :E "
+                                  "AND ASIENTOCOBRO IS NULL AND FECHACOBRO IS NOT NULL ORDER BY ANO, SERIE, NUMERO"));
         lee("REC", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURASAJENAS WHERE EMPRESA = :E AND ASIENTO IS NULL "
                                   "ORDER BY ANO, SERIE, NUMERO"));
         lee("PAG", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURASAJENAS WHERE EMPRESA = :E AND ASIENTOPAGO IS NULL "

@@ -31,14 +31,19 @@ TfrmConexionSII::TfrmConexionSII(TAlmacenCertificados almacen, QWidget* parent) 
     servidorPruebas = new QLineEdit(servidores);
     servidorPruebas->setObjectName(u"edtServidorPruebas"_s);
     servidorPruebas->setPlaceholderText(porDefecto.pruebas);
-    certificadosCA = new QLineEdit(servidores);
-    certificadosCA->setObjectName(u"edtCertificadosCA"_s);
+    // A file's box with the button that picks it.
+    const auto conBoton = [](QWidget* padre, const QString& nombre, QLineEdit*& caja, QPushButton*& boton) {
+        caja = new QLineEdit(padre);
+        caja->setObjectName(nombre);
+        boton = new QPushButton(u"..."_s, padre);
+        boton->setFixedWidth(32);
+        auto* fila = new QHBoxLayout;
+        fila->addWidget(caja, 1);
+        fila->addWidget(boton);
+        return fila;
+    };
+    QHBoxLayout* filaCA = conBoton(servidores, u"edtCertificadosCA"_s, certificadosCA, elegirCA);
     certificadosCA->setPlaceholderText(u"Los del sistema"_s);
-    elegirCA = new QPushButton(u"..."_s, servidores);
-    elegirCA->setFixedWidth(32);
-    auto* filaCA = new QHBoxLayout;
-    filaCA->addWidget(certificadosCA, 1);
-    filaCA->addWidget(elegirCA);
     auto* fs = new QFormLayout(servidores);
     fs->addRow(u"Servidor de pruebas:"_s, servidorPruebas);
     fs->addRow(u"Certificados CA:"_s, filaCA);
@@ -47,13 +52,7 @@ TfrmConexionSII::TfrmConexionSII(TAlmacenCertificados almacen, QWidget* parent) 
     certificados = new QListWidget(cajaAlmacen);
     certificados->setObjectName(u"lstCertificados"_s);
     certificados->setMaximumHeight(110);
-    fichero = new QLineEdit(cajaAlmacen);
-    fichero->setObjectName(u"edtFicheroCertificado"_s);
-    elegirFichero = new QPushButton(u"..."_s, cajaAlmacen);
-    elegirFichero->setFixedWidth(32);
-    auto* filaFichero = new QHBoxLayout;
-    filaFichero->addWidget(fichero, 1);
-    filaFichero->addWidget(elegirFichero);
+    QHBoxLayout* filaFichero = conBoton(cajaAlmacen, u"edtFicheroCertificado"_s, fichero, elegirFichero);
     clave = new QLineEdit(cajaAlmacen);
     clave->setObjectName(u"edtClaveCertificado"_s);
     clave->setEchoMode(QLineEdit::Password);

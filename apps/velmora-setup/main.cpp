@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -88,8 +89,13 @@ int main(int argc, char** argv)
     if (!error.isEmpty() && !terminando) MensajeError(error, true);
     {
         setup::TfrmConfiguradorPrincipal ventana(conexion);
+        // Put back after the window's first reads: the client may set its handlers again.
+        platform::TerminationSignals::install(Termina);
         if (!terminando) ventana.exec();
     }
     InstalaDialogos(nullptr);
+    // Stopped: nothing is left half-written (each change is committed whole), and an orderly
+    // detach from the embedded engine after the signal can spin inside it for a long time.
+    if (terminando) std::_Exit(0);
     return 0;
 }

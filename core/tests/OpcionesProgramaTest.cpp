@@ -93,6 +93,18 @@ protected:
         qunsetenv("VELMORA_HOME");
     }
 
+    // As the program's opener gives them: the password read from the store at each copy.
+    TParametrosCopia ParametrosDeLaConfiguracion(TestDatabase& d) const
+    {
+        TParametrosCopia p;
+        p.BD = d.params();
+        p.RutaLocal = trabajo.path();
+        p.RutaUNC = trabajo.path();
+        p.CarpetaTemporal = temporal.path();
+        p.Clave = LeeClaveCopias();
+        return p;
+    }
+
     QTemporaryDir etc, home, programa, trabajo, temporal, destino, hive;
     ScriptedDialogs dialogos;
 };
@@ -103,16 +115,7 @@ TEST_P(OpcionesPrograma, CrearCopiaRunsOnceThePasswordIsSetInTheWindow)
 {
     TestDatabase d;
     platform::Registry usuario{hive.filePath(u"registry.json"_s)};
-    // As the program's opener gives them: the password read from the store at each copy.
-    const auto parametros = [&] {
-        TParametrosCopia p;
-        p.BD = d.params();
-        p.RutaLocal = trabajo.path();
-        p.RutaUNC = trabajo.path();
-        p.CarpetaTemporal = temporal.path();
-        p.Clave = LeeClaveCopias();
-        return p;
-    };
+    const auto parametros = [&] { return ParametrosDeLaConfiguracion(d); };
     QString final;
     TFrmBakMain w(parametros, false, &usuario);
     w.show();
@@ -200,15 +203,7 @@ TEST_P(OpcionesPrograma, TheBackupWindowTakesThePasswordAndReadsItWhenTheRunStar
 {
     TestDatabase d;
     platform::Registry usuario{hive.filePath(u"registry.json"_s)};
-    const auto parametros = [&] {
-        TParametrosCopia p;
-        p.BD = d.params();
-        p.RutaLocal = trabajo.path();
-        p.RutaUNC = trabajo.path();
-        p.CarpetaTemporal = temporal.path();
-        p.Clave = LeeClaveCopias();
-        return p;
-    };
+    const auto parametros = [&] { return ParametrosDeLaConfiguracion(d); };
     QString final;
     int corridas = 0;
     TFrmBakMain w(parametros, false, &usuario);

@@ -171,7 +171,7 @@ TEST_F(ProcesoConfigurador, AStopRequestEndsTheWindowAndTheBoxOverIt)
             proceso.kill();
             proceso.waitForFinished();
         }
-        ASSERT_TRUE(termina) << "SIGTERM no cierra el configurador";
+        ASSERT_TRUE(termina) << "SIGTERM no cierra el configurador: " << registro().toStdString() << proceso.readAll().toStdString();
         // Closed by the program itself, not killed by the signal.
         EXPECT_EQ(proceso.exitStatus(), QProcess::NormalExit);
         EXPECT_TRUE(registro().contains(QStringLiteral("Configurador Velmora termina por una orden de terminar."))) << registro().toStdString();
