@@ -28,6 +28,10 @@ using testsupport::TestDatabase;
 TEST(CopiaSeguridadVentanas, ElAvisoSoloDejaSobreescribirTrasOchoSegundos)
 {
     TFrmBakAvisoRestaurar w(QDate(2024, 3, 15));
+    // The blinks are counted here by hand: the window's own half-second timer would add
+    // its ticks on a loaded machine (the next test watches that timer).
+    ASSERT_NE(w.findChild<QTimer*>(), nullptr);
+    w.findChild<QTimer*>()->stop();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.windowTitle(), u"Confirmación de restauración"_s);
