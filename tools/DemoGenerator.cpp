@@ -40,13 +40,13 @@ void DemoFill::company()
         "DECIMALESMOSTRAR, DECIMALESCALCULOS, UNIDADPESO, MODOVIAJE, CREARLINEA, LOGMODE, "
         "FORMATOFACTURAPOS1, FORMATOFACTURAPOS2, FORMATOFACTURAPOS3, FORMATOFACTURASEPARADOR1, "
         "FORMATOFACTURASEPARADOR2, FACCODIGODIGITOSEJERCICIO, FACCODIGODIGITOSNUMERO, SERIETRANSPORTE, VPPCSCODE, "
-        "RUTAIMAGENES, RDPRUTAINICIALGESTOR, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI, EXPRESIONFVLSIMPLE, EXPRESIONFVLDETALLADA, "
+        "RUTAIMAGENES, BAKRUTALOCAL, BAKRUTAUNC, RUTAEDI, EXPRESIONFVLSIMPLE, EXPRESIONFVLDETALLADA, "
         "SIIEMITIDATIPOFACTURA, SIIEMITIDATIPOFACTURARECTIFICA, SIIEMITIDACLAVEREGIMENESPECIAL, "
         "SIIEMITIDADESCRIPCIONOPERACION, SIIEMITIDATIPODESGLOSE, SIIEMITIDAMOTIVONOSUJETA, SIIRECIBIDATIPOFACTURA, "
         "SIIRECIBIDATIPOFACTURARECTIFICA, SIIRECIBIDACLAVEREGIMENESPECIAL, SIIRECIBIDADESCRIPCIONOPERACION, "
         "SERIEFACTURAAJENA, SERIEGASTOSINFACTURA, FACRECTIPOEMISOR, TIPOFACTURA, FACTURADETALLELINEAS) "
         "VALUES (:C, :A, :R, :CIF, :D, :P, :PR, :CP, :T, :E, :W, 1, 0, 1, 1, :IVA, 1, :IRPF, 3, :T1, :T2, :T3, "
-        "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :RE, :BL, :BU, :EDI, :LS, :LD, "
+        "2, 4, 'Kg', 4, 1, 0, 1, 2, 3, '/', '/', 4, 5, 'T', 'VLMR', :RI, :BL, :BU, :EDI, :LS, :LD, "
         "'F1', 'R1', '01', :SIIE, 2, 2, 'F1', 'R1', '01', :SIIR, 'R', 'G', 'Transportista', 1, 2)"));
     // Invoicing runs start on "Todo en una factura" and every invoice made from trips gets detailed lines.
     // What the immediate VAT reporting is told of every invoice; the certificate is the office's own.
@@ -55,8 +55,7 @@ void DemoFill::company()
     auto folder = [&](const char* name) {
         return folders_.isEmpty() ? db::Value(db::Null{}) : db::Value(folders_ + u'/' + QString::fromUtf8(name));
     };
-    // Exports (Contasol, listings to a spreadsheet) start in the documents folder.
-    q.bind("RI", folder("Documentos")).bind("RE", folder("Documentos")).bind("BL", folder("Copias")).bind("BU", folder("Copias"))
+    q.bind("RI", folder("Documentos")).bind("BL", folder("Copias")).bind("BU", folder("Copias"))
         .bind("EDI", folder("EDI"));
     q.bind("C", kEmpresa).bind("A", "Velmora Demo").bind("R", "Transportes Velmora Demo, S.L.")
         .bind("CIF", kCifEmpresa).bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")

@@ -268,8 +268,8 @@ TEST(DemoEmpresa, FacturaViajesYMovimientosComoLosGuardaElPrograma)
         EXPECT_GT(cuenta(c, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE MOVIMIENTOTIPO = '%1'").arg(QLatin1String(m))), 0) << m;
 }
 
-// The company's folders (documents, exports, backups, EDI) are the ones made for it, so a
-// Contasol export or a backup starts on a folder that exists.
+// The company's folders (documents, backups, EDI) are the ones made for it, so a backup starts
+// on a folder that exists.
 TEST(DemoEmpresa, SusCarpetasExisten)
 {
     QTemporaryDir dir;
@@ -278,7 +278,7 @@ TEST(DemoEmpresa, SusCarpetasExisten)
     testsupport::TestDatabase database;
     tools::DemoGenerator(1, dir.path(), QDate(2026, 6, 30)).fill(database.connection());
     db::Transaction t(database.connection());
-    for (const char* columna : {"RUTAIMAGENES", "RDPRUTAINICIALGESTOR", "BAKRUTALOCAL", "BAKRUTAUNC", "RUTAEDI"}) {
+    for (const char* columna : {"RUTAIMAGENES", "BAKRUTALOCAL", "BAKRUTAUNC", "RUTAEDI"}) {
         SCOPED_TRACE(columna);
         db::Query q(t, QStringLiteral("SELECT %1 FROM EMPRESAS WHERE CODIGO = 1").arg(QLatin1String(columna)));
         q.execute();
