@@ -103,6 +103,9 @@ TEST_F(VentanasTransportistas, ACarrierWithABankAccountIsCreatedThroughTheWindow
             emit d->ccc[i]->editingFinished();
         }
         EXPECT_EQ(d->grupos[0]->text(), "ES91");
+        // A carrier signs no direct-debit mandate.
+        EXPECT_EQ(d->mandatoReferencia, nullptr);
+        EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("gbMandato")), nullptr);
         d->aceptar->click();
     });
     w->nuevoBanco->click();
