@@ -234,7 +234,8 @@ void FieldBinder::bindMoney(QLineEdit* e, const QString& field, int decimals)
         } else if (const auto c = Currency::parseDisplay(t.toStdString())) {
             return QVariant::fromValue(*c);
         }
-        throw db::Refused(QStringLiteral("\"%1\" no es un importe válido.").arg(t));
+        // Named as the window shows it (the field's label), like the record set's own refusals.
+        throw db::Refused(QStringLiteral("Valor no válido para %1: %2").arg(records_ ? records_->fieldDef(field).displayLabel() : field, t));
     };
     add({e, nullptr, field, show, current, false});
     VELMORA_WRITE_ON(&QLineEdit::editingFinished);

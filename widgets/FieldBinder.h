@@ -36,7 +36,8 @@ public:
     void bind(QLineEdit* editor, const QString& field);
     bool trimText = false;
     // A number in the es_ES form ("1.234,50"): every decimal the field holds, trailing zeros
-    // trimmed down to `decimals` places at least; a text that is no number is refused.
+    // trimmed down to `decimals` places at least; a text that is no number is refused, naming
+    // the field's label.
     void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
     // Combo boxes store the item data (or the text when the item has none); no item: null.
     // When its items change, an untouched combo shows the field again.
