@@ -163,8 +163,7 @@ struct FichaDua : Ficha {
     }
     void cambia(const QString& c, const QString& v) override
     {
-        if (c == QLatin1String("BUQUE")) m.Dua().Buque = v;
-        else if (c == QLatin1String("DESTINATARIO")) m.Dua().Destinatario = v;
+        if (c == QLatin1String("BUQUE") || c == QLatin1String("DESTINATARIO")) m.Dua().setValue(c, v);
         else ADD_FAILURE() << c.toStdString();
     }
     QString guarda() override
