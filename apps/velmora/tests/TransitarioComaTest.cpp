@@ -5,6 +5,8 @@
 // column of the database as it was.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
@@ -56,6 +58,22 @@ void enDialogo(std::function<void(widgets::EditWindow&)> accion)
             d->reject();
         }
     });
+}
+
+// The window's page of amounts as shown, saved for the documentation when asked for.
+void foto(QWidget& w, const char* nombre)
+{
+    auto* paginas = w.findChild<QTabWidget*>();
+    ASSERT_NE(paginas, nullptr);
+    paginas->setCurrentIndex(paginas->count() - 1);
+    w.resize(760, 720);
+    QApplication::processEvents();
+    const QString archivo = QString::fromLatin1(nombre) + QStringLiteral(".png");
+    const QString ruta = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                             ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + archivo
+                             : QDir::temp().filePath(archivo);
+    EXPECT_TRUE(w.grab().toImage().save(ruta)) << ruta.toStdString();
+    paginas->setCurrentIndex(0);
 }
 
 QLineEdit* editor(QWidget& w, const char* nombre) { return w.findChild<QLineEdit*>(QString::fromLatin1(nombre)); }
@@ -236,6 +254,7 @@ TEST_F(LogisticaComa, DuaConDecimalesDeComaAceptadaSinTocarNoEscribeNada)
     EXPECT_EQ(w->comision->text(), QStringLiteral("45,1234"));
     EXPECT_EQ(w->total->text(), QStringLiteral("1.823,5256"));
     EXPECT_FALSE(w->Modificada());
+    foto(*w, "dua-cuatro-decimales");
     w->inspecciones->setCurrentCell(1, 0);
     aceptaLineaSinTocar(*w, "grdInspeccionesModificar");
     w->varios->setCurrentCell(0, 0);
@@ -345,6 +364,7 @@ TEST_F(LogisticaComa, TransitarioConDecimalesDeComaAceptadoSinTocarNoEscribeNada
     EXPECT_EQ(w->duas->item(0, 1)->text(), QStringLiteral("1.823,5256"));
     EXPECT_TRUE(w->totalFichero->text().startsWith(QStringLiteral("3.988,0238 "))) << w->totalFichero->text().toStdString();
     EXPECT_FALSE(w->Modificado());
+    foto(*w, "transitario-cuatro-decimales");
     for (int fila : {0, 1}) {
         w->varios->setCurrentCell(fila, 0);
         aceptaLineaSinTocar(*w, "btnVariosModificar");
