@@ -10,7 +10,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
-#include "logistics/RegistrosTransitario.h"
+#include "logistics/Registros.h"
 
 namespace logistics {
 

@@ -97,6 +97,8 @@ public:
     bool HayCambios() const;
     // Drops every change not saved.
     void Cancelar();
+    // The declaration as it stands taken as the one opened (once its window has shown it).
+    void MarcaSinCambios() { inicial_ = dua_.snapshot(); }
 
     // Writes the declaration and its lines in one transaction. A new declaration whose number
     // another user took is renumbered (twice at most, told each time); false when that gave
@@ -242,6 +244,8 @@ public:
     bool HayCambios() const;
     // Drops every change not saved.
     void Cancelar();
+    // The file as it stands taken as the one opened (once its window has shown it).
+    void MarcaSinCambios() { inicial_ = fichero_.snapshot(); }
 
     // Writes the file with its other concepts, trips and declarations in one transaction.
     // A new file whose number another user took is renumbered (twice at most); false when

@@ -33,7 +33,7 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
-#include "logistics/RegistrosTransitario.h"
+#include "logistics/Registros.h"
 #include "logistics/Transitario.h"
 #include "logistics/ui/TransitarioFacturar.h"
 #include "masterdata/Clientes.h"

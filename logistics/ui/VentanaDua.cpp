@@ -240,6 +240,7 @@ void TfrmDuas::Nueva()
 {
     dm_.Nueva();
     start();
+    dm_.MarcaSinCambios();
     muestraLineas();
 }
 
@@ -247,6 +248,7 @@ bool TfrmDuas::Modificar(const QString& ano, int codigo)
 {
     if (!dm_.Modificar(ano, codigo)) return false;
     start();
+    dm_.MarcaSinCambios();
     muestraLineas();
     return true;
 }
@@ -298,7 +300,9 @@ void TfrmDuas::editaLinea(bool inspeccion, int fila)
                        inspeccion ? QStringLiteral("INSPECCIONNOMBRE") : QStringLiteral("VARIOSTEXTO"),
                        inspeccion ? QStringLiteral("IMPORTE") : QStringLiteral("VARIOSIMPORTE"), lineas, this);
     d.start();
-    d.exec();
+    // A line not accepted leaves the declaration as it was.
+    if (d.exec() != QDialog::Accepted && (lineas.state() == db::RecordSet::State::Edit || lineas.state() == db::RecordSet::State::Insert))
+        lineas.cancel();
     muestraLineas();
 }
 

@@ -636,6 +636,7 @@ void TfrmTransitario::nueva()
 {
     dm_.Nuevo();
     start();
+    dm_.MarcaSinCambios();
     muestraListas();
 }
 
@@ -646,6 +647,7 @@ bool TfrmTransitario::Modificar(const QString& ano, int codigo)
         return false;
     }
     start();
+    dm_.MarcaSinCambios();
     muestraListas();
     return true;
 }
@@ -742,7 +744,8 @@ void TfrmTransitario::editaVario(int fila)
     else if (fila >= l.rowCount() || !l.moveTo(fila)) return;
     TfrmTransitarioVarios d(l, this);
     d.start();
-    d.exec();
+    // A line not accepted leaves the file as it was.
+    if (d.exec() != QDialog::Accepted && (l.state() == db::RecordSet::State::Edit || l.state() == db::RecordSet::State::Insert)) l.cancel();
     muestraListas();
 }
 

@@ -147,10 +147,8 @@ struct FichaLogistica : Ficha {
     }
     void cambia(const QString& c, const QString& v) override
     {
-        if (c == QLatin1String("OBSERVACIONES")) m.Fichero().Observaciones = v;
-        else if (c == QLatin1String("DIASFACTURADOS")) m.Fichero().DiasFacturados = v.toInt();
+        if (c == QLatin1String("OBSERVACIONES") || c == QLatin1String("DIASFACTURADOS")) m.Fichero().setValue(c, v);
         else ADD_FAILURE() << c.toStdString();
-        m.MarcaModificado();
     }
     QString guarda() override { return errorDe([&] { m.GuardarLogistica(); }); }
     logistics::TDMLogistica m;

@@ -1,8 +1,8 @@
-// Customs declarations and forwarding files through the program's own menu on the demo company,
-// with amounts the demo never holds: typed with a decimal comma at every decimal the column
-// keeps, they are stored exactly and shown again as typed; a record holding four-decimal amounts
-// accepted untouched, with its inspections, other charges and other concepts, leaves every
-// column of the database as it was.
+// Customs declarations, forwarding files and logistics files through the program's own menu on
+// the demo company, with amounts the demo never holds: typed with a decimal comma at every
+// decimal the column keeps, they are stored exactly and shown again as typed; a record holding
+// four-decimal amounts accepted untouched, with its inspections, other charges, other concepts
+// and packages, leaves every column of the database as it was.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -23,7 +23,11 @@
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "base/Currency.h"
 #include "core/ui/Principal.h"
+#include "core/Empresa.h"
+#include "logistics/Logistica.h"
+#include "logistics/ui/VentanaLogistica.h"
 #include "logistics/ui/VentanasTransitario.h"
+#include "widgets/GridView.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 #include "widgets/VelEditComboButton.h"
@@ -370,6 +374,156 @@ TEST_F(LogisticaComa, TransitarioConDecimalesDeComaAceptadoSinTocarNoEscribeNada
         aceptaLineaSinTocar(*w, "btnVariosModificar");
     }
     acepta(w);
+    cierra(p);
+    EXPECT_EQ(cambios.cambios(), QStringList());
+}
+
+namespace {
+
+// The company's rule for a file's totals over packages of these weights.
+logistics::TFicheroLogistica totalesDe(Currency entrada, int entradaTipo, Currency salida, int salidaTipo, const QList<Currency>& pesos,
+                                       int decimales)
+{
+    logistics::TFicheroLogistica f;
+    f.PrecioEntrada = entrada;
+    f.PrecioEntradaTipo = entradaTipo;
+    f.PrecioSalida = salida;
+    f.PrecioSalidaTipo = salidaTipo;
+    for (Currency p : pesos) {
+        logistics::TBultoLogistica b;
+        b.Peso = p;
+        f.Bultos << b;
+    }
+    logistics::TotalesFichero(f, decimales);
+    return f;
+}
+
+} // namespace
+
+TEST_F(LogisticaComa, FicheroLogisticoTecleadoConComaGuardaCadaDecimal)
+{
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    auto* w = abre<logistics::TfrmLogistica>(p, "MnuLogistica", "frmLogisticaPrincipal", "frmLogistica");
+    ASSERT_NE(w, nullptr) << dialogs.texts().join('|').toStdString();
+    w->cliente->SetValue(QString::number(clienteDemo()));
+    teclea(w->precioEntrada, QStringLiteral("1,9375"));
+    w->precioEntradaTipo->setCurrentIndex(logistics::mpTonelada);
+    teclea(w->precioSalida, QStringLiteral("3,1234"));
+    w->precioSalidaTipo->setCurrentIndex(logistics::mpImporte);
+    struct Caso {
+        const char* editor;
+        const char* tecleado;
+        const char* columna;
+        const char* guardado;
+        const char* mostrado;
+    };
+    const Caso casos[] = {
+        {"edtPeso", "1.250,125", "PESO", "1250.125", "1.250,125"},
+        {"edtVolumen", "3,3333", "VOLUMEN", "3.3333", "3,3333"},
+        {"edtImporte", "1,4321", "IMPORTE", "1.4321", "1,4321"},
+        {"edtCantidad", "2,5", "CANTIDAD", "2.5", "2,50"},
+    };
+    // A text that is no amount is refused naming the field as the window shows it.
+    w->ejecutaBulto = [&](logistics::TfrmLogisticaBultos& d) {
+        teclea(d.peso, QStringLiteral("12,3x"));
+        d.aceptar->click();
+        EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Valor no válido para Peso: 12,3x"));
+        for (const Caso& c : casos) teclea(d.findChild<QLineEdit*>(QString::fromLatin1(c.editor)), QString::fromLatin1(c.tecleado));
+        d.modoCalculo->setCurrentIndex(logistics::mpTonelada);
+        d.aceptar->click();
+        return d.result();
+    };
+    w->AnadirBulto();
+    ASSERT_EQ(w->bultos->shownRowCount(), 1) << dialogs.texts().join('|').toStdString();
+    const int decimales = dm.Contexto().Empresa().DecCalculosIntermedios;
+    const logistics::TFicheroLogistica totales =
+        totalesDe(C("1.9375"), logistics::mpTonelada, C("3.1234"), logistics::mpImporte, {C("1250.125")}, decimales);
+    EXPECT_EQ(w->totalEntrada->text(), widgets::FieldBinder::numberText(QVariant::fromValue(totales.PrecioEntradaTotal), 2, 4));
+    w->aceptar->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const int codigo = valor(QStringLiteral("SELECT MAX(CODIGO) FROM LOGISTICA WHERE EMPRESA = 1 AND ANO = 2026 AND PRECIOENTRADA = 1.9375")).toInt();
+    ASSERT_GT(codigo, 0) << dialogs.texts().join('|').toStdString();
+    const QString donde = QStringLiteral(" FROM LOGISTICA WHERE EMPRESA = 1 AND ANO = 2026 AND CODIGO = %1").arg(codigo);
+    EXPECT_EQ(importe(QStringLiteral("SELECT PRECIOSALIDA") + donde), C("3.1234"));
+    EXPECT_EQ(importe(QStringLiteral("SELECT PRECIOENTRADATOTAL") + donde), totales.PrecioEntradaTotal);
+    EXPECT_EQ(importe(QStringLiteral("SELECT PRECIOSALIDATOTAL") + donde), totales.PrecioSalidaTotal);
+    const QString bulto = QStringLiteral(" FROM LOGISTICABULTOS WHERE EMPRESA = 1 AND ANO = 2026 AND CODIGO = %1 AND LINEA = 1").arg(codigo);
+    for (const Caso& c : casos)
+        EXPECT_EQ(importe(QStringLiteral("SELECT ") + QString::fromLatin1(c.columna) + bulto), C(c.guardado)) << c.columna;
+    logistics::TBultoLogistica b;
+    b.Peso = C("1250.125");
+    b.Importe = C("1.4321");
+    b.Cantidad = C("2.5");
+    b.PrecioTipo = logistics::mpTonelada;
+    EXPECT_EQ(importe(QStringLiteral("SELECT TOTAL") + bulto), logistics::TotalBulto(b, decimales));
+    cierra(p);
+
+    auto* otro = abre<logistics::TfrmLogistica>(p, "MnuLogistica", "frmLogisticaPrincipal", "frmLogistica",
+                                                {{QStringLiteral("ANO"), 2026}, {QStringLiteral("CODIGO"), codigo}, {QStringLiteral("LINEA"), 1}});
+    ASSERT_NE(otro, nullptr) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(otro->precioEntrada->text(), QStringLiteral("1,9375"));
+    EXPECT_EQ(otro->precioSalida->text(), QStringLiteral("3,1234"));
+    EXPECT_FALSE(otro->Modificado());
+    QStringList mostrados;
+    otro->ejecutaBulto = [&](logistics::TfrmLogisticaBultos& d) {
+        for (const Caso& c : casos) mostrados << d.findChild<QLineEdit*>(QString::fromLatin1(c.editor))->text();
+        d.reject();
+        return d.result();
+    };
+    otro->bultos->selectRow(0);
+    otro->ModificarBulto();
+    ASSERT_EQ(mostrados.size(), qsizetype(std::size(casos)));
+    for (size_t i = 0; i < std::size(casos); ++i) EXPECT_EQ(mostrados[qsizetype(i)], QString::fromUtf8(casos[i].mostrado)) << casos[i].columna;
+    cierra(p);
+}
+
+TEST_F(LogisticaComa, FicheroLogisticoConDecimalesDeComaAceptadoSinTocarNoEscribeNada)
+{
+    const int decimales = dm.Contexto().Empresa().DecCalculosIntermedios;
+    const logistics::TFicheroLogistica totales =
+        totalesDe(C("1.9375"), logistics::mpTonelada, C("3.1234"), logistics::mpTonelada, {C("1250.125"), C("980.0005")}, decimales);
+    testsupport::exec(con(), QStringLiteral(
+        "INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, FECHAENTRADA, HORAENTRADA, CLIENTE, OBSERVACIONES, PRECIOENTRADA, "
+        "PRECIOENTRADATIPO, PRECIOENTRADATOTAL, PRECIOSALIDA, PRECIOSALIDATIPO, PRECIOSALIDATOTAL, DIASFACTURADOS) VALUES "
+        "(1, 2026, 901, '2026-06-29', '08:15:30.1234', %1, 'Bobinas de acero', 1.9375, 1, %2, 3.1234, 1, %3, 3)")
+                                .arg(clienteDemo())
+                                .arg(QString::fromStdString(totales.PrecioEntradaTotal.toString(4)),
+                                     QString::fromStdString(totales.PrecioSalidaTotal.toString(4))));
+    // The second package has no volume, total nor place: they stay empty.
+    testsupport::exec(con(), QStringLiteral(
+        "INSERT INTO LOGISTICABULTOS (EMPRESA, ANO, CODIGO, LINEA, DESCRIPCION, CANTIDAD, IMPORTE, VOLUMEN, PESO, ALMACEN, SECTOR, "
+        "CALLE, ESTANTERIA, FILA, REFCLIENTE, ALBARAN, FORMATO, PRECIOTIPO, TOTAL) VALUES (1, 2026, 901, 1, 'Bobina', 2.5, 1.4321, "
+        "3.3333, 1250.125, 1, 'A', '2', '3', '4', 'R-1', 'A-77', '1500x2', 1, 4.4758)"));
+    testsupport::exec(con(), QStringLiteral(
+        "INSERT INTO LOGISTICABULTOS (EMPRESA, ANO, CODIGO, LINEA, DESCRIPCION, CANTIDAD, IMPORTE, PESO, PRECIOTIPO) "
+        "VALUES (1, 2026, 901, 2, 'Bobina', 1, 1.4321, 980.0005, 1)"));
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    CambiosDesde cambios(con());
+    auto* w = abre<logistics::TfrmLogistica>(p, "MnuLogistica", "frmLogisticaPrincipal", "frmLogistica",
+                                             {{QStringLiteral("ANO"), 2026}, {QStringLiteral("CODIGO"), 901}, {QStringLiteral("LINEA"), 1}});
+    ASSERT_NE(w, nullptr) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(w->precioEntrada->text(), QStringLiteral("1,9375"));
+    EXPECT_FALSE(w->Modificado());
+    int aceptados = 0;
+    w->ejecutaBulto = [&](logistics::TfrmLogisticaBultos& d) {
+        ++aceptados;
+        d.aceptar->click();
+        return d.result();
+    };
+    for (int fila : {0, 1}) {
+        w->bultos->selectRow(fila);
+        w->ModificarBulto();
+    }
+    EXPECT_EQ(aceptados, 2);
+    QPointer<QWidget> v(w);
+    w->aceptar->click();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!v || !v->isVisible()) << "not saved: " << dialogs.texts().join('|').toStdString();
     cierra(p);
     EXPECT_EQ(cambios.cambios(), QStringList());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Steps the declaration and forwarding modules share on their record sets. Private to logistics/.
+// Steps the logistics modules that hold their documents as record sets share. Private to logistics/.
 #include <QString>
 #include <QVariant>
 #include <algorithm>
@@ -51,7 +51,7 @@ inline void vacioEsNulo(db::RecordSet& r, const QString& campo)
 }
 
 // Lines that follow their document's key: every line not holding it yet takes it.
-inline void sigueClave(db::RecordSet& lineas, const QString& campoAno, const QString& ano, const QString& campoCodigo, int codigo)
+inline void sigueClave(db::RecordSet& lineas, const QString& campoAno, const QVariant& ano, const QString& campoCodigo, int codigo)
 {
     if (lineas.state() == db::RecordSet::State::Edit || lineas.state() == db::RecordSet::State::Insert) lineas.post();
     for (int i = 0; i < lineas.rowCount(); ++i) {
@@ -80,11 +80,11 @@ inline bool vaALinea(db::RecordSet& r, int codigo)
 }
 
 // The highest CODIGO of `tabla` for a company and year, plus 1.
-inline int siguienteCodigo(db::Connection& c, const QString& tabla, int empresa, const QString& ano)
+inline int siguienteCodigo(db::Connection& c, const QString& tabla, int empresa, const QVariant& ano)
 {
     db::Transaction t(c, db::Isolation::ReadCommitted);
     db::Query q(t, QStringLiteral("SELECT MAX(CODIGO) AS M FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO").arg(tabla));
-    q.bind(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("ANO"), ano);
+    q.bind(QStringLiteral("EMPRESA"), empresa).bindVariant(QStringLiteral("ANO"), ano);
     q.execute();
     const int m = q.next() && !q["M"].isNull() ? q["M"].asInt() : 0;
     t.commit();
