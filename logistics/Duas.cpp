@@ -8,7 +8,6 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
-#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "logistics/Registros.h"
 
@@ -121,24 +120,13 @@ int TDMDuas::SiguienteCodigo(const QString& ano) const
     return siguienteCodigo(*conexion_, QStringLiteral("DUAS"), empresa_, ano);
 }
 
-void TDMDuas::abre(const QString& ano, int codigo)
-{
-    for (db::RecordSet* r : {&dua_, &inspecciones_, &varios_}) {
-        r->close();
-        r->setParam(kEmpresa, empresa_);
-        r->setParam(kAno, ano);
-        r->setParam(kCodigo, codigo);
-        r->open(*conexion_);
-    }
-}
-
 void TDMDuas::Nueva(const QDate& hoy)
 {
     Cancelar();
     hoy_ = hoy;
     insertando_ = true;
     codigoInspeccion_ = codigoVarios_ = 0;
-    abre(QString::number(hoy.year()), -1);
+    documento_.abre(*conexion_, empresa_, QString::number(hoy.year()), -1);
     dua_.append();
     CalculaTotales();
     inicial_ = dua_.snapshot();
@@ -147,7 +135,7 @@ void TDMDuas::Nueva(const QDate& hoy)
 bool TDMDuas::Modificar(const QString& ano, int codigo)
 {
     Cancelar();
-    abre(ano, codigo);
+    documento_.abre(*conexion_, empresa_, ano, codigo);
     if (dua_.isEmpty()) return false;
     insertando_ = false;
     codigoInspeccion_ = maximo(inspecciones_, kCodigo);
@@ -222,19 +210,10 @@ void TDMDuas::CalculaTotales()
 
 bool TDMDuas::HayCambios() const
 {
-    if (inspecciones_.hasPendingChanges() || varios_.hasPendingChanges()) return true;
-    if (!enFila(dua_)) return false;
-    // The totals follow the rest.
-    for (const QString& c : dua_.changedFields(inicial_))
-        if (!c.startsWith(QLatin1String("TOTAL"))) return true;
-    return false;
+    return documento_.hayCambios(inicial_, [](const QString& c) { return c.startsWith(QLatin1String("TOTAL")); });
 }
 
-void TDMDuas::Cancelar()
-{
-    for (db::RecordSet* r : {&inspecciones_, &varios_, &dua_})
-        if (r->isOpen()) r->cancelUpdates();
-}
+void TDMDuas::Cancelar() { documento_.cancela(); }
 
 void TDMDuas::escribe(db::Transaction& t)
 {
@@ -266,46 +245,24 @@ void TDMDuas::escribe(db::Transaction& t)
             .bind(QStringLiteral("OLD_CODIGO"), codigoLeido);
         m.execute();
     }
-    for (db::RecordSet* r : {&dua_, &inspecciones_, &varios_}) r->applyUpdates(t);
+    documento_.aplica(t);
 }
 
 bool TDMDuas::GuardarDua()
 {
     for (db::RecordSet* r : {&inspecciones_, &varios_}) r->post();
     CalculaTotales();
-    dua_.post();
-    const int codigoAntes = Codigo();
-    const auto ponCodigo = [this](int codigo) {
-        dua_.setValue(kCodigo, codigo);
-        dua_.post();
+    Renumeracion r;
+    // A new declaration, or a saved one moved to another year.
+    r.puede = [this] {
+        return insertando_ || Ano() != dua_.oldValue(kAno).toString() || Codigo() != dua_.oldValue(kCodigo).toInt();
     };
-    db::RenumberingInsert guardado;
-    guardado.attempts = 3;   // the first save and two renumberings
-    guardado.insert = [&] {
-        db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-        escribe(t);
-        t.commit();
-    };
-    guardado.renumber = [&] {
-        const bool movida = !insertando_ && (Ano() != dua_.oldValue(kAno).toString() || Codigo() != dua_.oldValue(kCodigo).toInt());
-        if (!insertando_ && !movida) return false;
-        ponCodigo(SiguienteCodigo(Ano()));
-        return true;
-    };
-    guardado.refusedRenumbered = [&](const db::Error&) {
+    r.siguiente = [this] { return SiguienteCodigo(Ano()); };
+    r.rechazada = [] {
         MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta Duas.\r\n"
                                     "Vuelva a intentarlo mas tarde."));
     };
-    try {
-        guardado.run();
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e)) {
-            ponCodigo(codigoAntes);
-            return false;
-        }
-        throw;
-    }
-    for (db::RecordSet* r : {&dua_, &inspecciones_, &varios_}) r->commitUpdates();
+    if (!guardaDocumento(*conexion_, documento_, [this](db::Transaction& t) { escribe(t); }, r)) return false;
     insertando_ = false;
     inicial_ = dua_.snapshot();
     return true;

@@ -10,7 +10,6 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
-#include "db/RenumberingInsert.h"
 #include "db/RowConflict.h"
 #include "db/Transaction.h"
 #include "logistics/Registros.h"
@@ -168,24 +167,13 @@ int TDMLogistica::SiguienteCodigo(int ano)
     return registros::siguienteCodigo(*conexion_, QStringLiteral("LOGISTICA"), empresa_, ano);
 }
 
-void TDMLogistica::abre(int ano, int codigo)
-{
-    for (db::RecordSet* r : {&fichero_, &bultos_}) {
-        r->close();
-        r->setParam(kEmpresa, empresa_);
-        r->setParam(kAno, ano);
-        r->setParam(kCodigo, codigo);
-        r->open(*conexion_);
-    }
-}
-
 void TDMLogistica::Nuevo(const QDateTime& ahora)
 {
     Cancelar();
     ahora_ = ahora;
     insertando_ = true;
     ultimoBulto_ = 0;
-    abre(ahora.date().year(), -1);
+    documento_.abre(*conexion_, empresa_, ahora.date().year(), -1);
     fichero_.append();
     RecalculaTotales();
     inicial_ = fichero_.snapshot();
@@ -200,7 +188,7 @@ void TDMLogistica::EstableceAno(int ano)
 bool TDMLogistica::Modificar(int ano, int codigo)
 {
     Cancelar();
-    abre(ano, codigo);
+    documento_.abre(*conexion_, empresa_, ano, codigo);
     if (fichero_.isEmpty()) return false;
     insertando_ = false;
     ultimoBulto_ = registros::maximo(bultos_, kLinea);
@@ -265,18 +253,11 @@ void TDMLogistica::RecalculaTotales()
 
 bool TDMLogistica::Modificado() const
 {
-    if (bultos_.hasPendingChanges()) return true;
-    if (!registros::enFila(fichero_)) return false;
-    for (const QString& c : fichero_.changedFields(inicial_))
-        if (!c.endsWith(QLatin1String("TOTAL"))) return true;
-    return false;
+    // The totals follow the prices and the packages.
+    return documento_.hayCambios(inicial_, [](const QString& c) { return c.endsWith(QLatin1String("TOTAL")); });
 }
 
-void TDMLogistica::Cancelar()
-{
-    for (db::RecordSet* r : {&bultos_, &fichero_})
-        if (r->isOpen()) r->cancelUpdates();
-}
+void TDMLogistica::Cancelar() { documento_.cancela(); }
 
 void TDMLogistica::escribe(db::Transaction& t)
 {
@@ -289,8 +270,7 @@ void TDMLogistica::escribe(db::Transaction& t)
     // The packages follow the file's key (a new file renumbered).
     registros::sigueClave(bultos_, kAno, Ano(), kCodigo, Codigo());
     // A file another user saved since it was read is refused, not overwritten.
-    fichero_.applyUpdates(t);
-    bultos_.applyUpdates(t);
+    documento_.aplica(t);
 }
 
 bool TDMLogistica::GuardarLogistica()
@@ -300,39 +280,14 @@ bool TDMLogistica::GuardarLogistica()
         throw EVelmora(QStringLiteral("No se pueden aceptar entradas sin como minimo un bulto.\r"
                                       "Cree un bulto o bien salga cancelando."));
     RecalculaTotales();
-    fichero_.post();
-    const int codigoAntes = Codigo();
-    const auto ponCodigo = [this](int codigo) {
-        fichero_.setValue(kCodigo, codigo);
-        fichero_.post();
+    registros::Renumeracion r;
+    r.puede = [this] { return insertando_; };
+    r.siguiente = [this] { return SiguienteCodigo(Ano()); };
+    r.rechazada = [] {
+        MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta una gestión logistica.\r\n"
+                                    "Vuelva a intentarlo mas tarde."));
     };
-    db::RenumberingInsert guardado;
-    guardado.attempts = 3;   // the first save and two renumberings
-    guardado.insert = [&] {
-        db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-        escribe(t);
-        t.commit();
-    };
-    guardado.renumber = [&] {
-        if (!insertando_) return false;
-        ponCodigo(SiguienteCodigo(Ano()));
-        return true;
-    };
-    guardado.refusedRenumbered = [&](const db::Error&) {
-        if (insertando_)
-            MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta una gestión logistica.\r\n"
-                                        "Vuelva a intentarlo mas tarde."));
-    };
-    try {
-        guardado.run();
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e) && insertando_) {
-            ponCodigo(codigoAntes);
-            return false;
-        }
-        throw;
-    }
-    for (db::RecordSet* r : {&fichero_, &bultos_}) r->commitUpdates();
+    if (!registros::guardaDocumento(*conexion_, documento_, [this](db::Transaction& t) { escribe(t); }, r)) return false;
     insertando_ = false;
     inicial_ = fichero_.snapshot();
     return true;

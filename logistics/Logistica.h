@@ -12,6 +12,7 @@
 #include "base/Currency.h"
 #include "base/Reloj.h"
 #include "db/RecordSet.h"
+#include "logistics/Registros.h"
 
 struct TAjustesEmpresa;
 
@@ -130,7 +131,6 @@ public:
     QString FacturaBultos() const;
 
 private:
-    void abre(int ano, int codigo);
     void totalBulto();
     void escribe(db::Transaction& t);
     QStringList facturas(const QString& tipo) const;
@@ -141,6 +141,7 @@ private:
     int decimales_;
     TDefectosLogistica defectos_;
     db::RecordSet fichero_, bultos_;
+    registros::Documento documento_{&fichero_, &bultos_};
     QVariantMap inicial_;               // the file as opened or last saved
     QDateTime ahora_;                   // the moment of a new file
     int ultimoBulto_ = 0;

@@ -1,13 +1,18 @@
 #pragma once
-// Steps the logistics modules that hold their documents as record sets share. Private to logistics/.
+// Steps the logistics modules that hold their documents as record sets share (their headers
+// name it; nothing outside logistics/ uses it).
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "base/Currency.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/RenumberingInsert.h"
 #include "db/RowConflict.h"
 #include "db/SameValue.h"
 #include "db/Transaction.h"
@@ -100,6 +105,108 @@ inline void preparaRegistro(db::RecordSet& r, const QString& sql, const QString&
     r.setUpdateTable(tabla, clave);
     r.setCachedUpdates(true);
     db::checkWholeRecord(r, columnasRegla);
+}
+
+// The record sets of one document, its head first, then its lines.
+class Documento {
+public:
+    Documento(std::initializer_list<db::RecordSet*> sets) : sets_(sets) {}
+    db::RecordSet& cabecera() const { return *sets_.front(); }
+
+    // Every set read again for the document of that key (EMPRESA, ANO, CODIGO parameters).
+    void abre(db::Connection& c, int empresa, const QVariant& ano, int codigo) const
+    {
+        for (db::RecordSet* r : sets_) {
+            r->close();
+            r->setParam(QStringLiteral("EMPRESA"), empresa);
+            r->setParam(QStringLiteral("ANO"), ano);
+            r->setParam(QStringLiteral("CODIGO"), codigo);
+            r->open(c);
+        }
+    }
+    // Drops every change not saved.
+    void cancela() const
+    {
+        for (db::RecordSet* r : sets_)
+            if (r->isOpen()) r->cancelUpdates();
+    }
+    // Whether a line holds a change, or the head one in a column that `deRegla` does not name
+    // (what the program works out follows the rest).
+    bool hayCambios(const QVariantMap& inicial, const std::function<bool(const QString&)>& deRegla) const
+    {
+        for (size_t i = 1; i < sets_.size(); ++i)
+            if (sets_[i]->hasPendingChanges()) return true;
+        if (!enFila(cabecera())) return false;
+        for (const QString& c : cabecera().changedFields(inicial))
+            if (!deRegla(c)) return true;
+        return false;
+    }
+    // Writes every set's changes in the transaction, the head first.
+    void aplica(db::Transaction& t) const
+    {
+        for (db::RecordSet* r : sets_) r->applyUpdates(t);
+    }
+    void confirma() const
+    {
+        for (db::RecordSet* r : sets_) r->commitUpdates();
+    }
+
+private:
+    std::vector<db::RecordSet*> sets_;
+};
+
+// How a document takes a new number when another user took its own.
+struct Renumeracion {
+    std::function<bool()> puede;           // whether it may be renumbered (a new one)
+    std::function<int()> siguiente;        // the next free code of its year
+    std::function<void()> rechazada;       // a renumbered save refused again (told to the user)
+};
+
+// Posts every set and writes the document through `escribe` in one transaction, committed. A
+// document whose number another user took is given the next free one and saved again (twice
+// at most). True once saved (`renumerada` tells whether it took another number); false, its
+// number put back, when renumbering gave up. Other errors are thrown after the rollback, the
+// entry kept.
+inline bool guardaDocumento(db::Connection& c, const Documento& d, const std::function<void(db::Transaction&)>& escribe,
+                            const Renumeracion& r, bool* renumerada = nullptr)
+{
+    const QString codigo = QStringLiteral("CODIGO");
+    db::RecordSet& cabecera = d.cabecera();
+    cabecera.post();
+    const QVariant antes = cabecera.value(codigo);
+    const auto ponCodigo = [&](const QVariant& v) {
+        cabecera.setValue(codigo, v);
+        cabecera.post();
+    };
+    bool renumerado = false;
+    db::RenumberingInsert guardado;
+    guardado.attempts = 3;   // the first save and two renumberings
+    guardado.insert = [&] {
+        db::Transaction t(c, db::Isolation::ReadCommitted);
+        escribe(t);
+        t.commit();
+    };
+    guardado.renumber = [&] {
+        if (!r.puede()) return false;
+        ponCodigo(r.siguiente());
+        renumerado = true;
+        return true;
+    };
+    guardado.refusedRenumbered = [&](const db::Error&) {
+        if (r.rechazada) r.rechazada();
+    };
+    try {
+        guardado.run();
+    } catch (const db::Error& e) {
+        if (db::isDuplicateKey(e) && r.puede()) {
+            ponCodigo(antes);
+            return false;
+        }
+        throw;
+    }
+    d.confirma();
+    if (renumerada) *renumerada = renumerado;
+    return true;
 }
 
 } // namespace logistics::registros

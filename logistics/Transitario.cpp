@@ -6,7 +6,6 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
-#include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
 #include "logistics/Registros.h"
 
@@ -173,13 +172,7 @@ int TDMTransitario::SiguienteCodigo(const QString& ano) const
 
 void TDMTransitario::abre(const QString& ano, int codigo)
 {
-    for (db::RecordSet* r : {&fichero_, &varios_}) {
-        r->close();
-        r->setParam(kEmpresa, empresa_);
-        r->setParam(kAno, ano);
-        r->setParam(kCodigo, codigo);
-        r->open(*conexion_);
-    }
+    documento_.abre(*conexion_, empresa_, ano, codigo);
     viajes_.clear();
     duas_.clear();
     viajesLeidos_.clear();
@@ -476,20 +469,12 @@ QList<TCandidatoDua> TDMTransitario::DuasSinTransitario(const QDate& desde, cons
 
 bool TDMTransitario::HayCambios() const
 {
-    if (varios_.hasPendingChanges()) return true;
     if (clavesViajes() != viajesLeidos_ || clavesDuas() != duasLeidas_) return true;
-    if (!enFila(fichero_)) return false;
     // The totals follow the rest and the linked rows.
-    for (const QString& c : fichero_.changedFields(inicial_))
-        if (!c.startsWith(QLatin1String("TOTAL"))) return true;
-    return false;
+    return documento_.hayCambios(inicial_, [](const QString& c) { return c.startsWith(QLatin1String("TOTAL")); });
 }
 
-void TDMTransitario::Cancelar()
-{
-    for (db::RecordSet* r : {&varios_, &fichero_})
-        if (r->isOpen()) r->cancelUpdates();
-}
+void TDMTransitario::Cancelar() { documento_.cancela(); }
 
 void TDMTransitario::escribe(db::Transaction& t)
 {
@@ -507,8 +492,7 @@ void TDMTransitario::escribe(db::Transaction& t)
             throw EVelmora(QStringLiteral("No se puede quitar la factura de un transitario facturado."));
     }
     sigueClave(varios_, QStringLiteral("TRANSITARIOANO"), ano, QStringLiteral("TRANSITARIOCODIGO"), codigo);
-    fichero_.applyUpdates(t);
-    varios_.applyUpdates(t);
+    documento_.aplica(t);
 
     // Links: the ones removed are deleted and the ones added written, the rest left as they are.
     const auto enlaces = [&](const char* tabla, const char* columnaAno, const char* columnaCodigo, const QList<QPair<QVariant, int>>& antes,
@@ -538,42 +522,14 @@ bool TDMTransitario::GuardarTransitario()
 {
     varios_.post();
     CalculaTotales();
-    fichero_.post();
-    const int codigoAntes = Codigo();
-    const auto ponCodigo = [this](int codigo) {
-        fichero_.setValue(kCodigo, codigo);
-        fichero_.post();
-    };
+    Renumeracion r;
+    r.puede = [this] { return insertando_; };
+    r.siguiente = [this] { return SiguienteCodigo(Ano()); };
+    r.rechazada = [] { MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar transitarios.")); };
     bool renumerado = false;
-    db::RenumberingInsert guardado;
-    guardado.attempts = 3;   // the first save and two renumberings
-    guardado.insert = [&] {
-        db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-        escribe(t);
-        t.commit();
-    };
-    guardado.renumber = [&] {
-        if (!insertando_) return false;
-        ponCodigo(SiguienteCodigo(Ano()));
-        renumerado = true;
-        return true;
-    };
-    guardado.refused = [&](const db::Error&) {
-        if (renumerado)
-            MensajeError(QStringLiteral("En estos momentos existe algún proceso o problema que impide guardar transitarios."));
-    };
-    try {
-        guardado.run();
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e) && insertando_) {
-            ponCodigo(codigoAntes);
-            return false;
-        }
-        throw;
-    }
+    if (!guardaDocumento(*conexion_, documento_, [this](db::Transaction& t) { escribe(t); }, r, &renumerado)) return false;
     if (renumerado)
         MensajeInformacion(QStringLiteral("El número de transitario ha sido modificado porque otro usuario lo ha utilizado."));
-    for (db::RecordSet* r : {&fichero_, &varios_}) r->commitUpdates();
     insertando_ = false;
     viajesLeidos_ = clavesViajes();
     duasLeidas_ = clavesDuas();

@@ -13,6 +13,7 @@
 #include "base/Currency.h"
 #include "core/DModCatalogo.h"
 #include "db/RecordSet.h"
+#include "logistics/Registros.h"
 #include "base/Reloj.h"
 
 struct TAjustesEmpresa;
@@ -110,7 +111,6 @@ public:
     bool EliminarDua(const QString& ano, int codigo, bool preguntar = true);
 
 private:
-    void abre(const QString& ano, int codigo);
     void fechaCambiada();
     void escribe(db::Transaction& t);
 
@@ -118,6 +118,7 @@ private:
     const TAjustesEmpresa* ajustes_;
     int empresa_;
     db::RecordSet dua_, inspecciones_, varios_;
+    registros::Documento documento_{&dua_, &inspecciones_, &varios_};
     QVariantMap inicial_;         // the declaration as opened or last saved
     QDate hoy_;                   // the date of a new declaration
     bool insertando_ = false;
@@ -268,6 +269,7 @@ private:
     const TAjustesEmpresa* ajustes_;
     int empresa_;
     db::RecordSet fichero_, varios_;
+    registros::Documento documento_{&fichero_, &varios_};
     QList<TViajeTransitario> viajes_;
     QList<TDuaTransitario> duas_;
     QList<QPair<QVariant, int>> viajesLeidos_, duasLeidas_;   // the links' keys as read (or last saved)

@@ -59,9 +59,11 @@ const QString kGenerales = QStringLiteral("Datos Generales");
 } // namespace
 
 TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
+    : VentanaDocumento(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
 {
     setObjectName(QStringLiteral("frmDuas"));
+    prefijoValidacion = QStringLiteral("El campo\r\n");
+    prefijoError = QStringLiteral("Ha ocurrido un error:\r\n");
     setWindowTitle(QStringLiteral("Duas"));
     setRecords(&dm_.Dua());
     unsavedQuestion = QStringLiteral("¿Esta seguro de querer cancelar?. Perderá las últimas actualizaciones");
@@ -361,37 +363,11 @@ void TfrmDuas::NuevoCliente()
 
 void TfrmDuas::RecargaClientes(int codigo) { recarga(cliente, clientes_, *sesion_, codigo); }
 
-void TfrmDuas::saveRecord()
+bool TfrmDuas::guardaModulo()
 {
-    widgets::updateLookups(this);
     dm_.CalculaTotales();
     if (const QString aviso = CompruebaDua(dm_.Figuras()); !aviso.isEmpty()) throw db::Refused(aviso);
-    try {
-        // A renumbering that gave up has told the user already.
-        if (!dm_.GuardarDua()) throw db::Refused();
-    } catch (const EVelmora& e) {
-        throw db::Refused(e.message());
-    }
-}
-
-bool TfrmDuas::handleSaveError(const db::Error& e)
-{
-    if (e.hasCode(db::codes::kValidation)) MensajeError(QStringLiteral("El campo\r\n") + e.detail(), true);
-    else MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
-    return true;
-}
-
-void TfrmDuas::cancelRecord() { dm_.Cancelar(); }
-
-void TfrmDuas::reject()
-{
-    if (isReadOnlyView()) {
-        widgets::EditWindow::reject();
-        return;
-    }
-    if (Modificada() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton)) return;
-    dm_.Cancelar();
-    QDialog::reject();
+    return dm_.GuardarDua();
 }
 
 } // namespace logistics

@@ -432,9 +432,12 @@ const QString kGeneralesTransitario = QStringLiteral("Datos generales");
 } // namespace
 
 TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
-    : widgets::EditWindow(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
+    : VentanaDocumento(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
 {
     setObjectName(QStringLiteral("frmTransitario"));
+    prefijoValidacion = QStringLiteral("Error de validación de campo:\r\n");
+    validacionAviso = true;
+    prefijoError = QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n");
     setWindowTitle(QStringLiteral("Transitario"));
     setRecords(&dm_.Fichero());
     unsavedQuestion = QStringLiteral("¿Está seguro de querer salir sin guardar los cambios?");
@@ -751,33 +754,37 @@ void TfrmTransitario::editaVario(int fila)
 
 void TfrmTransitario::NuevoVario() { editaVario(-1); }
 
-void TfrmTransitario::saveRecord()
+bool TfrmTransitario::guardaModulo() { return dm_.GuardarTransitario(); }
+
+// ---- windows of documents held as record sets ----
+
+void VentanaDocumento::saveRecord()
 {
     widgets::updateLookups(this);
     try {
-        if (!dm_.GuardarTransitario()) throw db::Refused();
+        // A renumbering that gave up has told the user already.
+        if (!guardaModulo()) throw db::Refused();
     } catch (const EVelmora& e) {
         throw db::Refused(e.message());
     }
 }
 
-bool TfrmTransitario::handleSaveError(const db::Error& e)
+bool VentanaDocumento::handleSaveError(const db::Error& e)
 {
-    if (e.hasCode(db::codes::kValidation)) MensajeAviso(QStringLiteral("Error de validación de campo:\r\n") + e.detail(), true);
-    else MensajeError(QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n") + textoError(e), true);
+    if (!e.hasCode(db::codes::kValidation)) MensajeError(prefijoError + textoError(e), true);
+    else if (validacionAviso) MensajeAviso(prefijoValidacion + e.detail(), true);
+    else MensajeError(prefijoValidacion + e.detail(), true);
     return true;
 }
 
-void TfrmTransitario::cancelRecord() { dm_.Cancelar(); }
-
-void TfrmTransitario::reject()
+void VentanaDocumento::reject()
 {
     if (isReadOnlyView()) {
         widgets::EditWindow::reject();
         return;
     }
-    if (Modificado() && !MensajePregunta(unsavedQuestion, 2)) return;
-    dm_.Cancelar();
+    if (hayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton)) return;
+    cancelaModulo();
     QDialog::reject();
 }
 

@@ -66,9 +66,34 @@ public slots:
     void reject() override;
 };
 
+// The window of a document its module holds as record sets (a customs declaration, a forwarding
+// file): "Aceptar" saves through the module, a refusal of its rules is told as the kit tells
+// one, a database error in the window's own words, and closing with changes asks first.
+class VentanaDocumento : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    using widgets::EditWindow::EditWindow;
+
+public slots:
+    void reject() override;
+
+protected:
+    // The module's save (false: it gave up, the user told), its changes and their dropping.
+    virtual bool guardaModulo() = 0;
+    virtual bool hayCambios() = 0;
+    virtual void cancelaModulo() = 0;
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+    void cancelRecord() override { cancelaModulo(); }
+    // Put before a column validation's message (told as a warning when `validacionAviso`) and
+    // before any other database error's.
+    QString prefijoValidacion, prefijoError;
+    bool validacionAviso = false;
+};
+
 // ---- customs declarations ----
 
-class TfrmDuas : public widgets::EditWindow {
+class TfrmDuas : public VentanaDocumento {
     Q_OBJECT
 public:
     TfrmDuas(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -108,13 +133,10 @@ public:
 signals:
     void Guardada(const QString& ano, int codigo);
 
-public slots:
-    void reject() override;
-
 protected:
-    void saveRecord() override;
-    bool handleSaveError(const db::Error& e) override;
-    void cancelRecord() override;
+    bool guardaModulo() override;
+    bool hayCambios() override { return Modificada(); }
+    void cancelaModulo() override { dm_.Cancelar(); }
 
 private:
     void muestraCabecera();
@@ -186,7 +208,7 @@ public slots:
     void reject() override;
 };
 
-class TfrmTransitario : public widgets::EditWindow {
+class TfrmTransitario : public VentanaDocumento {
     Q_OBJECT
 public:
     TfrmTransitario(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -220,13 +242,10 @@ public:
 signals:
     void Guardado(const QString& ano, int codigo);
 
-public slots:
-    void reject() override;
-
 protected:
-    void saveRecord() override;
-    bool handleSaveError(const db::Error& e) override;
-    void cancelRecord() override;
+    bool guardaModulo() override;
+    bool hayCambios() override { return Modificado(); }
+    void cancelaModulo() override { dm_.Cancelar(); }
 
 private:
     void muestraCabecera();

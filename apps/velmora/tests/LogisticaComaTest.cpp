@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 #include <tuple>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/CambiosDesde.h"
@@ -82,11 +83,43 @@ void foto(QWidget& w, const char* nombre)
 
 QLineEdit* editor(QWidget& w, const char* nombre) { return w.findChild<QLineEdit*>(QString::fromLatin1(nombre)); }
 
+// A value typed into an editor (by its object name): what its column then holds exactly and how
+// the editor shows it again.
+struct Tecleo {
+    const char* editor;
+    const char* tecleado;
+    const char* columna;
+    const char* guardado;
+    const char* mostrado;
+};
+using Tecleos = std::vector<Tecleo>;
+
+void tecleaTodo(QWidget& w, const Tecleos& casos)
+{
+    for (const Tecleo& c : casos) teclea(editor(w, c.editor), QString::fromLatin1(c.tecleado));
+}
+
+// Each editor shows its value again as expected.
+void compruebaMostrados(QWidget& w, const Tecleos& casos)
+{
+    for (const Tecleo& c : casos) {
+        QLineEdit* e = editor(w, c.editor);
+        ASSERT_NE(e, nullptr) << c.editor;
+        EXPECT_EQ(e->text(), QString::fromUtf8(c.mostrado)) << c.columna;
+    }
+}
+
 class LogisticaComa : public ProgramaDemo {
 protected:
     db::Connection& con() { return database.connection(); }
     QVariant valor(const QString& sql) { return testsupport::scalar(con(), sql); }
     Currency importe(const QString& sql) { return valor(sql).value<Currency>(); }
+    // Each column of the row `donde` ("FROM ... WHERE ...") holds exactly what was typed.
+    void compruebaGuardados(const QString& donde, const Tecleos& casos)
+    {
+        for (const Tecleo& c : casos)
+            EXPECT_EQ(importe(QStringLiteral("SELECT %1 %2").arg(QString::fromLatin1(c.columna), donde)), C(c.guardado)) << c.columna;
+    }
 
     // The list of the menu item, its window of the record `clave` opened with "Modificar" (or a
     // new one with "Nuevo" when `clave` is empty).
@@ -182,23 +215,16 @@ TEST_F(LogisticaComa, DuaTecleadaConComaGuardaCadaDecimal)
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Valor no válido para Kilos: 12,3x"));
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM DUAS WHERE DESTINATARIO = 'Coma Imports'")).toInt(), 0);
 
-    struct Caso {
-        QLineEdit* editor;
-        const char* tecleado;
-        const char* columna;
-        const char* guardado;
-        const char* mostrado;
+    const Tecleos casos = {
+        {"edKilos", "19800,1250", "KILOS", "19800.125", "19.800,125"},
+        {"edBultos", "12,5", "BULTOS", "12.5", "12,50"},
+        {"edComision", "45,1234", "IMPORTE", "45.1234", "45,1234"},
+        {"edSolicito", "15,0001", "SOLICITO", "15.0001", "15,0001"},
+        {"edReconocimiento", "1.060,5678", "RECONOCIMIENTO", "1060.5678", "1.060,5678"},
+        {"edArancel", "1234,5678", "ARANCEL", "1234.5678", "1.234,5678"},
+        {"edIvaDua", "321,9876", "IMPUESTOIVA", "321.9876", "321,9876"},
     };
-    const Caso casos[] = {
-        {w->kilos, "19800,1250", "KILOS", "19800.125", "19.800,125"},
-        {w->bultos, "12,5", "BULTOS", "12.5", "12,50"},
-        {w->comision, "45,1234", "IMPORTE", "45.1234", "45,1234"},
-        {w->solicito, "15,0001", "SOLICITO", "15.0001", "15,0001"},
-        {w->reconocimiento, "1.060,5678", "RECONOCIMIENTO", "1060.5678", "1.060,5678"},
-        {w->arancel, "1234,5678", "ARANCEL", "1234.5678", "1.234,5678"},
-        {w->ivaDua, "321,9876", "IMPUESTOIVA", "321.9876", "321,9876"},
-    };
-    for (const Caso& c : casos) teclea(c.editor, QString::fromLatin1(c.tecleado));
+    tecleaTodo(*w, casos);
     // An inspection and an other charge typed in their dialogs.
     for (const auto& [boton, importeLinea, tipo] : {std::tuple{"grdInspeccionesNuevo", "38,5012", "0"},
                                                     std::tuple{"grdInspeccionesNuevo", "95,4321", "21"},
@@ -219,8 +245,7 @@ TEST_F(LogisticaComa, DuaTecleadaConComaGuardaCadaDecimal)
     const int codigo = valor(QStringLiteral("SELECT MAX(CODIGO) FROM DUAS WHERE EMPRESA = 1 AND DESTINATARIO = 'Coma Imports'")).toInt();
     ASSERT_GT(codigo, 0);
     const QString donde = QStringLiteral(" FROM DUAS WHERE EMPRESA = 1 AND ANO = '2026' AND CODIGO = %1").arg(codigo);
-    for (const Caso& c : casos)
-        EXPECT_EQ(importe(QStringLiteral("SELECT ") + QString::fromLatin1(c.columna) + donde), C(c.guardado)) << c.columna;
+    compruebaGuardados(donde, casos);
     // Totals from every decimal: exempt 1.234,5678 + 15,0001 + 38,5012 + 321,9876; subject
     // 45,1234 + 1.060,5678 + 95,4321 + 12,3456.
     EXPECT_EQ(importe(QStringLiteral("SELECT TOTALEXENTO") + donde), C("1610.0567"));
@@ -236,10 +261,7 @@ TEST_F(LogisticaComa, DuaTecleadaConComaGuardaCadaDecimal)
     auto* otra = abre<logistics::TfrmDuas>(p, "MnuDuas", "frmDuasPrincipal", "frmDuas",
                                            {{QStringLiteral("ANO"), QStringLiteral("2026")}, {QStringLiteral("CODIGO"), codigo}});
     ASSERT_NE(otra, nullptr) << dialogs.texts().join('|').toStdString();
-    const QLineEdit* reabiertos[] = {otra->kilos, otra->bultos, otra->comision, otra->solicito, otra->reconocimiento, otra->arancel,
-                                     otra->ivaDua};
-    for (size_t i = 0; i < std::size(casos); ++i)
-        EXPECT_EQ(reabiertos[i]->text(), QString::fromUtf8(casos[i].mostrado)) << casos[i].columna;
+    compruebaMostrados(*otra, casos);
     EXPECT_EQ(otra->total->text(), QStringLiteral("2.823,5256"));
     EXPECT_EQ(otra->inspecciones->item(0, 1)->text(), QStringLiteral("38,5012"));
     cierra(p);
@@ -278,22 +300,15 @@ TEST_F(LogisticaComa, TransitarioTecleadoConComaGuardaCadaDecimal)
     w->destino->setText(QStringLiteral("Coma Bay"));
     w->thcIva->setChecked(true);
     w->limpiezaIva->setChecked(true);
-    struct Caso {
-        QLineEdit* editor;
-        const char* tecleado;
-        const char* columna;
-        const char* guardado;
-        const char* mostrado;
+    const Tecleos casos = {
+        {"edFlete", "1950,555", "FLETE", "1950.555", "1.950,555"},
+        {"edCambio", "0,9251", "FLETECAMBIO", "0.9251", "0,9251"},
+        {"edThc", "185,1234", "THC", "185.1234", "185,1234"},
+        {"edDocs", "35,5", "DOCS", "35.5", "35,50"},
+        {"edLimpieza", "20,0002", "LIMPIEZA", "20.0002", "20,0002"},
+        {"edControlPrecinto", "12,3456", "CONTROLPRECINTO", "12.3456", "12,3456"},
     };
-    const Caso casos[] = {
-        {w->flete, "1950,555", "FLETE", "1950.555", "1.950,555"},
-        {w->cambio, "0,9251", "FLETECAMBIO", "0.9251", "0,9251"},
-        {w->thc, "185,1234", "THC", "185.1234", "185,1234"},
-        {w->docs, "35,5", "DOCS", "35.5", "35,50"},
-        {w->limpieza, "20,0002", "LIMPIEZA", "20.0002", "20,0002"},
-        {w->controlPrecinto, "12,3456", "CONTROLPRECINTO", "12.3456", "12,3456"},
-    };
-    for (const Caso& c : casos) teclea(c.editor, QString::fromLatin1(c.tecleado));
+    tecleaTodo(*w, casos);
     enDialogo([](widgets::EditWindow& d) {
         teclea(editor(d, "edDescripcion"), QStringLiteral("Camion a puerto"));
         teclea(editor(d, "edImporte"), QStringLiteral("99,9999"));
@@ -311,8 +326,7 @@ TEST_F(LogisticaComa, TransitarioTecleadoConComaGuardaCadaDecimal)
     const int codigo = valor(QStringLiteral("SELECT MAX(CODIGO) FROM TRANSITARIO WHERE EMPRESA = 1 AND DESTINO = 'Coma Bay'")).toInt();
     ASSERT_GT(codigo, 0);
     const QString donde = QStringLiteral(" FROM TRANSITARIO WHERE EMPRESA = 1 AND ANO = '2026' AND CODIGO = %1").arg(codigo);
-    for (const Caso& c : casos)
-        EXPECT_EQ(importe(QStringLiteral("SELECT ") + QString::fromLatin1(c.columna) + donde), C(c.guardado)) << c.columna;
+    compruebaGuardados(donde, casos);
     // The invoiceable total from every decimal: FOB 252,9692 + freight 1.804,4584 + other 99,9999.
     EXPECT_EQ(importe(QStringLiteral("SELECT TOTALFOB") + donde), C("252.9692"));
     EXPECT_EQ(importe(QStringLiteral("SELECT TOTAL") + donde), C("2157.4275"));
@@ -326,9 +340,7 @@ TEST_F(LogisticaComa, TransitarioTecleadoConComaGuardaCadaDecimal)
     auto* otro = abre<logistics::TfrmTransitario>(p, "MnuTransitarios", "frmTransitarioPrincipal", "frmTransitario",
                                                   {{QStringLiteral("ANO"), QStringLiteral("2026")}, {QStringLiteral("CODIGO"), codigo}});
     ASSERT_NE(otro, nullptr) << dialogs.texts().join('|').toStdString();
-    const QLineEdit* reabiertos[] = {otro->flete, otro->cambio, otro->thc, otro->docs, otro->limpieza, otro->controlPrecinto};
-    for (size_t i = 0; i < std::size(casos); ++i)
-        EXPECT_EQ(reabiertos[i]->text(), QString::fromUtf8(casos[i].mostrado)) << casos[i].columna;
+    compruebaMostrados(*otro, casos);
     EXPECT_TRUE(otro->totalFichero->text().startsWith(QStringLiteral("2.157,4275 "))) << otro->totalFichero->text().toStdString();
     EXPECT_FALSE(otro->Modificado());
     cierra(p);
@@ -411,14 +423,7 @@ TEST_F(LogisticaComa, FicheroLogisticoTecleadoConComaGuardaCadaDecimal)
     w->precioEntradaTipo->setCurrentIndex(logistics::mpTonelada);
     teclea(w->precioSalida, QStringLiteral("3,1234"));
     w->precioSalidaTipo->setCurrentIndex(logistics::mpImporte);
-    struct Caso {
-        const char* editor;
-        const char* tecleado;
-        const char* columna;
-        const char* guardado;
-        const char* mostrado;
-    };
-    const Caso casos[] = {
+    const Tecleos casos = {
         {"edtPeso", "1.250,125", "PESO", "1250.125", "1.250,125"},
         {"edtVolumen", "3,3333", "VOLUMEN", "3.3333", "3,3333"},
         {"edtImporte", "1,4321", "IMPORTE", "1.4321", "1,4321"},
@@ -429,7 +434,7 @@ TEST_F(LogisticaComa, FicheroLogisticoTecleadoConComaGuardaCadaDecimal)
         teclea(d.peso, QStringLiteral("12,3x"));
         d.aceptar->click();
         EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Valor no válido para Peso: 12,3x"));
-        for (const Caso& c : casos) teclea(d.findChild<QLineEdit*>(QString::fromLatin1(c.editor)), QString::fromLatin1(c.tecleado));
+        tecleaTodo(d, casos);
         d.modoCalculo->setCurrentIndex(logistics::mpTonelada);
         d.aceptar->click();
         return d.result();
@@ -451,8 +456,7 @@ TEST_F(LogisticaComa, FicheroLogisticoTecleadoConComaGuardaCadaDecimal)
     EXPECT_EQ(importe(QStringLiteral("SELECT PRECIOENTRADATOTAL") + donde), totales.PrecioEntradaTotal);
     EXPECT_EQ(importe(QStringLiteral("SELECT PRECIOSALIDATOTAL") + donde), totales.PrecioSalidaTotal);
     const QString bulto = QStringLiteral(" FROM LOGISTICABULTOS WHERE EMPRESA = 1 AND ANO = 2026 AND CODIGO = %1 AND LINEA = 1").arg(codigo);
-    for (const Caso& c : casos)
-        EXPECT_EQ(importe(QStringLiteral("SELECT ") + QString::fromLatin1(c.columna) + bulto), C(c.guardado)) << c.columna;
+    compruebaGuardados(bulto, casos);
     logistics::TBultoLogistica b;
     b.Peso = C("1250.125");
     b.Importe = C("1.4321");
@@ -467,16 +471,16 @@ TEST_F(LogisticaComa, FicheroLogisticoTecleadoConComaGuardaCadaDecimal)
     EXPECT_EQ(otro->precioEntrada->text(), QStringLiteral("1,9375"));
     EXPECT_EQ(otro->precioSalida->text(), QStringLiteral("3,1234"));
     EXPECT_FALSE(otro->Modificado());
-    QStringList mostrados;
+    int abiertos = 0;
     otro->ejecutaBulto = [&](logistics::TfrmLogisticaBultos& d) {
-        for (const Caso& c : casos) mostrados << d.findChild<QLineEdit*>(QString::fromLatin1(c.editor))->text();
+        ++abiertos;
+        compruebaMostrados(d, casos);
         d.reject();
         return d.result();
     };
     otro->bultos->selectRow(0);
     otro->ModificarBulto();
-    ASSERT_EQ(mostrados.size(), qsizetype(std::size(casos)));
-    for (size_t i = 0; i < std::size(casos); ++i) EXPECT_EQ(mostrados[qsizetype(i)], QString::fromUtf8(casos[i].mostrado)) << casos[i].columna;
+    EXPECT_EQ(abiertos, 1);
     cierra(p);
 }
 
