@@ -17,9 +17,6 @@ using namespace registros;
 
 namespace {
 
-const QString kEmpresa = QStringLiteral("EMPRESA");
-const QString kAno = QStringLiteral("ANO");
-const QString kCodigo = QStringLiteral("CODIGO");
 const QString kFactura = QStringLiteral("FACTURANUMERO");
 // The declaration's figures a change of which works the totals out again.
 const char* const kImportes[] = {"ARANCEL", "RECONOCIMIENTO", "SOLICITO", "IMPORTE", "IMPUESTOIVA", "IMPORTEIVA", "SOLICITOIVA",
@@ -105,15 +102,8 @@ TDMDuas::TDMDuas(db::Connection& conexion, const TAjustesEmpresa& ajustes)
     lineas(varios_, codigoVarios_);
 }
 
-QString TDMDuas::Ano() const
-{
-    return enFila(dua_) ? dua_.asString(kAno) : QString();
-}
-
-int TDMDuas::Codigo() const
-{
-    return enFila(dua_) && !dua_.isNull(kCodigo) ? int(dua_.asInt(kCodigo)) : 0;
-}
+QString TDMDuas::Ano() const { return texto(dua_, kAno); }
+int TDMDuas::Codigo() const { return entero(dua_, kCodigo); }
 
 int TDMDuas::SiguienteCodigo(const QString& ano) const
 {
@@ -182,8 +172,8 @@ TDua TDMDuas::Figuras() const
 {
     TDua d;
     if (!enFila(dua_)) return d;
-    d.Cliente = dua_.isNull(QStringLiteral("CLIENTE")) ? 0 : int(dua_.asInt(QStringLiteral("CLIENTE")));
-    d.Exportador = dua_.isNull(QStringLiteral("EXPORTADOR")) ? 0 : int(dua_.asInt(QStringLiteral("EXPORTADOR")));
+    d.Cliente = entero(dua_, QStringLiteral("CLIENTE"));
+    d.Exportador = entero(dua_, QStringLiteral("EXPORTADOR"));
     d.ImportExport = dua_.asString(QStringLiteral("IMPORTEXPORT"));
     d.Importe = importe(dua_, QStringLiteral("IMPORTE"));
     d.Solicito = importe(dua_, QStringLiteral("SOLICITO"));
@@ -271,26 +261,11 @@ bool TDMDuas::GuardarDua()
 bool TDMDuas::EliminarDua(const QString& ano, int codigo, bool preguntar)
 {
     if (preguntar && !MensajePregunta(QStringLiteral("¿Esta seguro de querer borrar esta dua?"))) return false;
-    db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-    db::Query f(t, QStringLiteral("SELECT FACTURANUMERO FROM DUAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO WITH LOCK"));
-    f.bind(kEmpresa, empresa_).bind(kAno, ano).bind(kCodigo, codigo);
-    f.execute();
-    if (!f.next()) return false;
-    if (!f[kFactura].isNull() && f[kFactura].asInt() > 0) {
-        MensajeAviso(QStringLiteral("No se puede borrar una dua facturada."));
-        return false;
-    }
-    f.close();
-    for (const char* sql : {"DELETE FROM INSPECCIONES WHERE EMPRESA = :EMPRESA AND DUAANO = :ANO AND DUACODIGO = :CODIGO",
-                            "DELETE FROM DUASVARIOS WHERE EMPRESA = :EMPRESA AND DUAANO = :ANO AND DUACODIGO = :CODIGO",
-                            "DELETE FROM TRANSITARIODUAS WHERE EMPRESA = :EMPRESA AND DUAANO = :ANO AND DUACODIGO = :CODIGO",
-                            "DELETE FROM DUAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"}) {
-        db::Query q(t, QString::fromLatin1(sql));
-        q.bind(kEmpresa, empresa_).bind(kAno, ano).bind(kCodigo, codigo);
-        q.execute();
-    }
-    t.commit();
-    return true;
+    return eliminaDocumento(*conexion_, QStringLiteral("DUAS"), empresa_, ano, codigo, QStringLiteral("No se puede borrar una dua facturada."),
+                            {"DELETE FROM INSPECCIONES WHERE EMPRESA = :EMPRESA AND DUAANO = :ANO AND DUACODIGO = :CODIGO",
+                             "DELETE FROM DUASVARIOS WHERE EMPRESA = :EMPRESA AND DUAANO = :ANO AND DUACODIGO = :CODIGO",
+                             "DELETE FROM TRANSITARIODUAS WHERE EMPRESA = :EMPRESA AND DUAANO = :ANO AND DUACODIGO = :CODIGO",
+                             "DELETE FROM DUAS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"});
 }
 
 } // namespace logistics

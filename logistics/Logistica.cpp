@@ -80,9 +80,9 @@ TDefectosLogistica LeeDefectosLogistica(db::Connection& conexion, int empresa)
 
 namespace {
 
-const QString kEmpresa = QStringLiteral("EMPRESA");
-const QString kAno = QStringLiteral("ANO");
-const QString kCodigo = QStringLiteral("CODIGO");
+using registros::kAno;
+using registros::kCodigo;
+using registros::kEmpresa;
 const QString kLinea = QStringLiteral("LINEA");
 
 // A price mode as stored (the exit's is a decimal column).
@@ -159,8 +159,8 @@ TDMLogistica::TDMLogistica(db::Connection& conexion, const TAjustesEmpresa& ajus
 
 TDMLogistica::~TDMLogistica() = default;
 
-int TDMLogistica::Ano() const { return registros::enFila(fichero_) && !fichero_.isNull(kAno) ? int(fichero_.asInt(kAno)) : 0; }
-int TDMLogistica::Codigo() const { return registros::enFila(fichero_) && !fichero_.isNull(kCodigo) ? int(fichero_.asInt(kCodigo)) : 0; }
+int TDMLogistica::Ano() const { return registros::entero(fichero_, kAno); }
+int TDMLogistica::Codigo() const { return registros::entero(fichero_, kCodigo); }
 
 int TDMLogistica::SiguienteCodigo(int ano)
 {

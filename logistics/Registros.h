@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Currency.h"
+#include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
@@ -19,10 +20,19 @@
 
 namespace logistics::registros {
 
+// The key of a document: company, year and code.
+inline const QString kEmpresa = QStringLiteral("EMPRESA");
+inline const QString kAno = QStringLiteral("ANO");
+inline const QString kCodigo = QStringLiteral("CODIGO");
+
 inline bool nulo(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 // Whether the set is on a row (not while it is being read, nor when it holds none).
 inline bool enFila(const db::RecordSet& r) { return r.isOpen() && r.currentRow() >= 0 && r.currentRow() < r.rowCount(); }
+
+// A field of the set's row; empty, or 0, when there is none or it is null.
+inline QString texto(const db::RecordSet& r, const QString& campo) { return enFila(r) ? r.asString(campo) : QString(); }
+inline int entero(const db::RecordSet& r, const QString& campo) { return enFila(r) && !r.isNull(campo) ? int(r.asInt(campo)) : 0; }
 
 // An amount of a row, 0 when empty.
 inline Currency importe(const QVariant& v) { return nulo(v) ? Currency() : v.value<Currency>(); }
@@ -105,6 +115,33 @@ inline void preparaRegistro(db::RecordSet& r, const QString& sql, const QString&
     r.setUpdateTable(tabla, clave);
     r.setCachedUpdates(true);
     db::checkWholeRecord(r, columnasRegla);
+}
+
+// Deletes a document in one transaction: `tabla`'s row (EMPRESA, ANO, CODIGO) locked, then each
+// of `borrados` run bound to the same key. One with an invoice (FACTURANUMERO) is refused with the
+// warning `facturado`. False when nothing was deleted.
+inline bool eliminaDocumento(db::Connection& c, const QString& tabla, int empresa, const QVariant& ano, int codigo,
+                             const QString& facturado, std::initializer_list<const char*> borrados)
+{
+    db::Transaction t(c, db::Isolation::ReadCommitted);
+    const auto clave = [&](db::Query& q) { q.bind(kEmpresa, empresa).bindVariant(kAno, ano).bind(kCodigo, codigo); };
+    db::Query f(t, QStringLiteral("SELECT FACTURANUMERO FROM %1 WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO WITH LOCK")
+                       .arg(tabla));
+    clave(f);
+    f.execute();
+    if (!f.next()) return false;
+    if (!f.field(0).isNull() && f.field(0).asInt() > 0) {
+        MensajeAviso(facturado);
+        return false;
+    }
+    f.close();
+    for (const char* sql : borrados) {
+        db::Query q(t, QString::fromLatin1(sql));
+        clave(q);
+        q.execute();
+    }
+    t.commit();
+    return true;
 }
 
 // The record sets of one document, its head first, then its lines.

@@ -15,9 +15,6 @@ using namespace registros;
 
 namespace {
 
-const QString kEmpresa = QStringLiteral("EMPRESA");
-const QString kAno = QStringLiteral("ANO");
-const QString kCodigo = QStringLiteral("CODIGO");
 const QString kSinAno = QStringLiteral("0");
 // The file's figures a change of which works the totals out again.
 const char* const kImportes[] = {"FLETE", "FLETECAMBIO", "FLETEENDOLARES", "THC", "DOCS", "LIMPIEZA", "CONTROLPRECINTO", "THCIVA",
@@ -148,22 +145,9 @@ TDMTransitario::TDMTransitario(db::Connection& conexion, const TAjustesEmpresa& 
     });
 }
 
-QString TDMTransitario::Ano() const
-{
-    return enFila(fichero_) ? fichero_.asString(kAno) : QString();
-}
-
-int TDMTransitario::Codigo() const
-{
-    return enFila(fichero_) && !fichero_.isNull(kCodigo) ? int(fichero_.asInt(kCodigo)) : 0;
-}
-
-int TDMTransitario::cliente() const
-{
-    return enFila(fichero_) && !fichero_.isNull(QStringLiteral("CLIENTE"))
-               ? int(fichero_.asInt(QStringLiteral("CLIENTE")))
-               : 0;
-}
+QString TDMTransitario::Ano() const { return texto(fichero_, kAno); }
+int TDMTransitario::Codigo() const { return entero(fichero_, kCodigo); }
+int TDMTransitario::cliente() const { return entero(fichero_, QStringLiteral("CLIENTE")); }
 
 int TDMTransitario::SiguienteCodigo(const QString& ano) const
 {
@@ -542,26 +526,12 @@ bool TDMTransitario::GuardarTransitario()
 bool TDMTransitario::Eliminar(const QString& ano, int codigo, bool preguntar)
 {
     if (preguntar && !MensajePregunta(QStringLiteral("¿Está seguro de querer borrar este transitario?"), 2)) return false;
-    db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-    db::Query f(t, QStringLiteral("SELECT FACTURANUMERO FROM TRANSITARIO WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO WITH LOCK"));
-    f.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
-    f.execute();
-    if (!f.next()) return false;
-    if (enteroDe(f["FACTURANUMERO"]) > 0) {
-        MensajeAviso(QStringLiteral("No se puede borrar un transitario facturado."));
-        return false;
-    }
-    f.close();
-    for (const char* sql : {"DELETE FROM TRANSITARIOVARIOS WHERE EMPRESA = :EMPRESA AND TRANSITARIOANO = :ANO AND TRANSITARIOCODIGO = :CODIGO",
-                            "DELETE FROM TRANSITARIOVIAJES WHERE EMPRESA = :EMPRESA AND TRANSITARIOANO = :ANO AND TRANSITARIOCODIGO = :CODIGO",
-                            "DELETE FROM TRANSITARIODUAS WHERE EMPRESA = :EMPRESA AND TRANSITARIOANO = :ANO AND TRANSITARIOCODIGO = :CODIGO",
-                            "DELETE FROM TRANSITARIO WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"}) {
-        db::Query q(t, QString::fromLatin1(sql));
-        q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
-        q.execute();
-    }
-    t.commit();
-    return true;
+    return eliminaDocumento(
+        *conexion_, QStringLiteral("TRANSITARIO"), empresa_, ano, codigo, QStringLiteral("No se puede borrar un transitario facturado."),
+        {"DELETE FROM TRANSITARIOVARIOS WHERE EMPRESA = :EMPRESA AND TRANSITARIOANO = :ANO AND TRANSITARIOCODIGO = :CODIGO",
+         "DELETE FROM TRANSITARIOVIAJES WHERE EMPRESA = :EMPRESA AND TRANSITARIOANO = :ANO AND TRANSITARIOCODIGO = :CODIGO",
+         "DELETE FROM TRANSITARIODUAS WHERE EMPRESA = :EMPRESA AND TRANSITARIOANO = :ANO AND TRANSITARIOCODIGO = :CODIGO",
+         "DELETE FROM TRANSITARIO WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"});
 }
 
 } // namespace logistics

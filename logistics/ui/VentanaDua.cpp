@@ -213,18 +213,7 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
     total = new QLabel(valoracion);
     total->setObjectName(QStringLiteral("lblTotal"));
     pie->addRow(QStringLiteral("Total"), total);
-    auto* factura = new QHBoxLayout;
-    facturaSerie = linea(valoracion, QStringLiteral("edFacturaSerie"), 2);
-    facturaAno = linea(valoracion, QStringLiteral("edFacturaAno"));
-    facturaNumero = linea(valoracion, QStringLiteral("edFacturaNumero"));
-    const struct { QLineEdit* editor; const char* campo; const char* titulo; } facturas[] = {
-        {facturaSerie, "FACTURASERIE", "Factura (serie)"}, {facturaAno, "FACTURAANO", "Factura (año)"},
-        {facturaNumero, "FACTURANUMERO", "Factura (número)"}};
-    for (const auto& x : facturas) {
-        fields().bind(x.editor, QString::fromLatin1(x.campo));
-        titulos << qMakePair(QString::fromLatin1(x.campo), QString::fromUtf8(x.titulo));
-        factura->addWidget(x.editor);
-    }
+    QHBoxLayout* factura = editoresFactura(valoracion, facturaSerie, facturaAno, facturaNumero, titulos);
     pie->addRow(QStringLiteral("Factura"), factura);
     v->addLayout(pie);
     tabs->addTab(valoracion, QStringLiteral(" Valoración"));

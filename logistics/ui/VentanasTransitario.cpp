@@ -583,18 +583,7 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
     totales->addRow(QStringLiteral("Total Transporte:"), totalTransporte);
     totales->addRow(QStringLiteral("Varios:"), totalVarios);
     totales->addRow(QStringLiteral("Total:"), totalFichero);
-    auto* factura = new QHBoxLayout;
-    facturaSerie = linea(valoracion, QStringLiteral("edFacturaSerie"), 2);
-    facturaAno = linea(valoracion, QStringLiteral("edFacturaAno"));
-    facturaNumero = linea(valoracion, QStringLiteral("edFacturaNumero"));
-    const struct { QLineEdit* editor; const char* campo; const char* titulo; } facturas[] = {
-        {facturaSerie, "FACTURASERIE", "Factura (serie)"}, {facturaAno, "FACTURAANO", "Factura (año)"},
-        {facturaNumero, "FACTURANUMERO", "Factura (número)"}};
-    for (const auto& x : facturas) {
-        fields().bind(x.editor, QString::fromLatin1(x.campo));
-        titulos << qMakePair(QString::fromLatin1(x.campo), QString::fromUtf8(x.titulo));
-        factura->addWidget(x.editor);
-    }
+    QHBoxLayout* factura = editoresFactura(valoracion, facturaSerie, facturaAno, facturaNumero, titulos);
     totales->addRow(QStringLiteral("Factura"), factura);
     v->addLayout(totales);
     tabs->addTab(valoracion, QStringLiteral(" Valoración"));
@@ -775,6 +764,23 @@ bool VentanaDocumento::handleSaveError(const db::Error& e)
     else if (validacionAviso) MensajeAviso(prefijoValidacion + e.detail(), true);
     else MensajeError(prefijoValidacion + e.detail(), true);
     return true;
+}
+
+QHBoxLayout* VentanaDocumento::editoresFactura(QWidget* padre, QLineEdit*& serie, QLineEdit*& ano, QLineEdit*& numero,
+                                               QList<QPair<QString, QString>>& titulos)
+{
+    auto* fila = new QHBoxLayout;
+    serie = linea(padre, QStringLiteral("edFacturaSerie"), 2);
+    ano = linea(padre, QStringLiteral("edFacturaAno"));
+    numero = linea(padre, QStringLiteral("edFacturaNumero"));
+    const struct { QLineEdit* editor; const char* campo; const char* titulo; } facturas[] = {
+        {serie, "FACTURASERIE", "Factura (serie)"}, {ano, "FACTURAANO", "Factura (año)"}, {numero, "FACTURANUMERO", "Factura (número)"}};
+    for (const auto& x : facturas) {
+        fields().bind(x.editor, QString::fromLatin1(x.campo));
+        titulos << qMakePair(QString::fromLatin1(x.campo), QString::fromUtf8(x.titulo));
+        fila->addWidget(x.editor);
+    }
+    return fila;
 }
 
 void VentanaDocumento::reject()

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -85,6 +86,10 @@ protected:
     void saveRecord() override;
     bool handleSaveError(const db::Error& e) override;
     void cancelRecord() override { cancelaModulo(); }
+    // The invoice's series, year and number as editable fields, bound, their captions added to
+    // `titulos`; the row of the three.
+    QHBoxLayout* editoresFactura(QWidget* padre, QLineEdit*& serie, QLineEdit*& ano, QLineEdit*& numero,
+                                 QList<QPair<QString, QString>>& titulos);
     // Put before a column validation's message (told as a warning when `validacionAviso`) and
     // before any other database error's.
     QString prefijoValidacion, prefijoError;
