@@ -1,8 +1,8 @@
-// Customs declarations, forwarding files and logistics files through the program's own menu on
-// the demo company, with amounts the demo never holds: typed with a decimal comma at every
-// decimal the column keeps, they are stored exactly and shown again as typed; a record holding
-// four-decimal amounts accepted untouched, with its inspections, other charges, other concepts
-// and packages, leaves every column of the database as it was.
+// Customs declarations, forwarding files, logistics files and articles' special prices through
+// the program's own menu on the demo company, with amounts the demo never holds: typed with a
+// decimal comma at every decimal the column keeps, they are stored exactly and shown again as
+// typed; a record holding four-decimal amounts accepted untouched, with its inspections, other
+// charges, other concepts and packages, leaves every column of the database as it was.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -27,6 +27,7 @@
 #include "core/Empresa.h"
 #include "logistics/Logistica.h"
 #include "logistics/ui/VentanaLogistica.h"
+#include "logistics/ui/VentanasArticulos.h"
 #include "logistics/ui/VentanasTransitario.h"
 #include "widgets/GridView.h"
 #include "widgets/EditWindow.h"
@@ -530,4 +531,58 @@ TEST_F(LogisticaComa, FicheroLogisticoConDecimalesDeComaAceptadoSinTocarNoEscrib
     EXPECT_TRUE(!v || !v->isVisible()) << "not saved: " << dialogs.texts().join('|').toStdString();
     cierra(p);
     EXPECT_EQ(cambios.cambios(), QStringList());
+}
+
+// An article's special price for a customer group, in its dialog from the article window of the
+// menu: typed with a comma it keeps every decimal; accepted untouched it writes nothing.
+TEST_F(LogisticaComa, PrecioEspecialDeArticuloConComaGuardaCadaDecimalYSinTocarNoEscribeNada)
+{
+    testsupport::exec(con(), QStringLiteral("INSERT INTO CLIENTESGRUPOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 901, 'Grandes cuentas')"));
+    testsupport::exec(con(), QStringLiteral("INSERT INTO CLIENTESGRUPOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 902, 'Agencias')"));
+    testsupport::exec(con(), QStringLiteral("INSERT INTO ARTICULOS (EMPRESA, CODIGO, REFERENCIA, DESCRIPCION, PRECIOACTUAL) "
+                                            "VALUES (1, 901, 'FG-12', 'Filtro de gasoil', 14.1234)"));
+    testsupport::exec(con(), QStringLiteral("INSERT INTO ARTICULOSPRECIOSGRUPOCLIENTE (EMPRESA, ARTICULOCODIGO, CLIENTEGRUPOCODIGO, PRECIO) "
+                                            "VALUES (1, 901, 901, 12.3456)"));
+    const QString precio = QStringLiteral("SELECT PRECIO FROM ARTICULOSPRECIOSGRUPOCLIENTE WHERE EMPRESA = 1 AND ARTICULOCODIGO = 901 "
+                                          "AND CLIENTEGRUPOCODIGO = 901");
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    // The price dialog of the article's first price: what it shows, then `accion` in it.
+    const auto enPrecio = [&](const std::function<void(logistics::TfrmArticuloPrecio&)>& accion) {
+        auto* w = abre<logistics::TFrmArticulo>(p, "MnuArticulos", "frmArticulosPrincipal", "frmArticulo", {{QStringLiteral("CODIGO"), 901}});
+        ASSERT_NE(w, nullptr) << dialogs.texts().join('|').toStdString();
+        w->ModoLineas = QStringLiteral("Ventana");
+        int abiertos = 0;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<logistics::TfrmArticuloPrecio*>(QApplication::activeModalWidget());
+            if (!d) return;
+            ++abiertos;
+            accion(*d);
+        });
+        w->precios->setCurrentIndex(w->precios->model()->index(0, 0));
+        w->editarPrecio->click();
+        EXPECT_EQ(abiertos, 1);
+        acepta(w);
+        cierra(p);
+    };
+    {
+        CambiosDesde cambios(con());
+        enPrecio([](logistics::TfrmArticuloPrecio& d) {
+            EXPECT_EQ(d.precio->text(), QStringLiteral("12,3456"));
+            d.aceptar->click();
+        });
+        EXPECT_EQ(cambios.cambios(), QStringList());
+    }
+    enPrecio([this](logistics::TfrmArticuloPrecio& d) {
+        teclea(d.precio, QStringLiteral("7,06x"));
+        d.aceptar->click();
+        EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Valor no válido para Precio: 7,06x"));
+        teclea(d.precio, QStringLiteral("7,0625"));
+        d.aceptar->click();
+    });
+    EXPECT_EQ(importe(precio), C("7.0625"));
+    enPrecio([](logistics::TfrmArticuloPrecio& d) {
+        EXPECT_EQ(d.precio->text(), QStringLiteral("7,0625"));
+        d.reject();
+    });
 }
