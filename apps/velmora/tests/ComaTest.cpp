@@ -50,9 +50,6 @@ namespace {
 const QHash<QString, QString>& fueraDelKit()
 {
     static const QHash<QString, QString> ventanas{
-        {QStringLiteral("frmTransitarioPrincipal"), QStringLiteral("forwarding files: their own number helpers, moving to the binder")},
-        {QStringLiteral("frmDuasPrincipal"), QStringLiteral("customs declarations: their own number helpers, moving to the binder")},
-        {QStringLiteral("frmLogisticaPrincipal"), QStringLiteral("logistics files: prices in amount boxes of their own over the file's record")},
         {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record")},
         {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record")},
         {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record")},
