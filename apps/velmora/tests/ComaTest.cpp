@@ -30,7 +30,10 @@
 #include "sales/DModDocumentoVenta.h"
 #include "sales/DModFacturas.h"
 #include "trips/DModViajes.h"
+#include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasAlbEntrada.h"
+#include "treasury/ui/Cheques.h"
+#include "treasury/ui/RemRemesa.h"
 #include "sales/ui/FacturacionViajes.h"
 #include "db/SameValue.h"
 #include "widgets/ColumnFormat.h"
@@ -46,16 +49,17 @@ namespace {
 
 // Edit windows of the menu whose editors are not on the kit's binder: they edit a record of their
 // module's own rather than a record set, and the sweep cannot tell their fields from their
-// editors. Each with the reason.
+// editors. Each with the reason; the number editors of their headers are typed into by the table
+// of the test after the sweep.
 const QHash<QString, QString>& fueraDelKit()
 {
     static const QHash<QString, QString> ventanas{
-        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record")},
-        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record")},
+        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; the price typed by the headers' test")},
+        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; the price typed by the headers' test")},
         {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record")},
         {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record")},
-        {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record")},
-        {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record")},
+        {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record, typed by the headers' test")},
+        {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record, typed by the headers' test")},
     };
     return ventanas;
 }
@@ -293,6 +297,91 @@ TEST_F(Coma, ComaTypedIntoEveryNumberEditorOfEveryMenuEditWindowIsSavedExactlyAn
     std::cout << "edit windows swept: " << barridas.join(u' ').toStdString() << "\nlists without one: " << sinEdicion.join(u' ').toStdString()
               << "\nleft out: " << dejadas.join(u' ').toStdString() << std::endl;
     EXPECT_TRUE(todos.isEmpty()) << todos.join(u'\n').toStdString();
+}
+
+// The windows the sweep leaves out edit a record of their module's own: each number editor of
+// their header, with the column it writes, typed with a decimal comma at the column's scale (a
+// cheque's amount is kept in cents), saved, the row read back, and shown again with every decimal.
+TEST_F(Coma, ComaTypedIntoTheHeadersOverAModulesOwnRecordIsSavedExactly)
+{
+    ventanas_programa::llenaListasVacias(con());
+    // Remittances not yet posted: a posted one keeps its header closed.
+    testsupport::exec(con(), QStringLiteral("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1"));
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    using EditorDe = std::function<QLineEdit*(QWidget&)>;
+    const EditorDe precio = [](QWidget& w) -> QLineEdit* {
+        auto* v = dynamic_cast<logistics::TfrmLogisticaAlbaran*>(&w);
+        return v ? v->precio : nullptr;
+    };
+    const EditorDe importe = [](QWidget& w) -> QLineEdit* {
+        auto* v = dynamic_cast<treasury::TfrmCheque*>(&w);
+        return v ? v->importe : nullptr;
+    };
+    const EditorDe gastos = [](QWidget& w) -> QLineEdit* {
+        auto* v = dynamic_cast<treasury::TFrmRemRemesa*>(&w);
+        return v ? v->gastos : nullptr;
+    };
+    struct Caso {
+        const char *accion, *componente, *tabla, *columna, *tecleo;
+        EditorDe editor;
+    };
+    const Caso casos[] = {
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA", "PRECIO", "19800,1257", precio},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDA", "PRECIO", "2,5321", precio},
+        {"MnuCheques", "frmChequesPrincipal", "CHEQUES", "IMPORTE", "19800,12", importe},
+        {"MnuRemesas", "FrmRemPrincipal", "REMESA", "GASTOS", "12,34", gastos},
+    };
+    QStringList fallos;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.accion);
+        widgets::ListWindow* lista = this->lista(p, caso.accion, caso.componente);
+        ASSERT_TRUE(lista && lista->grid()->model()->rowCount() > 0 && lista->modificar->isEnabled()) << caso.componente;
+        const QVariantMap clave = lista->currentKey();
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = 1").arg(QString::fromLatin1(caso.columna), QString::fromLatin1(caso.tabla));
+        QVariantMap parametros;
+        for (auto it = clave.begin(); it != clave.end(); ++it)
+            if (it.key().compare(QStringLiteral("EMPRESA"), Qt::CaseInsensitive) != 0) {
+                sql += QStringLiteral(" AND %1 = :%1").arg(it.key());
+                parametros.insert(it.key(), it.value());
+            }
+        const QString tecleo = QString::fromLatin1(caso.tecleo);
+
+        bool visto = false;
+        abre(p, *lista, [&](QWidget& w) {
+            QLineEdit* e = caso.editor(w);
+            if (!e) return;
+            visto = e->isEnabled() && !e->isReadOnly();
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, tecleo);
+            emit e->editingFinished();
+        }, fallos);
+        EXPECT_TRUE(visto) << caso.componente;
+        const QVariant guardado = testsupport::scalar(con(), sql, parametros);
+        if (!esElNumero(guardado, tecleo))
+            fallos << QStringLiteral("%1: typed \"%2\", %3.%4 holds %5").arg(QString::fromLatin1(caso.componente), tecleo,
+                                                                               QString::fromLatin1(caso.tabla), QString::fromLatin1(caso.columna),
+                                                                               texto(guardado));
+
+        // Reopened: the editor shows the stored value with every decimal, and an untouched
+        // "Aceptar" keeps it.
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+            if (s->widget() != lista) s->close();
+        QApplication::processEvents();
+        lista->refresh(clave);
+        EXPECT_TRUE(lista->focusKey(clave)) << caso.componente;
+        abre(p, *lista, [&](QWidget& w) {
+            if (QLineEdit* e = caso.editor(w); e && !esElNumero(guardado, e->text()))
+                fallos << QStringLiteral("%1: holds %2, shown \"%3\"").arg(QString::fromLatin1(caso.componente), texto(guardado), e->text());
+        }, fallos);
+        const QVariant otraVez = testsupport::scalar(con(), sql, parametros);
+        if (!db::sameValue(otraVez, guardado))
+            fallos << QStringLiteral("%1: untouched \"Aceptar\" wrote %2 over %3").arg(QString::fromLatin1(caso.componente), texto(otraVez),
+                                                                                       texto(guardado));
+        cierra(p);
+    }
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
 }
 
 // The display masks of the windows whatever the figure, read from the program's windows on the
