@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include "sales/DModDocumentoVenta.h"
 #include "sales/DModFacturas.h"
 #include "trips/DModViajes.h"
+#include "logistics/ui/PanelLineasTaller.h"
 #include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasAlbEntrada.h"
 #include "treasury/ui/Cheques.h"
@@ -49,17 +51,17 @@ namespace {
 
 // Edit windows of the menu whose editors are not on the kit's binder: they edit a record of their
 // module's own rather than a record set, and the sweep cannot tell their fields from their
-// editors. Each with the reason; the number editors of their headers are typed into by the table
-// of the test after the sweep.
+// editors. Each with the reason; their number editors are typed into by the table of the
+// own-record windows' test after the sweep.
 const QHash<QString, QString>& fueraDelKit()
 {
     static const QHash<QString, QString> ventanas{
-        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; the price typed by the headers' test")},
-        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; the price typed by the headers' test")},
-        {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record")},
-        {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record")},
-        {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record, typed by the headers' test")},
-        {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record, typed by the headers' test")},
+        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; its price typed by the own-record windows' test")},
+        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; its price typed by the own-record windows' test")},
+        {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record; its line window's quantity, price and discount typed by the own-record windows' test")},
+        {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record; its lines are typed in the grid only")},
+        {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record, typed by the own-record windows' test")},
+        {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record, typed by the own-record windows' test")},
     };
     return ventanas;
 }
@@ -300,9 +302,10 @@ TEST_F(Coma, ComaTypedIntoEveryNumberEditorOfEveryMenuEditWindowIsSavedExactlyAn
 }
 
 // The windows the sweep leaves out edit a record of their module's own: each number editor of
-// their header, with the column it writes, typed with a decimal comma at the column's scale (a
-// cheque's amount is kept in cents), saved, the row read back, and shown again with every decimal.
-TEST_F(Coma, ComaTypedIntoTheHeadersOverAModulesOwnRecordIsSavedExactly)
+// their header or of their line window, with the column it writes, typed with a decimal comma at
+// the column's scale (a cheque's amount is kept in cents), saved, the row read back, shown again
+// with every decimal and kept by an untouched "Aceptar".
+TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
 {
     ventanas_programa::llenaListasVacias(con());
     // Remittances not yet posted: a posted one keeps its header closed.
@@ -322,15 +325,38 @@ TEST_F(Coma, ComaTypedIntoTheHeadersOverAModulesOwnRecordIsSavedExactly)
         auto* v = dynamic_cast<treasury::TFrmRemRemesa*>(&w);
         return v ? v->gastos : nullptr;
     };
+    const auto lineaRecibida = [](QLineEdit* const logistics::TFrmAlbEntradaLinea::*editor) {
+        return EditorDe([editor](QWidget& w) -> QLineEdit* {
+            auto* v = dynamic_cast<logistics::TFrmAlbEntradaLinea*>(&w);
+            return v ? v->*editor : nullptr;
+        });
+    };
+    // The note's first line opened in its line window ("&Editar").
+    const std::function<void(QWidget&)> editaLinea = [](QWidget& w) {
+        auto* v = dynamic_cast<logistics::TFrmAlbEntrada*>(&w);
+        if (!v) return;
+        v->lineas->SeleccionaLinea(0);
+        for (QPushButton* b : v->lineas->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("&Editar")) b->click();
+    };
     struct Caso {
         const char *accion, *componente, *tabla, *columna, *tecleo;
         EditorDe editor;
+        const char* donde = nullptr;  // the row, by the list's key; by the key's own columns when none
+        std::function<void(QWidget&)> abreLinea = {};
     };
+    const char* lineaPrimera = "ALBANO = :ANO AND ALBSERIE = :SERIE AND ALBNUMERO = :NUMERO ORDER BY CODIGOLINEA ROWS 1";
     const Caso casos[] = {
         {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA", "PRECIO", "19800,1257", precio},
         {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDA", "PRECIO", "2,5321", precio},
         {"MnuCheques", "frmChequesPrincipal", "CHEQUES", "IMPORTE", "19800,12", importe},
         {"MnuRemesas", "FrmRemPrincipal", "REMESA", "GASTOS", "12,34", gastos},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "CANTIDAD", "2,5321", lineaRecibida(&logistics::TFrmAlbEntradaLinea::unidades),
+         lineaPrimera, editaLinea},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "PRECIO", "19800,1257", lineaRecibida(&logistics::TFrmAlbEntradaLinea::precio),
+         lineaPrimera, editaLinea},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "DESCUENTO", "2,5321", lineaRecibida(&logistics::TFrmAlbEntradaLinea::descuento),
+         lineaPrimera, editaLinea},
     };
     QStringList fallos;
     for (const Caso& caso : casos) {
@@ -342,13 +368,15 @@ TEST_F(Coma, ComaTypedIntoTheHeadersOverAModulesOwnRecordIsSavedExactly)
         QVariantMap parametros;
         for (auto it = clave.begin(); it != clave.end(); ++it)
             if (it.key().compare(QStringLiteral("EMPRESA"), Qt::CaseInsensitive) != 0) {
-                sql += QStringLiteral(" AND %1 = :%1").arg(it.key());
+                if (!caso.donde) sql += QStringLiteral(" AND %1 = :%1").arg(it.key());
                 parametros.insert(it.key(), it.value());
             }
+        if (caso.donde) sql += QStringLiteral(" AND ") + QString::fromLatin1(caso.donde);
         const QString tecleo = QString::fromLatin1(caso.tecleo);
 
         bool visto = false;
         abre(p, *lista, [&](QWidget& w) {
+            if (caso.abreLinea) caso.abreLinea(w);
             QLineEdit* e = caso.editor(w);
             if (!e) return;
             visto = e->isEnabled() && !e->isReadOnly();
@@ -372,6 +400,7 @@ TEST_F(Coma, ComaTypedIntoTheHeadersOverAModulesOwnRecordIsSavedExactly)
         lista->refresh(clave);
         EXPECT_TRUE(lista->focusKey(clave)) << caso.componente;
         abre(p, *lista, [&](QWidget& w) {
+            if (caso.abreLinea) caso.abreLinea(w);
             if (QLineEdit* e = caso.editor(w); e && !esElNumero(guardado, e->text()))
                 fallos << QStringLiteral("%1: holds %2, shown \"%3\"").arg(QString::fromLatin1(caso.componente), texto(guardado), e->text());
         }, fallos);
