@@ -56,8 +56,8 @@ namespace {
 const QHash<QString, QString>& fueraDelKit()
 {
     static const QHash<QString, QString> ventanas{
-        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; its price typed by the own-record windows' test")},
-        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; its price typed by the own-record windows' test")},
+        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; its price and its line window's quantity, amount, weight and volume typed by the own-record windows' test")},
+        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; its price and its line window's quantity typed by the own-record windows' test")},
         {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record; its line window's quantity, price and discount typed by the own-record windows' test")},
         {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record; its lines are typed in the grid only")},
         {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record, typed by the own-record windows' test")},
@@ -301,6 +301,18 @@ TEST_F(Coma, ComaTypedIntoEveryNumberEditorOfEveryMenuEditWindowIsSavedExactlyAn
     EXPECT_TRUE(todos.isEmpty()) << todos.join(u'\n').toStdString();
 }
 
+using EditorDe = std::function<QLineEdit*(QWidget&)>;
+
+// The editor `m` of a window of kind `Ventana`; null in any other window.
+template <class Ventana, class Miembro>
+EditorDe editorDe(Miembro Ventana::*m)
+{
+    return [m](QWidget& w) -> QLineEdit* {
+        auto* v = dynamic_cast<Ventana*>(&w);
+        return v ? static_cast<QLineEdit*>(v->*m) : nullptr;
+    };
+}
+
 // The windows the sweep leaves out edit a record of their module's own: each number editor of
 // their header or of their line window, with the column it writes, typed with a decimal comma at
 // the column's scale (a cheque's amount is kept in cents), saved, the row read back, shown again
@@ -312,51 +324,53 @@ TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
     testsupport::exec(con(), QStringLiteral("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1"));
     TfrmPrincipal p(seguridad.get(), perfil.get());
     p.show();
-    using EditorDe = std::function<QLineEdit*(QWidget&)>;
-    const EditorDe precio = [](QWidget& w) -> QLineEdit* {
-        auto* v = dynamic_cast<logistics::TfrmLogisticaAlbaran*>(&w);
-        return v ? v->precio : nullptr;
-    };
-    const EditorDe importe = [](QWidget& w) -> QLineEdit* {
-        auto* v = dynamic_cast<treasury::TfrmCheque*>(&w);
-        return v ? v->importe : nullptr;
-    };
-    const EditorDe gastos = [](QWidget& w) -> QLineEdit* {
-        auto* v = dynamic_cast<treasury::TFrmRemRemesa*>(&w);
-        return v ? v->gastos : nullptr;
-    };
-    const auto lineaRecibida = [](QLineEdit* const logistics::TFrmAlbEntradaLinea::*editor) {
-        return EditorDe([editor](QWidget& w) -> QLineEdit* {
-            auto* v = dynamic_cast<logistics::TFrmAlbEntradaLinea*>(&w);
-            return v ? v->*editor : nullptr;
-        });
-    };
     // The note's first line opened in its line window ("&Editar").
-    const std::function<void(QWidget&)> editaLinea = [](QWidget& w) {
+    const auto editaRecibida = [](QWidget& w) {
         auto* v = dynamic_cast<logistics::TFrmAlbEntrada*>(&w);
         if (!v) return;
         v->lineas->SeleccionaLinea(0);
         for (QPushButton* b : v->lineas->findChildren<QPushButton*>())
             if (b->text() == QLatin1String("&Editar")) b->click();
     };
+    const auto editaLogistica = [](QWidget& w) {
+        auto* v = dynamic_cast<logistics::TfrmLogisticaAlbaran*>(&w);
+        if (!v || v->lineas->model()->rowCount() == 0) return;
+        v->lineas->setCurrentIndex(v->lineas->model()->index(0, v->lineas->columnOf(QStringLiteral("CANTIDAD"))));
+        v->editar->click();
+    };
+    using logistics::TfrmLogisticaAlbaran, logistics::TfrmLogisticaAlbaranLinea, logistics::TFrmAlbEntradaLinea;
     struct Caso {
         const char *accion, *componente, *tabla, *columna, *tecleo;
         EditorDe editor;
         const char* donde = nullptr;  // the row, by the list's key; by the key's own columns when none
         std::function<void(QWidget&)> abreLinea = {};
     };
-    const char* lineaPrimera = "ALBANO = :ANO AND ALBSERIE = :SERIE AND ALBNUMERO = :NUMERO ORDER BY CODIGOLINEA ROWS 1";
+    const char* recibida = "ALBANO = :ANO AND ALBSERIE = :SERIE AND ALBNUMERO = :NUMERO ORDER BY CODIGOLINEA ROWS 1";
+    const char* entrada = "ANOENTRADA = :ANO AND SERIEENTRADA = :SERIE AND CODIGOENTRADA = :CODIGO ORDER BY ORDEN, CODIGO ROWS 1";
+    const char* salida = "ANOSALIDA = :ANO AND SERIESALIDA = :SERIE AND CODIGOSALIDA = :CODIGO ORDER BY ORDEN, CODIGO ROWS 1";
     const Caso casos[] = {
-        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA", "PRECIO", "19800,1257", precio},
-        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDA", "PRECIO", "2,5321", precio},
-        {"MnuCheques", "frmChequesPrincipal", "CHEQUES", "IMPORTE", "19800,12", importe},
-        {"MnuRemesas", "FrmRemPrincipal", "REMESA", "GASTOS", "12,34", gastos},
-        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "CANTIDAD", "2,5321", lineaRecibida(&logistics::TFrmAlbEntradaLinea::unidades),
-         lineaPrimera, editaLinea},
-        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "PRECIO", "19800,1257", lineaRecibida(&logistics::TFrmAlbEntradaLinea::precio),
-         lineaPrimera, editaLinea},
-        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "DESCUENTO", "2,5321", lineaRecibida(&logistics::TFrmAlbEntradaLinea::descuento),
-         lineaPrimera, editaLinea},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA", "PRECIO", "19800,1257",
+         editorDe(&TfrmLogisticaAlbaran::precio)},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "CANTIDAD", "2,5321",
+         editorDe(&TfrmLogisticaAlbaranLinea::cantidad), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "IMPORTE", "19800,1257",
+         editorDe(&TfrmLogisticaAlbaranLinea::importe), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "PESO", "19800,1257",
+         editorDe(&TfrmLogisticaAlbaranLinea::peso), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "VOLUMEN", "2,5321",
+         editorDe(&TfrmLogisticaAlbaranLinea::volumen), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDA", "PRECIO", "2,5321",
+         editorDe(&TfrmLogisticaAlbaran::precio)},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDALINEAS", "CANTIDAD", "1,2345",
+         editorDe(&TfrmLogisticaAlbaranLinea::cantidad), salida, editaLogistica},
+        {"MnuCheques", "frmChequesPrincipal", "CHEQUES", "IMPORTE", "19800,12", editorDe(&treasury::TfrmCheque::importe)},
+        {"MnuRemesas", "FrmRemPrincipal", "REMESA", "GASTOS", "12,34", editorDe(&treasury::TFrmRemRemesa::gastos)},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "CANTIDAD", "2,5321", editorDe(&TFrmAlbEntradaLinea::unidades),
+         recibida, editaRecibida},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "PRECIO", "19800,1257", editorDe(&TFrmAlbEntradaLinea::precio),
+         recibida, editaRecibida},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "DESCUENTO", "2,5321", editorDe(&TFrmAlbEntradaLinea::descuento),
+         recibida, editaRecibida},
     };
     QStringList fallos;
     for (const Caso& caso : casos) {
