@@ -34,6 +34,7 @@
 #include "logistics/ui/PanelLineasTaller.h"
 #include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasAlbEntrada.h"
+#include "logistics/ui/VentanasReparaciones.h"
 #include "treasury/ui/Cheques.h"
 #include "treasury/ui/RemRemesa.h"
 #include "sales/ui/FacturacionViajes.h"
@@ -59,7 +60,7 @@ const QHash<QString, QString>& fueraDelKit()
         {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; its price and its line window's quantity, amount, weight and volume typed by the own-record windows' test")},
         {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; its price and its line window's quantity typed by the own-record windows' test")},
         {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record; its line window's quantity, price and discount typed by the own-record windows' test")},
-        {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record; its lines are typed in the grid only")},
+        {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record; its lines' quantity, price and VAT rate typed in their grid by the own-record windows' test")},
         {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record, typed by the own-record windows' test")},
         {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record, typed by the own-record windows' test")},
     };
@@ -314,9 +315,9 @@ EditorDe editorDe(Miembro Ventana::*m)
 }
 
 // The windows the sweep leaves out edit a record of their module's own: each number editor of
-// their header or of their line window, with the column it writes, typed with a decimal comma at
-// the column's scale (a cheque's amount is kept in cents), saved, the row read back, shown again
-// with every decimal and kept by an untouched "Aceptar".
+// their header, of their line window or of their lines grid, with the column it writes, typed
+// with a decimal comma at the column's scale (a cheque's amount is kept in cents), saved, the row
+// read back, shown again with every decimal and kept by an untouched "Aceptar".
 TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
 {
     ventanas_programa::llenaListasVacias(con());
@@ -344,9 +345,11 @@ TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
         EditorDe editor;
         const char* donde = nullptr;  // the row, by the list's key; by the key's own columns when none
         std::function<void(QWidget&)> abreLinea = {};
+        const char* celda = nullptr;  // a column of the repair's lines grid, typed in the grid
     };
     const char* recibida = "ALBANO = :ANO AND ALBSERIE = :SERIE AND ALBNUMERO = :NUMERO ORDER BY CODIGOLINEA ROWS 1";
     const char* entrada = "ANOENTRADA = :ANO AND SERIEENTRADA = :SERIE AND CODIGOENTRADA = :CODIGO ORDER BY ORDEN, CODIGO ROWS 1";
+    const char* reparacion = "ANO = :ANO AND CODIGO = :CODIGO ORDER BY LINEA ROWS 1";
     const char* salida = "ANOSALIDA = :ANO AND SERIESALIDA = :SERIE AND CODIGOSALIDA = :CODIGO ORDER BY ORDEN, CODIGO ROWS 1";
     const Caso casos[] = {
         {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA", "PRECIO", "19800,1257",
@@ -365,6 +368,9 @@ TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
          editorDe(&TfrmLogisticaAlbaranLinea::cantidad), salida, editaLogistica},
         {"MnuCheques", "frmChequesPrincipal", "CHEQUES", "IMPORTE", "19800,12", editorDe(&treasury::TfrmCheque::importe)},
         {"MnuRemesas", "FrmRemPrincipal", "REMESA", "GASTOS", "12,34", editorDe(&treasury::TFrmRemRemesa::gastos)},
+        {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONESLINEAS", "CANTIDAD", "2,5321", {}, reparacion, {}, "CANTIDAD"},
+        {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONESLINEAS", "PRECIO", "19800,1257", {}, reparacion, {}, "PRECIO"},
+        {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONESLINEAS", "TIPOIVA", "21,5", {}, reparacion, {}, "TIPOIVA"},
         {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "CANTIDAD", "2,5321", editorDe(&TFrmAlbEntradaLinea::unidades),
          recibida, editaRecibida},
         {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "PRECIO", "19800,1257", editorDe(&TFrmAlbEntradaLinea::precio),
@@ -391,7 +397,16 @@ TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
         bool visto = false;
         abre(p, *lista, [&](QWidget& w) {
             if (caso.abreLinea) caso.abreLinea(w);
-            QLineEdit* e = caso.editor(w);
+            // The repair's first line typed in its grid: "&Editar", the cell, the line's "&Aceptar".
+            if (auto* r = dynamic_cast<logistics::TfrmReparacion*>(&w); r && caso.celda && r->lineas->rejilla->model()->rowCount() > 0) {
+                r->lineas->SeleccionaLinea(0);
+                r->lineas->editar->click();
+                auto* m = r->lineas->rejilla->model();
+                visto = m->setData(m->index(r->lineas->rejilla->currentIndex().row(), r->lineas->Columna(caso.celda)), tecleo, Qt::EditRole);
+                r->lineas->lineaAceptar->click();
+                return;
+            }
+            QLineEdit* e = caso.editor ? caso.editor(w) : nullptr;
             if (!e) return;
             visto = e->isEnabled() && !e->isReadOnly();
             e->setFocus();
@@ -415,7 +430,12 @@ TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
         EXPECT_TRUE(lista->focusKey(clave)) << caso.componente;
         abre(p, *lista, [&](QWidget& w) {
             if (caso.abreLinea) caso.abreLinea(w);
-            if (QLineEdit* e = caso.editor(w); e && !esElNumero(guardado, e->text()))
+            if (auto* r = dynamic_cast<logistics::TfrmReparacion*>(&w); r && caso.celda) {
+                const QString visto = r->lineas->rejilla->shownText(0, QString::fromLatin1(caso.celda));
+                if (!esElNumero(guardado, visto))
+                    fallos << QStringLiteral("%1: holds %2, shown \"%3\"").arg(QString::fromLatin1(caso.componente), texto(guardado), visto);
+            }
+            if (QLineEdit* e = caso.editor ? caso.editor(w) : nullptr; e && !esElNumero(guardado, e->text()))
                 fallos << QStringLiteral("%1: holds %2, shown \"%3\"").arg(QString::fromLatin1(caso.componente), texto(guardado), e->text());
         }, fallos);
         const QVariant otraVez = testsupport::scalar(con(), sql, parametros);
