@@ -222,7 +222,10 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                 // The list names every incoming message, also those stored (and purged) before.
                 servicehost::MarcaVistos(conexion, kCola, guids);
                 for (const QString& guid : std::as_const(guids)) {
-                    if (servicehost::ParadaSolicitada()) break;
+                    if (servicehost::NoEmpezarMas()) {
+                        if (!servicehost::ParadaSolicitada()) interrumpeDescarga(p, servicehost::TextoPlazoAgotado());
+                        break;
+                    }
                     try {
                         if (!guid.isEmpty() && servicehost::EstadoDeMensaje(conexion, kCola, guid) != servicehost::EstadoMensaje::Nuevo) {
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
@@ -234,6 +237,14 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
                     } catch (const std::exception& e) {
                         log_.Advertencia(p + QStringLiteral("Error descargando el mensaje ") + guid + QStringLiteral(": ") + TextoError(e));
+                        // The exchange itself failed (no answer, an outage, a time-out): the
+                        // others would fail the same way, one deadline each; they wait for the
+                        // next cycle, as this one does.
+                        const auto* web = dynamic_cast<const ErrorValencia*>(&e);
+                        if (web && web->delIntercambio()) {
+                            interrumpeDescarga(p, QStringLiteral("no se puede descargar de Valenciaport"));
+                            break;
+                        }
                     }
                 }
             }
@@ -252,6 +263,11 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
         log_.Traza(p + QStringLiteral("PROCESADOS: ") + LineaMemoria(h, MemoriaProceso()));
 
         const qint64 r = MemoriaProceso();
+        if (!ticket.isEmpty() && servicehost::PlazoAgotado()) {
+            // No call starts after the deadline: the session is left to expire at the peer.
+            ticket.clear();
+            log_.Traza(p + QStringLiteral("La sesión no se cierra: ") + servicehost::TextoPlazoAgotado() + QStringLiteral("."));
+        }
         if (!ticket.isEmpty()) {
             const QString cerrar = ticket;
             ticket.clear();
@@ -265,6 +281,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
         log_.Traza(QStringLiteral("Última petición realizada:\r\n") + peticionFallida);
         log_.Traza(QStringLiteral("Última respuesta recibida:\r\n") + respuestaFallida);
         // A session opened in this turn is closed, so it does not stay open on the server.
+        if (servicehost::PlazoAgotado()) ticket.clear();
         if (!ticket.isEmpty()) {
             const QString cerrar = ticket;
             ticket.clear();
@@ -277,6 +294,12 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
             }
         }
     }
+}
+
+void CicloValencia::interrumpeDescarga(const QString& p, const QString& motivo)
+{
+    log_.Advertencia(p + QStringLiteral("La descarga se interrumpe: ") + motivo
+                     + QStringLiteral("; los mensajes que faltan se pedirán en la próxima revisión."));
 }
 
 bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QString& xml)
@@ -407,7 +430,7 @@ void CicloValencia::Concilia(db::Connection& conexion, const QString& org, Clien
     if (tDNdataSetTable* mensajes = ds->GetDataTable(QStringLiteral("Messages")))
         for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
     for (const QString& guid : std::as_const(guids)) {
-        if (intentos.isEmpty() || servicehost::ParadaSolicitada()) break;
+        if (intentos.isEmpty() || servicehost::NoEmpezarMas()) break;
         const QString xml = cliente.Download(guid, ticket);
         const std::optional<Firma> firma = firmaDe(xml);
         for (qsizetype i = 0; i < intentos.size(); ++i) {
@@ -454,7 +477,7 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
         const QList<int> ids = IdsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
                                                               "AND INTENTOENVIO IS NULL ORDER BY ID"), org);
         for (const int id : ids) {
-            if (servicehost::ParadaSolicitada()) break;
+            if (servicehost::NoEmpezarMas()) break;
             try {
                 if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
                 // The attempt is committed before the upload, so a service that dies meanwhile

@@ -84,6 +84,7 @@ private:
     enum class Enlace { Ack, Dut, Oe, Oa };
     void enlaza(db::Connection& conexion, const QString& org, Enlace tipo);
     void descarga(db::Connection& conexion, const EmpresaValencia& empresa, ClienteValencia& cliente, QString& ticket);
+    void interrumpeDescarga(const QString& prefijo, const QString& motivo);
 
     IRegistroValencia& log_;
 };
