@@ -156,6 +156,7 @@ QString TextoCertificadoRechazado(long verificacion)
     // trusted and the name of the server is what did not match.
     switch (verificacion) {
     case 0:
+    case 1:  // curl's own check of the name
     case 62: // host name mismatch
     case 64: // IP address mismatch
         return QStringLiteral("el certificado del servidor no es válido para esta dirección");
