@@ -108,6 +108,7 @@ TfrmPorticRecibido::TfrmPorticRecibido(TContextoSesion& sesion, QWidget* parent)
     gridNoRecibidos->setObjectName(QStringLiteral("cxGridNoRecibidos"));
     gridNoRecibidos->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridNoRecibidos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridNoRecibidos->setMaximumHeight(gridNoRecibidos->fontMetrics().height() * 9);
     nr->addWidget(gridNoRecibidos);
     v->addWidget(grpNoRecibidos);
     dm_->AbreNoRecibidos();
