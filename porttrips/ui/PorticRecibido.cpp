@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -109,6 +110,7 @@ TfrmPorticRecibido::TfrmPorticRecibido(TContextoSesion& sesion, QWidget* parent)
     gridNoRecibidos->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridNoRecibidos->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridNoRecibidos->setMaximumHeight(gridNoRecibidos->fontMetrics().height() * 9);
+    gridNoRecibidos->horizontalHeader()->setStretchLastSection(true);   // the last error, whole
     nr->addWidget(gridNoRecibidos);
     v->addWidget(grpNoRecibidos);
     dm_->AbreNoRecibidos();
