@@ -13,6 +13,7 @@
 #include "xml/XmlError.h"
 
 #include <QMap>
+#include <algorithm>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVariant>
@@ -254,6 +255,9 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
         for (const QString& id : pendientes.identificadores) pedidos.append({id, true});
         for (const QString& id : servicehost::PorPedir(conexion, kCola, empresa.bdCodigoEmpresa))
             if (!pendientes.identificadores.contains(id)) pedidos.append({id, false});
+        QStringList& alFinal = alFinal_[clave(empresa)];
+        std::stable_sort(pedidos.begin(), pedidos.end(),
+                         [&](const Pedido& a, const Pedido& b) { return alFinal.indexOf(a.id) < alFinal.indexOf(b.id); });
 
         QList<FalloDescarga> fallos;
         QSet<QString> pedidosYa;
@@ -275,6 +279,7 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
                 pedidosYa.insert(id);
                 const servicehost::EstadoMensaje estado = servicehost::EstadoDeMensaje(conexion, kCola, id);
                 if (estado == servicehost::EstadoMensaje::Guardado) {
+                    alFinal.removeAll(id);
                     log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
                     continue;
                 }
@@ -314,6 +319,8 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
                 if (e.delIntercambio()) {
                     interrupcion = e.mensaje();
                     log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + interrupcion);
+                    // Asked for after the others next time (the deadline or a stop is no reason).
+                    if (!id.isEmpty() && !servicehost::NoEmpezarMas() && !alFinal.contains(id)) alFinal.append(id);
                     break;
                 }
                 fallo = FalloDescarga{id, e.mensaje(), {}, nombraMensaje(e.mensaje(), id) ? TipoFallo::DelMensaje : TipoFallo::SinContar,
@@ -328,6 +335,7 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
                 continue;
             }
             ++guardados;
+            alFinal.removeAll(id);
             if (GuardaMensajeRecibido(conexion, id, xml))
                 log_.Traza(p + QStringLiteral("Mensaje XML guardado para su posterior procesado."));
             else

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Connection;
@@ -89,6 +90,9 @@ private:
 
     IRegistroPortic& log_;
     QHash<QString, QString> tickets_;
+    // Per company, the messages a failed exchange ended the download at, in that order: they
+    // are asked for after the others, so one the peer always fails on holds none back.
+    QHash<QString, QStringList> alFinal_;
 };
 
 } // namespace ptclink

@@ -15,6 +15,7 @@
 #include "vlclink/DataDocBuilder.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QVariant>
 #include <unistd.h>
 #include "base/Reloj.h"
@@ -221,6 +222,10 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                 for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
                 // The list names every incoming message, also those stored (and purged) before.
                 servicehost::MarcaVistos(conexion, kCola, guids);
+                QStringList& alFinal = alFinal_[org];
+                std::stable_sort(guids.begin(), guids.end(), [&](const QString& a, const QString& b) {
+                    return alFinal.indexOf(a) < alFinal.indexOf(b);
+                });
                 for (const QString& guid : std::as_const(guids)) {
                     if (servicehost::NoEmpezarMas()) {
                         if (!servicehost::ParadaSolicitada()) interrumpeDescarga(p, servicehost::TextoPlazoAgotado());
@@ -228,11 +233,13 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                     }
                     try {
                         if (!guid.isEmpty() && servicehost::EstadoDeMensaje(conexion, kCola, guid) != servicehost::EstadoMensaje::Nuevo) {
+                            alFinal.removeAll(guid);
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
                             continue;
                         }
                         const QString xml = cliente.Download(guid, ticket);
                         log_.Traza(p + QStringLiteral("Datos recibidos de Download: \r\r") + xml);
+                        alFinal.removeAll(guid);
                         if (!GuardaMensajeRecibido(conexion, guid, xml))
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
                     } catch (const std::exception& e) {
@@ -242,6 +249,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                         // next cycle, as this one does.
                         const auto* web = dynamic_cast<const ErrorValencia*>(&e);
                         if (web && web->delIntercambio()) {
+                            if (!servicehost::NoEmpezarMas() && !alFinal.contains(guid)) alFinal.append(guid);
                             interrumpeDescarga(p, QStringLiteral("no se puede descargar de Valenciaport"));
                             break;
                         }

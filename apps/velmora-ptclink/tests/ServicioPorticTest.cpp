@@ -280,6 +280,8 @@ TEST_F(ServicioPortic, CaidaDeGetMessageDuranteDiezCiclosNoPierdeNingunMensaje)
         ASSERT_TRUE(esperaA([&] { return local.ciclos() >= 10; }, 180000)) << local.maquina.textoLog().toStdString();
         EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt(), 0);
         EXPECT_TRUE(local.valor(QStringLiteral("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1")).isNull());
+        const int llamadasCaido = local.peer.llamadas(QStringLiteral("getMessage"));
+        const int ciclosCaido = local.ciclos();
         config["messages"] = sanos;
         local.peer.configura(config);
         EXPECT_TRUE(esperaA([&] {
@@ -293,9 +295,9 @@ TEST_F(ServicioPortic, CaidaDeGetMessageDuranteDiezCiclosNoPierdeNingunMensaje)
         EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NULL OR DESCARTADO <> 0")).toInt(), 0);
         EXPECT_EQ(local.valor(QStringLiteral("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1")).toDateTime(),
                   QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
-        // While the peer was down only the first message was asked for, once a cycle.
-        EXPECT_GE(local.peer.llamadas(QStringLiteral("getMessage"), QStringLiteral("1")), 11);
-        EXPECT_EQ(local.peer.llamadas(QStringLiteral("getMessage"), QStringLiteral("8")), 1);
+        // While the peer was down each cycle asked for one message (a cycle may have been under
+        // way), not for all eight.
+        EXPECT_LE(llamadasCaido, ciclosCaido + 1);
         const QString log = local.maquina.textoLog();
         EXPECT_FALSE(log.contains(QStringLiteral(" se aparta tras "))) << log.toStdString();
     }

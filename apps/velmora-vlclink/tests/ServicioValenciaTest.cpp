@@ -150,7 +150,7 @@ int ciclos(const Maquina& m)
 
 // The Valencia service as the program assembles it, its transport service down for ten cycles
 // (503 to every Download, or no answer at all), then up again: every message is stored once,
-// and while it was down each cycle gave up at the first message instead of waiting for each.
+// and while it was down each cycle gave up at its first download instead of trying each.
 TEST_F(ServicioValencia, CaidaDeDownloadDuranteDiezCiclosNoPierdeNingunMensaje)
 {
     const struct {
@@ -182,6 +182,8 @@ TEST_F(ServicioValencia, CaidaDeDownloadDuranteDiezCiclosNoPierdeNingunMensaje)
         anfitrion.arranca(crea(), local.hive());
         ASSERT_TRUE(esperaA([&] { return ciclos(local) >= 10; }, 180000)) << local.textoLog().toStdString();
         EXPECT_EQ(testsupport::scalar(bd.connection(), QStringLiteral("SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO")).toInt(), 0);
+        const int descargasCaido = s.llamadas("Download");
+        const int ciclosCaido = ciclos(local);
         s.configura(conMensajes(sanos));
         EXPECT_TRUE(esperaA([&] {
             return testsupport::scalar(bd.connection(), QStringLiteral("SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO")).toInt() == 8;
@@ -189,10 +191,8 @@ TEST_F(ServicioValencia, CaidaDeDownloadDuranteDiezCiclosNoPierdeNingunMensaje)
         anfitrion.detiene();
         qunsetenv("VELMORA_KEY_FILE");
         EXPECT_EQ(testsupport::scalar(bd.connection(), QStringLiteral("SELECT COUNT(DISTINCT MENSAJEID) FROM VALENCIAPORTRECIBIDO")).toInt(), 8);
-        int llamadas8 = 0;
-        for (const QJsonObject& p : s.peticiones())
-            llamadas8 += p.value("op").toString() == "Download" && ServidorValencia::parametro(p, "MessageGUID") == "G8";
-        EXPECT_EQ(llamadas8, 1);
+        // While it was down each cycle tried one download (a cycle may have been under way).
+        EXPECT_LE(descargasCaido, ciclosCaido + 1);
         EXPECT_TRUE(local.textoLog().contains(QStringLiteral("La descarga se interrumpe: "))) << local.textoLog().toStdString();
     }
 }

@@ -462,8 +462,8 @@ TEST_F(CicloPorticTest, APoisonMessageIsLeftAsideAndNoLongerHoldsBackTheOthers)
 
 // The exchange failing (an outage answering 503, a connection cut, a peer that hangs past the
 // turn's deadline) ends the download where it is: the message it was at counts nothing against
-// it, none after it is asked for, the reception date stays. Once the peer answers again every
-// message is stored once.
+// it, none after it is asked for in that cycle, the reception date stays. Once the peer answers
+// again every message is stored once.
 TEST_F(CicloPorticTest, CaidaDelServicioNoCuentaContraNingunMensaje)
 {
     struct Caso {
@@ -499,8 +499,8 @@ TEST_F(CicloPorticTest, CaidaDelServicioNoCuentaContraNingunMensaje)
             const servicehost::PlazoTurno plazo(k.plazo);
             ciclo.Turno(c, empresa, {});
         }
-        EXPECT_EQ(s.llamadas("getMessage", "1"), kIntentosMensaje + 2);
-        EXPECT_EQ(s.llamadas("getMessage", "2"), 0);
+        // One call a cycle, then the download ends.
+        EXPECT_EQ(s.llamadas("getMessage"), kIntentosMensaje + 2);
         EXPECT_EQ(valor("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NULL").toInt(), 0);
         EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull());
         config["messages"] = sano;
@@ -511,6 +511,38 @@ TEST_F(CicloPorticTest, CaidaDelServicioNoCuentaContraNingunMensaje)
         EXPECT_EQ(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").toDateTime(),
                   QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
     }
+}
+
+// A message on which the exchange always fails (the peer cuts the connection at it) ends the
+// download each time but holds none of the others back: the next cycle asks for it after them.
+// It counts against nothing, so the reception date waits for it; once the peer gives it, it is
+// stored and the date moves on.
+TEST_F(CicloPorticTest, CaidaEnUnSoloMensajeNoRetieneALosQueVienenDetras)
+{
+    QJsonObject mensajes;
+    for (int i = 1; i <= 4; ++i)
+        mensajes[QString::number(i)] = QJsonArray{respuesta(b64(aperak(QStringLiteral("N%1").arg(i))))};
+    mensajes["2"] = QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"drop", true}}, respuesta(b64(aperak("N2")))};
+    ServidorPortic s;
+    const QString fallo = s.arranca(QJsonObject{{"authenticate", QJsonArray{"00|T"}},
+                                                {"pending", QJsonArray{"00|1.a,2.b,3.c,4.d,20231102140400"}},
+                                                {"messages", mensajes}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.url = s.url();
+    db::Connection& c = database.connection();
+    CicloPortic ciclo(log);
+    const auto guardados = [&] { return valor("SELECT LIST(MENSAJEID, ',') FROM (SELECT MENSAJEID FROM PORTICRECIBIDO ORDER BY MENSAJEID)").toString(); };
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(guardados(), "1");
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(guardados(), "1,3,4");
+    EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull());
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(guardados(), "1,2,3,4");
+    EXPECT_EQ(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").toDateTime(),
+              QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NULL").toInt(), 0);
+    for (const char* id : {"1", "3", "4"}) EXPECT_EQ(s.llamadas("getMessage", QString::fromLatin1(id)), 1) << id;
 }
 
 // Two services on one database at the same moment (as two machines with their own settings

@@ -131,7 +131,7 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
     ServidorValencia s;
     const QString fallo = s.arranca(QJsonObject{
         {"Login", QJsonArray{sesionAbierta("TICKET-SECRETO-1"), sesionAbierta("TICKET-SECRETO-2")}},
-        {"ListMessages", QJsonArray{mensajes({"G1", "G2", "G3", "G4", "G5"})}},
+        {"ListMessages", QJsonArray{mensajes({"G1", "G2", "G4", "G5", "G3"})}},
         {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}},
         {"Upload", QJsonArray{QJsonObject{{"value", "true"}}}},
         {"messages", QJsonObject{{"G1", QJsonArray{QJsonObject{{"file", kFixtures + "ReleaseOrder.xml"}, {"bom", true}}}},
@@ -169,7 +169,8 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
     // A message of an unknown kind stays received, with a warning.
     const int otro = scalar("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE ESTADO = 0").toInt();
     EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje %2 no ha podido ser procesado: Tipo de mensaje desconocido.").arg(p).arg(otro)));
-    // The dropped connection and the error answer cost only their own messages.
+    // The error answer costs only its own message; the dropped connection, the last one listed,
+    // ends the downloads (a failed exchange would fail for the others too).
     EXPECT_TRUE(log.empieza(QStringLiteral("W %1Error descargando el mensaje G3: Error de comunicación con el servicio web").arg(p)));
     EXPECT_TRUE(log.tiene(QStringLiteral("W %1Error descargando el mensaje G4: El servicio web ha devuelto un error (soap:Server): "
                                          "Mensaje no disponible").arg(p)));
@@ -496,4 +497,36 @@ TEST_F(CicloValenciaTest, AnUploadThePeerTookIsNotUploadedAgain)
     for (const QJsonObject& q : s.peticiones())
         salientes += q.value("op").toString() == "ListMessages" && ServidorValencia::parametro(q, "In") == "Out";
     EXPECT_EQ(salientes, 1);
+}
+
+// A message on which the exchange always fails (the connection is cut at it) ends the turn's
+// downloads but holds none of the others back: the next turn downloads it after them, and once
+// the peer gives it, it is stored once like the rest.
+TEST_F(CicloValenciaTest, CaidaEnUnSoloMensajeNoRetieneALosQueVienenDetras)
+{
+    QJsonObject porGuid;
+    for (const char* g : {"G1", "G2", "G3", "G4"})
+        porGuid[QString::fromLatin1(g)] = QJsonArray{QJsonObject{{"text", QStringLiteral("<Otro>%1</Otro>").arg(QLatin1String(g))}}};
+    porGuid["G2"] = QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"drop", true}}, QJsonObject{{"text", "<Otro>G2</Otro>"}}};
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{{"Login", QJsonArray{sesionAbierta("T")}},
+                                                {"ListMessages", QJsonArray{mensajes({"G1", "G2", "G3", "G4"})}},
+                                                {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}},
+                                                {"messages", porGuid}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.base = s.base();
+    CicloValencia ciclo(log);
+    db::Connection& c = database.connection();
+    const auto guardados = [&] {
+        return scalar(QStringLiteral("SELECT LIST(MENSAJEID, ',') FROM (SELECT MENSAJEID FROM VALENCIAPORTRECIBIDO "
+                                     "WHERE MENSAJEID IS NOT NULL ORDER BY MENSAJEID)")).toString();
+    };
+    for (const char* esperado : {"G1", "G1,G3,G4", "G1,G2,G3,G4"}) {
+        QString ticket;
+        ciclo.Turno(c, empresa, ticket, {});
+        EXPECT_EQ(guardados(), QString::fromLatin1(esperado));
+    }
+    int descargas = 0;
+    for (const QJsonObject& q : s.peticiones()) descargas += q.value("op").toString() == "Download";
+    EXPECT_EQ(descargas, 2 + 3 + 1);   // G1 and G2; G3, G4 and G2; G2
 }
