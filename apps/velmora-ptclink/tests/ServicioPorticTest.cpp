@@ -12,6 +12,7 @@
 #include "apps/velmora-ptclink/PorticMain.h"
 #include "apps/velmora-ptclink/tests/ServicioPortic.h"
 #include "ptclink/ciclo/tests/ServidorPortic.h"
+#include "servicehost/tests/Caidas.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -252,15 +253,7 @@ std::unique_ptr<TVelmoraPtcLinkService> servicioPortic(AnfitrionServicio& a)
 // none is set aside, and the reception date moves on only once all are in.
 TEST_F(ServicioPortic, CaidaDeGetMessageDuranteDiezCiclosNoPierdeNingunMensaje)
 {
-    const struct {
-        const char* nombre;
-        QJsonObject paso;
-        int plazo;   // PlazoRevision, seconds (-1: the default)
-    } casos[] = {
-        {"503", QJsonObject{{"http", 503}}, -1},
-        {"no contesta", QJsonObject{{"delay", 120}, {"reply", "00|"}}, 2},
-    };
-    for (const auto& k : casos) {
+    for (const CaidaDelPeer& k : CaidasDelPeer()) {
         SCOPED_TRACE(k.nombre);
         PorticLocal local;
         qputenv("VELMORA_KEY_FILE", local.maquina.llave().toUtf8());
@@ -273,7 +266,7 @@ TEST_F(ServicioPortic, CaidaDeGetMessageDuranteDiezCiclosNoPierdeNingunMensaje)
         }
         QJsonObject config{{"authenticate", QJsonArray{"00|T"}}, {"pending", QJsonArray{lista + QStringLiteral("20231102140400")}},
                            {"messages", caidos}};
-        const QString fallo = local.arranca(config, k.plazo);
+        const QString fallo = local.arranca(config, k.plazoRevision);
         if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
         AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
         anfitrion.arranca(servicioPortic, local.maquina.hive());

@@ -14,6 +14,7 @@
 #include "apps/velmora-vlclink/CicloServicio.h"
 #include "apps/velmora-vlclink/ValenciaportMain.h"
 #include "servicehost/UtilConfigServicio.h"
+#include "servicehost/tests/Caidas.h"
 #include "servicehost/tests/MaquinaServicio.h"
 #include "testsupport/TestDatabase.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
@@ -153,15 +154,7 @@ int ciclos(const Maquina& m)
 // and while it was down each cycle gave up at its first download instead of trying each.
 TEST_F(ServicioValencia, CaidaDeDownloadDuranteDiezCiclosNoPierdeNingunMensaje)
 {
-    const struct {
-        const char* nombre;
-        QJsonObject paso;
-        int plazo;   // PlazoRevision, seconds (-1: the default)
-    } casos[] = {
-        {"503", QJsonObject{{"http", 503}}, -1},
-        {"no contesta", QJsonObject{{"delay", 200}, {"text", "<x/>"}}, 2},
-    };
-    for (const auto& k : casos) {
+    for (const CaidaDelPeer& k : CaidasDelPeer()) {
         SCOPED_TRACE(k.nombre);
         Maquina local;
         qputenv("VELMORA_KEY_FILE", local.llave().toUtf8());
@@ -176,7 +169,7 @@ TEST_F(ServicioValencia, CaidaDeDownloadDuranteDiezCiclosNoPierdeNingunMensaje)
         if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
         testsupport::TestDatabase bd;
         local.general(1, s.base(), local.log());
-        if (k.plazo >= 0) local.abre()->EscribeConfigInteger(QStringLiteral("PlazoRevision"), k.plazo);
+        if (k.plazoRevision >= 0) local.abre()->EscribeConfigInteger(QStringLiteral("PlazoRevision"), k.plazoRevision);
         local.empresa(1, QStringLiteral("JSRO"), bd.params());
         AnfitrionServicio anfitrion(TVelmoraVlcLinkService::Identidad());
         anfitrion.arranca(crea(), local.hive());

@@ -15,6 +15,7 @@
 #include "ptclink/ciclo/CicloPortic.h"
 #include "ptclink/ciclo/tests/ServidorPortic.h"
 #include "servicehost/Parada.h"
+#include "servicehost/tests/Caidas.h"
 #include "servicehost/tests/RegistroLineas.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
@@ -73,6 +74,12 @@ protected:
         empresa.bdCodigoEmpresa = 1;
     }
     QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+    // The queue, its message keys and the reception date as a new company has them.
+    void vaciaCola()
+    {
+        for (const char* sql : {"DELETE FROM PORTICRECIBIDO", "DELETE FROM MENSAJESPUERTO", "UPDATE EMPRESAS SET PORTICFECHARECEPCION = NULL"})
+            testsupport::exec(database.connection(), QString::fromLatin1(sql));
+    }
     int filas(const QString& condicion)
     {
         return valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO WHERE ") + condicion).toInt();
@@ -410,9 +417,7 @@ TEST_F(CicloPorticTest, APoisonMessageIsLeftAsideAndNoLongerHoldsBackTheOthers)
     for (const Caso& k : casos) {
         SCOPED_TRACE(k.nombre);
         db::Connection& c = database.connection();
-        testsupport::exec(c, QStringLiteral("DELETE FROM PORTICRECIBIDO"));
-        testsupport::exec(c, QStringLiteral("DELETE FROM MENSAJESPUERTO"));
-        testsupport::exec(c, QStringLiteral("UPDATE EMPRESAS SET PORTICFECHARECEPCION = NULL"));
+        vaciaCola();
         ServidorPortic s;
         const QString fallo = s.arranca(QJsonObject{
             {"authenticate", QJsonArray{"00|T"}},
@@ -466,22 +471,12 @@ TEST_F(CicloPorticTest, APoisonMessageIsLeftAsideAndNoLongerHoldsBackTheOthers)
 // again every message is stored once.
 TEST_F(CicloPorticTest, CaidaDelServicioNoCuentaContraNingunMensaje)
 {
-    struct Caso {
-        const char* nombre;
-        QJsonObject paso;
-        std::chrono::milliseconds plazo;
-    };
-    const QList<Caso> casos = {
-        {"503", QJsonObject{{"http", 503}}, {}},
-        {"conexión cortada", QJsonObject{{"drop", true}}, {}},
-        {"no contesta", QJsonObject{{"delay", 30}, {"reply", "00|"}}, std::chrono::milliseconds(1500)},
-    };
-    for (const Caso& k : casos) {
+    QList<CaidaDelPeer> casos = CaidasDelPeer();
+    casos.append({"conexión cortada", QJsonObject{{"drop", true}}, -1});
+    for (const CaidaDelPeer& k : casos) {
         SCOPED_TRACE(k.nombre);
         db::Connection& c = database.connection();
-        testsupport::exec(c, QStringLiteral("DELETE FROM PORTICRECIBIDO"));
-        testsupport::exec(c, QStringLiteral("DELETE FROM MENSAJESPUERTO"));
-        testsupport::exec(c, QStringLiteral("UPDATE EMPRESAS SET PORTICFECHARECEPCION = NULL"));
+        vaciaCola();
         QJsonObject caido, sano;
         for (int i = 1; i <= 4; ++i) {
             caido[QString::number(i)] = QJsonArray{k.paso};
@@ -496,7 +491,7 @@ TEST_F(CicloPorticTest, CaidaDelServicioNoCuentaContraNingunMensaje)
         empresa.url = s.url();
         CicloPortic ciclo(log);
         for (int vuelta = 0; vuelta < kIntentosMensaje + 2; ++vuelta) {
-            const servicehost::PlazoTurno plazo(k.plazo);
+            const servicehost::PlazoTurno plazo(std::chrono::seconds(std::max(0, k.plazoRevision)));
             ciclo.Turno(c, empresa, {});
         }
         // One call a cycle, then the download ends.
