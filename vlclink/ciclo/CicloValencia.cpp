@@ -15,6 +15,7 @@
 #include "vlclink/DataDocBuilder.h"
 
 #include <QFile>
+#include <QTimeZone>
 #include <algorithm>
 #include <QVariant>
 #include <unistd.h>
@@ -393,6 +394,17 @@ QString recortado(const QString& xml)
     return xml.trimmed();
 }
 
+// Milliseconds from a local time stored without its zone to `ahora`. One stored in the hour the
+// clocks repeat reads as its first occurrence, so the wall clocks' difference is taken when it is
+// the smaller; the real one when the wall clock has gone back since.
+qint64 msDesde(const QDateTime& guardada, const QDateTime& ahora)
+{
+    const auto pared = [](const QDateTime& d) { return QDateTime(d.date(), d.time(), QTimeZone::utc()); };
+    const qint64 real = guardada.msecsTo(ahora);
+    const qint64 segunPared = pared(guardada).msecsTo(pared(ahora));
+    return segunPared < 0 ? real : std::min(real, segunPared);
+}
+
 // The row may be uploaded again: its upload did not reach the peer.
 void olvidaIntento(db::Connection& conexion, int id)
 {
@@ -458,9 +470,9 @@ void CicloValencia::Concilia(db::Connection& conexion, const QString& org, Clien
     }
     // Not at the peer: an upload begun longer ago than a call may last can no longer arrive,
     // so it is sent again; a later one may still be on its way (another process's) and waits.
-    const QDateTime limite = reloj::ahora().addMSecs(-kEsperaConciliacionMs);
+    const QDateTime ahora = reloj::ahora();
     for (const Intento& a : std::as_const(intentos)) {
-        if (a.cuando > limite) {
+        if (msDesde(a.cuando, ahora) < kEsperaConciliacionMs) {
             log_.Traza(p + QStringLiteral("El envío del mensaje %1 empezado a las %2 aún no consta en Valenciaport; se comprobará "
                                           "en la próxima revisión.").arg(a.id).arg(servicehost::FechaHoraRegistro(a.cuando)));
             continue;

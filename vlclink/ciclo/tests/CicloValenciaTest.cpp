@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTimeZone>
+#include <ctime>
 
 #include "db/Query.h"
 #include "db/Transaction.h"
@@ -529,4 +531,32 @@ TEST_F(CicloValenciaTest, CaidaEnUnSoloMensajeNoRetieneALosQueVienenDetras)
     int descargas = 0;
     for (const QJsonObject& q : s.peticiones()) descargas += q.value("op").toString() == "Download";
     EXPECT_EQ(descargas, 2 + 3 + 1);   // G1 and G2; G3, G4 and G2; G2
+}
+
+// An upload begun in the hour the clocks repeat (Europe/Madrid, last Sunday of October, its
+// second time round): stored without its zone, it reads back as an hour older; it is still
+// taken for one that may be on its way, so it is not uploaded a second time seconds later.
+TEST_F(CicloValenciaTest, AnUploadBegunInTheHourTheClocksRepeatIsNotUploadedAgainAtOnce)
+{
+    const QByteArray tz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Madrid");
+    tzset();
+    {
+        const reloj::Fijo reloj(QDateTime(QDate(2027, 10, 31), QTime(1, 10), QTimeZone::utc()).toLocalTime());
+        const int id = encola("JSRO", viaje());
+        ServidorValencia s;
+        const QString fallo = s.arranca(QJsonObject{{"Upload", QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"value", "true"}}}}});
+        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+        ClienteValencia cliente({s.base(), {}});
+        CicloValencia ciclo(log);
+        db::Connection& c = database.connection();
+        ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+        ASSERT_FALSE(scalar(QStringLiteral("SELECT INTENTOENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(id)).isNull());
+        ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+        EXPECT_EQ(s.llamadas("Upload"), 1);
+        EXPECT_TRUE(log.empieza(QStringLiteral("T Empresa JSRO: El envío del mensaje %1 empezado a las ").arg(id))) << log.todo().toStdString();
+    }
+    if (tz.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", tz);
+    tzset();
 }
