@@ -455,8 +455,9 @@ TEST_F(CicloValenciaTest, AQueuedMessageThatCannotBeSentStaysQueuedForTheNextCyc
     EXPECT_EQ(s.llamadas("Upload"), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 0);
     EXPECT_TRUE(log.empieza(QStringLiteral("T %1El envío del mensaje %2 empezado a las ").arg(p).arg(id)));
+    // Begun well before the wait (hours, so that no hour the clocks repeat makes its time ambiguous).
     testsupport::exec(c, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = :H WHERE ID = %1").arg(id),
-                      {{"H", reloj::ahora().addMSecs(-kEsperaConciliacionMs - 1000)}});
+                      {{"H", reloj::ahora().addMSecs(-kEsperaConciliacionMs).addSecs(-3 * 3600)}});
     ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
     EXPECT_TRUE(log.tiene(QStringLiteral("T %1El mensaje %2 no llegó a Valenciaport; se envía de nuevo.").arg(p).arg(id)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 1);
@@ -490,7 +491,10 @@ TEST_F(CicloValenciaTest, AnUploadThePeerTookIsNotUploadedAgain)
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO || '/' || COALESCE(INTENTOENVIO, 'nulo') FROM VALENCIAPORTENVIADO WHERE ID = %1")
                          .arg(tomado)).toString(),
               QStringLiteral("1/nulo"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(tomado)).toDateTime(), cuando);
+    // The same wall-clock time (stored without its zone, it may read as the other occurrence of
+    // an hour the clocks repeat).
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(tomado)).toDateTime().toString(Qt::ISODateWithMs),
+              cuando.toString(Qt::ISODateWithMs));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(otro)).toInt(), 1);
     EXPECT_TRUE(log.tiene(QStringLiteral("I Empresa JSRO: El mensaje %1 ya había llegado a Valenciaport (UP1); se marca como "
                                          "enviado sin volver a enviarlo.").arg(tomado)))
