@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTimeZone>
-#include <ctime>
 
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/ValenciaportITD.h"
 #include "servicehost/tests/RegistroLineas.h"
+#include "testsupport/ZonaHoraria.h"
 #include "trips/DModValenciaport.h"
 #include "vlclink/ciclo/CicloValencia.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
@@ -542,25 +542,18 @@ TEST_F(CicloValenciaTest, CaidaEnUnSoloMensajeNoRetieneALosQueVienenDetras)
 // taken for one that may be on its way, so it is not uploaded a second time seconds later.
 TEST_F(CicloValenciaTest, AnUploadBegunInTheHourTheClocksRepeatIsNotUploadedAgainAtOnce)
 {
-    const QByteArray tz = qgetenv("TZ");
-    qputenv("TZ", "Europe/Madrid");
-    tzset();
-    {
-        const reloj::Fijo reloj(QDateTime(QDate(2027, 10, 31), QTime(1, 10), QTimeZone::utc()).toLocalTime());
-        const int id = encola("JSRO", viaje());
-        ServidorValencia s;
-        const QString fallo = s.arranca(QJsonObject{{"Upload", QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"value", "true"}}}}});
-        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
-        ClienteValencia cliente({s.base(), {}});
-        CicloValencia ciclo(log);
-        db::Connection& c = database.connection();
-        ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
-        ASSERT_FALSE(scalar(QStringLiteral("SELECT INTENTOENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(id)).isNull());
-        ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
-        EXPECT_EQ(s.llamadas("Upload"), 1);
-        EXPECT_TRUE(log.empieza(QStringLiteral("T Empresa JSRO: El envío del mensaje %1 empezado a las ").arg(id))) << log.todo().toStdString();
-    }
-    if (tz.isNull()) qunsetenv("TZ");
-    else qputenv("TZ", tz);
-    tzset();
+    const testsupport::ZonaHoraria madrid("Europe/Madrid");
+    const reloj::Fijo reloj(QDateTime(QDate(2027, 10, 31), QTime(1, 10), QTimeZone::utc()).toLocalTime());
+    const int id = encola("JSRO", viaje());
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{{"Upload", QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"value", "true"}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    ClienteValencia cliente({s.base(), {}});
+    CicloValencia ciclo(log);
+    db::Connection& c = database.connection();
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    ASSERT_FALSE(scalar(QStringLiteral("SELECT INTENTOENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(id)).isNull());
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_EQ(s.llamadas("Upload"), 1);
+    EXPECT_TRUE(log.empieza(QStringLiteral("T Empresa JSRO: El envío del mensaje %1 empezado a las ").arg(id))) << log.todo().toStdString();
 }
