@@ -8,6 +8,7 @@
 
 #include "accounting/EnlaceContable.h"
 #include "base/Currency.h"
+#include "platform/CarpetaMaquina.h"
 #include "base/Excepciones.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
@@ -29,11 +30,7 @@ namespace {
 const QString kScript = QStringLiteral("share/velmora/schema/CONTABILIDAD.FDB.SQL");
 const QString kClaveRegistro = QStringLiteral("SOFTWARE\\Quenvar\\Contabilidad\\BD");
 
-QString CarpetaMaquina()
-{
-    const QString etc = qEnvironmentVariable("VELMORA_ETC");
-    return etc.isEmpty() ? QStringLiteral("/etc/velmora") : etc;
-}
+using platform::CarpetaMaquina;
 
 // A sub-account of the chart every fiscal year gets.
 struct Subcuenta {
