@@ -41,6 +41,10 @@ public:
     explicit TfrmClienteContacto(db::RecordSet& contactos, QWidget* parent = nullptr);
     QLineEdit* nombre;
     QLineEdit* email;
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
 };
 
 class TfrmClienteBancos : public widgets::EditWindow {
@@ -52,7 +56,14 @@ public:
     QList<QLineEdit*> ccc;    // entity, office, check digits, account number
     QList<QLineEdit*> grupos; // IBAN1 .. IBAN9
     QPushButton* copiar;
+    // An account without IBAN is refused ("Debe indicar el IBAN obligatoriamente."): the
+    // creditors' and suppliers' accounts, which their payments need.
+    bool IbanObligatorio = false;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
 
 private:
     db::RecordSet* bancos_;

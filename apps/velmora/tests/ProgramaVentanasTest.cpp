@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -31,10 +32,15 @@
 #include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
 #include "sales/ui/FacturasConfiguracion.h"
+#include "treasury/ui/Cheques.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "widgets/GridView.h"
 
 using testsupport::TestDatabase;
 
@@ -289,4 +295,46 @@ TEST_F(ProgramaVentanasTest, TheInvoiceOptionsRecalculateAYearsTotalsAndCustomer
     p.Accion(QStringLiteral("MnuFacturasConfiguracion"))->trigger();
     EXPECT_TRUE(visto);
     EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("error")).isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
+// The cheque list of the menu holds every column of the cheque: the listed ones shown, with the
+// holder's printed name as "Receptor impreso", and the others offered to the user's layout.
+TEST_F(ProgramaVentanasTest, TheChequeListHoldsEveryColumnOfTheCheque)
+{
+    const int ano = reloj::hoy().year();
+    testsupport::exec(database.connection(),
+                      QStringLiteral("INSERT INTO CHEQUES (EMPRESA, ANO, CODIGO, FECHAEMISION, FECHAVENCIMIENTO, IMPORTE, TIPORECEPTOR, "
+                                     "NOMBRERECEPTOR, TDOCU, TDOCUDC, CHEQUE, CHEQUEDC, LUGAREMISION) VALUES (1, %1, 901, '%1-06-30', "
+                                     "'%1-07-30', 1250.5, 'Libre', 'Juan Pérez', 1234, 2, 5678901, 3, 'Valencia')")
+                          .arg(ano));
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    p.Accion(QStringLiteral("MnuCheques"))->trigger();
+    auto* lista = qobject_cast<treasury::TfrmChequesPrincipal*>(p.DevuelveChild(QStringLiteral("frmChequesPrincipal")));
+    ASSERT_NE(lista, nullptr);
+    widgets::GridView* g = lista->grid();
+    QStringList columnas;
+    {
+        db::Transaction t(database.connection());
+        db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CHEQUES'"));
+        q.execute();
+        while (q.next()) columnas << q.field(0).asString();
+    }
+    ASSERT_EQ(columnas.size(), 23);
+    for (const QString& c : columnas) EXPECT_GE(g->columnOf(c), 0) << c.toStdString();
+    QStringList vistos;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        if (!g->isColumnHidden(c)) vistos << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(vistos, (QStringList{"Año", "Código", "Emisión", "Vencimiento", "Receptor impreso", "Importe", "Impresión", "Envío",
+                                   "Cobro", "Facturas"}));
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), 901}}));
+    const int fila = g->currentIndex().row();
+    EXPECT_EQ(g->shownText(fila, QStringLiteral("NOMBRERECEPTORIMPRIMIR")), QStringLiteral("Juan Pérez"));
+    EXPECT_EQ(g->cellValue(fila, QStringLiteral("CHEQUE")).toInt(), 5678901);
+    EXPECT_EQ(g->cellValue(fila, QStringLiteral("LUGAREMISION")).toString(), QStringLiteral("Valencia"));
+    // "&Imprimir" prints the cheques, "&Rejilla" just after it previews the grid.
+    const QList<QAction*> barra = lista->toolBar()->actions();
+    EXPECT_EQ(lista->imprimirCheques->text(), QStringLiteral("&Imprimir"));
+    EXPECT_EQ(lista->imprimir->text(), QStringLiteral("&Rejilla"));
+    EXPECT_EQ(barra.indexOf(lista->imprimirCheques) + 1, barra.indexOf(lista->imprimir));
 }
