@@ -226,6 +226,11 @@ TEST_F(ScanWindow, TheStatusBarFollowsTheScanPageByPage)
         }
     EXPECT_GT(intermedios, 0) << pasos.join(" | ").toStdString();
     EXPECT_EQ(w->Estado(), QStringLiteral("Estado: Finalizado"));
+    w->resize(900, 600);
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/digitalizacion.png")
+                            : QDir::temp().filePath(QStringLiteral("digitalizacion.png"));
+    EXPECT_TRUE(w->grab().toImage().save(out)) << out.toStdString();
     w->close();
 }
 

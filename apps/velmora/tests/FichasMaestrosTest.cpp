@@ -576,6 +576,7 @@ TEST_F(FichasMaestros, EveryThirdPartyOpensTheContactAndBankDialogsWithTheirCapt
             EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("El campo nombre es obligatorio.")});
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(d.focusWidget(), d.nombre);
+            if (c.ibanObligatorio) guarda(&d, "contacto-tercero");
         }));
 
         EXPECT_TRUE(enDialogo<TfrmClienteBancos>([&] { nuevoBanco->click(); }, [&](TfrmClienteBancos& d) {
@@ -585,6 +586,7 @@ TEST_F(FichasMaestros, EveryThirdPartyOpensTheContactAndBankDialogsWithTheirCapt
             for (QLineEdit* e : d.ccc) partes << e->placeholderText();
             EXPECT_EQ(partes, partesCcc);
             QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("ENTIDAD")), "Caja sin IBAN");
+            if (c.ibanObligatorio) guarda(&d, "banco-tercero");
             dialogs.shown.clear();
             d.aceptar->click();
             if (c.ibanObligatorio) {

@@ -210,6 +210,12 @@ TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivate
     EXPECT_EQ(t->usuario->currentText(), QStringLiteral("Administrador")) << "a new task is its maker's";
     EXPECT_EQ(t->creador->text(), QStringLiteral("Administrador"));
     EXPECT_GE(t->usuario->findText(QStringLiteral("Vicente Blasco")), 0) << "the enabled users";
+    {
+        const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/tarea-administrador.png")
+                                : QDir::temp().filePath(QStringLiteral("tarea-administrador.png"));
+        EXPECT_TRUE(t->grab().toImage().save(out)) << out.toStdString();
+    }
     t->findChild<QDateEdit*>(QStringLiteral("FECHA"))->setDate(QDate(2026, 7, 1));
     t->tipo->setCurrentIndex(t->tipo->findText(QStringLiteral("General")));
     t->usuario->setCurrentIndex(t->usuario->findText(QStringLiteral("Vicente Blasco")));
