@@ -9,6 +9,8 @@
 #include <QToolBar>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,6 +32,9 @@
 #include "output/ui/CorreoElectronico.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/VelRavePreview.h"
+#include "output/ui/EscaneoMultiple.h"
+#include "output/tests/SaneTestScanner.h"
+#include "trips/ui/ViajesBusqueda.h"
 #include "testsupport/TestDatabase.h"
 #include "sales/ui/FacturasConfiguracion.h"
 #include "treasury/ui/Cheques.h"
@@ -337,4 +342,70 @@ TEST_F(ProgramaVentanasTest, TheChequeListHoldsEveryColumnOfTheCheque)
     EXPECT_EQ(lista->imprimirCheques->text(), QStringLiteral("&Imprimir"));
     EXPECT_EQ(lista->imprimir->text(), QStringLiteral("&Rejilla"));
     EXPECT_EQ(barra.indexOf(lista->imprimirCheques) + 1, barra.indexOf(lista->imprimir));
+}
+
+// "Digitalización" of the menu scans with the first scanner SANE finds (its test backend here):
+// the status bar follows the scan, and the pages without a code go to the trip picked in the
+// program's own trip search.
+TEST_F(ProgramaVentanasTest, TheScanningWindowOfTheMenuFilesItsPagesUnderTheTripPicked)
+{
+    ASSERT_TRUE(sanetest::ready());
+    // The scanned pages wait in a temporary folder of this test's own.
+    QTemporaryDir temporal;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporal.path()));
+    // The demo company's document root, made so that the load sets the store's folders.
+    ASSERT_TRUE(QDir(carpetas.path()).mkpath(QStringLiteral("Documentos")));
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    p.Accion(QStringLiteral("MnuEscaneoMultiple"))->trigger();
+    auto* w = qobject_cast<TfrmEscaneoMultiple*>(p.DevuelveChild(QStringLiteral("frmEscaneoMultiple")));
+    ASSERT_NE(w, nullptr);
+    QStringList pasos;
+    QObject::connect(w, &TfrmEscaneoMultiple::EstadoCambiado, w, [&pasos](const QString& s) { pasos << s; });
+    int ano = 0, codigo = 0;
+    QTimer busqueda;
+    busqueda.setInterval(20);
+    QObject::connect(&busqueda, &QTimer::timeout, [&] {
+        auto* b = qobject_cast<trips::TfrmViajesBusqueda*>(QApplication::activeModalWidget());
+        if (!b) return;
+        busqueda.stop();
+        if (b->Buscar() && b->rejilla->shownRowCount() > 0) b->Elige(0);
+        ano = b->ViajeSeleccionado.Ano;
+        codigo = b->ViajeSeleccionado.Numero;
+        if (b->isVisible()) b->reject();
+    });
+    busqueda.start();
+    dialogs.shown.clear();
+    QPushButton* iniciar = nullptr;
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Iniciar digitalización")) iniciar = b;
+    ASSERT_NE(iniciar, nullptr);
+    iniciar->click();
+    busqueda.stop();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Digitalización desde [test:0]"));
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString()
+                                                                                         << w->Registro()->toPlainText().toStdString();
+    for (const char* paso : {"Conectando con el escáner", "Escaneando", "Preparando", "Página 1", "Página 1, 100%",
+                             "Analizando presencia de códigos QR", "Imagen procesada buscando QR", "Finalizado"})
+        EXPECT_TRUE(pasos.contains(QString::fromUtf8(paso))) << paso << ": " << pasos.join(" | ").toStdString();
+    ASSERT_GT(codigo, 0) << "the trip search was asked";
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS WHERE EMPRESA = 1 AND "
+                                                                        "ORIGENTABLA = 'viajes' AND ORIGENID2 = '%1' AND ORIGENID3 = '%2'")
+                                                             .arg(ano)
+                                                             .arg(codigo))
+                  .toInt(),
+              w->GuardarPDF()->isChecked() && w->UnificarPDF()->isChecked() ? 1 : 10)
+        << "the feeder's ten pages, in one PDF when unified";
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT DOCUMENTACIONDEVUELTA FROM VIAJES WHERE EMPRESA = 1 AND "
+                                                                        "ANO = %1 AND CODIGO = %2")
+                                                             .arg(ano)
+                                                             .arg(codigo))
+                  .toInt(),
+              1);
+    EXPECT_TRUE(QDir(temporal.path()).entryList({QStringLiteral("Escaneado-*")}).isEmpty()) << "filed pages are removed";
+    w->close();
+    if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmpdir);
 }
