@@ -185,6 +185,16 @@ inline void sigueCambios(QWidget* ventana, bool& flag, const bool& cargando)
         QObject::connect(e, &QDateEdit::dateChanged, ventana, [f, c] { if (!*c) *f = true; });
 }
 
+// What a dialog's editors show, to tell whether the user changed anything since.
+inline QStringList textosEditores(const QWidget* dialogo)
+{
+    QStringList t;
+    for (const QLineEdit* e : dialogo->findChildren<QLineEdit*>())
+        if (!qobject_cast<const QComboBox*>(e->parentWidget())) t << e->text();
+    for (const QComboBox* e : dialogo->findChildren<QComboBox*>()) t << e->currentText();
+    return t;
+}
+
 inline QString textoError(const db::Error& e)
 {
     return TextoErrorBaseDatos(e);

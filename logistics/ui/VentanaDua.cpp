@@ -146,8 +146,7 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
             const int f = r->currentRow();
             const auto& lineas = inspeccion ? dm_.Dua().Inspecciones : dm_.Dua().Varios;
             if (f < 0 || f >= lineas.size()) return;
-            TfrmLineaImporte d(inspeccion ? QStringLiteral("Inspeccion") : QStringLiteral("Varios"),
-                               inspeccion ? QStringLiteral("Inspección") : QStringLiteral("Descripcion"), this);
+            TfrmLineaImporte d(inspeccion ? TfrmLineaImporte::Clase::Inspeccion : TfrmLineaImporte::Clase::Vario, this);
             d.Muestra(lineas[f]);
             if (d.exec() != QDialog::Accepted) return;
             if (inspeccion) dm_.PostInspeccion(d.Lee(lineas[f]));
@@ -309,7 +308,7 @@ void TfrmDuas::LeeEditores()
 
 void TfrmDuas::NuevaInspeccion()
 {
-    TfrmLineaImporte d(QStringLiteral("Inspeccion"), QStringLiteral("Inspección"), this);
+    TfrmLineaImporte d(TfrmLineaImporte::Clase::Inspeccion, this);
     const TLineaDua nueva = dm_.NuevaInspeccion();
     d.Muestra(nueva);
     if (d.exec() != QDialog::Accepted) return;
@@ -319,7 +318,7 @@ void TfrmDuas::NuevaInspeccion()
 
 void TfrmDuas::NuevoVario()
 {
-    TfrmLineaImporte d(QStringLiteral("Varios"), QStringLiteral("Descripcion"), this);
+    TfrmLineaImporte d(TfrmLineaImporte::Clase::Vario, this);
     const TLineaDua nuevo = dm_.NuevoVario();
     d.Muestra(nuevo);
     if (d.exec() != QDialog::Accepted) return;

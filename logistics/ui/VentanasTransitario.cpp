@@ -131,19 +131,24 @@ void TfrmExportadoresPrincipal::deleteRecord(const QVariantMap& key)
 
 // ---- lines ----
 
-TfrmLineaImporte::TfrmLineaImporte(const QString& titulo, const QString& etiquetaTexto, QWidget* parent)
+TfrmLineaImporte::TfrmLineaImporte(Clase clase, QWidget* parent)
     : QDialog(parent), texto(linea(this, QStringLiteral("edTexto"), 250)), importe(linea(this, QStringLiteral("edImporte"))),
       tipoIva(linea(this, QStringLiteral("edTipoIva")))
 {
-    setWindowTitle(titulo);
+    const bool inspeccion = clase == Clase::Inspeccion;
+    setObjectName(inspeccion ? QStringLiteral("frmInspeccion") : QStringLiteral("frmDuaVarios"));
+    setWindowTitle(inspeccion ? QStringLiteral("Inspeccion") : QStringLiteral("Varios"));
+    preguntaCancelar_ = inspeccion ? QStringLiteral("¿Esta seguro de querer cancelar?\r\nSi cancela perderá los últimos cambios realizados.")
+                                   : QStringLiteral("¿Esta seguro de querer cancelar?\rSi cancela puede perder los últimos cambios realizados.");
     auto* f = new QFormLayout(this);
-    f->addRow(etiquetaTexto, texto);
+    f->addRow(inspeccion ? QStringLiteral("Inspección") : QStringLiteral("Descripcion"), texto);
     f->addRow(QStringLiteral("Importe"), importe);
     f->addRow(QStringLiteral("Tipo I.V.A."), tipoIva);
     auto* botones = new QHBoxLayout;
     auto* a = new QPushButton(QStringLiteral("&Aceptar"), this);
     auto* c = new QPushButton(QStringLiteral("Cancelar"), this);
     a->setObjectName(QStringLiteral("btnAceptar"));
+    c->setObjectName(QStringLiteral("btnCancelar"));
     a->setDefault(true);
     botones->addStretch(1);
     botones->addWidget(a);
@@ -166,6 +171,13 @@ void TfrmLineaImporte::Muestra(const TLineaDua& l)
     texto->setText(l.Texto);
     importe->setText(muestraNumero(l.Importe));
     tipoIva->setText(muestraNumero(l.TipoIva));
+    mostrado_ = textosEditores(this);
+}
+
+void TfrmLineaImporte::reject()
+{
+    if (textosEditores(this) != mostrado_ && !MensajePregunta(preguntaCancelar_)) return;
+    QDialog::reject();
 }
 
 TLineaDua TfrmLineaImporte::Lee(TLineaDua l) const
@@ -432,6 +444,15 @@ void TfrmTransitarioVarios::Muestra(const TVarioTransitario& v)
     remolque->setText(v.MatriculaPlataforma);
     chasis->setText(v.Chasis);
     modelo->setText(v.Modelo);
+    mostrado_ = textosEditores(this);
+}
+
+void TfrmTransitarioVarios::reject()
+{
+    if (textosEditores(this) != mostrado_ &&
+        !MensajePregunta(QStringLiteral("¿Está seguro de querer cancelar la modificación de este concepto?"), 2))
+        return;
+    QDialog::reject();
 }
 
 TVarioTransitario TfrmTransitarioVarios::Lee(TVarioTransitario v) const

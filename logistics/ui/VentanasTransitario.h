@@ -54,12 +54,19 @@ protected:
 class TfrmLineaImporte : public QDialog {
     Q_OBJECT
 public:
-    TfrmLineaImporte(const QString& titulo, const QString& etiquetaTexto, QWidget* parent = nullptr);
+    enum class Clase { Inspeccion, Vario };
+    explicit TfrmLineaImporte(Clase clase, QWidget* parent = nullptr);
     QLineEdit* const texto;
     QLineEdit* const importe;
     QLineEdit* const tipoIva;
     void Muestra(const TLineaDua& l);
     TLineaDua Lee(TLineaDua l) const;
+    // Closing with the line changed since it was shown asks first.
+    void reject() override;
+
+private:
+    QString preguntaCancelar_;
+    QStringList mostrado_;
 };
 
 // ---- customs declarations ----
@@ -175,6 +182,11 @@ public:
     QLineEdit *descripcion, *importe, *tipoIva, *contenedor, *matricula, *remolque, *chasis, *modelo;
     void Muestra(const TVarioTransitario& v);
     TVarioTransitario Lee(TVarioTransitario v) const;
+    // Closing with the concept changed since it was shown asks first (No by default).
+    void reject() override;
+
+private:
+    QStringList mostrado_;
 };
 
 class TfrmTransitario : public QDialog {
