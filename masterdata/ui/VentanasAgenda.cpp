@@ -136,6 +136,7 @@ TfrmTarea::TfrmTarea(TContextoSesion& sesion, TDMAgenda& agenda, db::Transaction
                          QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
             usuario = Formulario(fields(), this).lista(form(), QStringLiteral("Usuario:"), QStringLiteral("USUARIO"), usuarios_,
                                                        QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+            fields().clearOnDelete(usuario);
             creador = new QLabel(this);
             creador->setObjectName(QStringLiteral("lblCreador"));
             form()->addRow(QStringLiteral("Creada por:"), creador);

@@ -145,7 +145,7 @@ TfrmChequesPrincipal::TfrmChequesPrincipal(TContextoSesion& sesion, QWidget* par
     // The listed columns; the rest of the cheque's are there for the user's layout.
     const std::pair<const char*, const char*> titulos[] = {
         {"ANO", "Año"}, {"CODIGO", "Código"}, {"FECHAEMISION", "Emisión"}, {"FECHAVENCIMIENTO", "Vencimiento"},
-        {"NOMBRERECEPTORIMPRIMIR", "Receptor impreso"}, {"IMPORTE", "Importe"}, {"FECHAIMPRESION", "Impresión"}, {"FECHAENVIO", "Envío"},
+        {"NOMBRERECEPTORIMPRIMIR", "Receptor"}, {"IMPORTE", "Importe"}, {"FECHAIMPRESION", "Impresión"}, {"FECHAENVIO", "Envío"},
         {"FECHACOBRO", "Cobro"}, {"FACTURASAJENAS", "Facturas"}};
     const std::pair<const char*, const char*> ocultas[] = {
         {"TIPORECEPTOR", "Tipo de titular"}, {"CODIGORECEPTOR", "Código de titular"}, {"NOMBRERECEPTOR", "Nombre del titular"},

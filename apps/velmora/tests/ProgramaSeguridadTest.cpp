@@ -218,6 +218,8 @@ TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivate
     }
     t->findChild<QDateEdit*>(QStringLiteral("FECHA"))->setDate(QDate(2026, 7, 1));
     t->tipo->setCurrentIndex(t->tipo->findText(QStringLiteral("General")));
+    QTest::keyClick(t->usuario, Qt::Key_Delete);
+    EXPECT_EQ(t->usuario->currentIndex(), -1) << "Delete empties the user";
     t->usuario->setCurrentIndex(t->usuario->findText(QStringLiteral("Vicente Blasco")));
     dialogs.shown.clear();
     t->aceptar->click();

@@ -303,7 +303,7 @@ TEST_F(ProgramaVentanasTest, TheInvoiceOptionsRecalculateAYearsTotalsAndCustomer
 }
 
 // The cheque list of the menu holds every column of the cheque: the listed ones shown, with the
-// holder's printed name as "Receptor impreso", and the others offered to the user's layout.
+// holder's printed name as "Receptor", and the others offered to the user's layout.
 TEST_F(ProgramaVentanasTest, TheChequeListHoldsEveryColumnOfTheCheque)
 {
     const int ano = reloj::hoy().year();
@@ -330,7 +330,7 @@ TEST_F(ProgramaVentanasTest, TheChequeListHoldsEveryColumnOfTheCheque)
     QStringList vistos;
     for (int c = 0; c < g->model()->columnCount(); ++c)
         if (!g->isColumnHidden(c)) vistos << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(vistos, (QStringList{"Año", "Código", "Emisión", "Vencimiento", "Receptor impreso", "Importe", "Impresión", "Envío",
+    EXPECT_EQ(vistos, (QStringList{"Año", "Código", "Emisión", "Vencimiento", "Receptor", "Importe", "Impresión", "Envío",
                                    "Cobro", "Facturas"}));
     ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), 901}}));
     const int fila = g->currentIndex().row();
