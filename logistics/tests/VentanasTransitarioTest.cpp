@@ -45,16 +45,18 @@ namespace {
 
 Currency C(const char* s) { return *Currency::parse(s); }
 
-// Runs `accion` on the next modal dialog of type T once it is shown.
+// Runs `accion` on the next modal dialog of type T (and that object name, when given) once it
+// is shown.
 template <class T, class F>
-void alAbrir(F accion)
+void alAbrir(F accion, const QString& nombre = {})
 {
-    QTimer::singleShot(0, [accion] {
+    QTimer::singleShot(0, [accion, nombre] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible() && (nombre.isEmpty() || d->objectName() == nombre)) {
                 accion(d);
                 return;
             }
+        ADD_FAILURE() << "no dialog " << nombre.toStdString();
     });
 }
 
@@ -326,16 +328,7 @@ TEST_F(VentanasTransitario, CancelarUnaLineaCambiadaPreguntaAntes)
             else if (nombre == QLatin1String("frmInspeccion")) dua.findChild<QPushButton*>(QStringLiteral("grdInspeccionesNuevo"))->click();
             else dua.findChild<QPushButton*>(QStringLiteral("grdVariosNuevo"))->click();
         };
-        const auto enDialogo = [nombre](std::function<void(QDialog*)> accion) {
-            QTimer::singleShot(0, [nombre, accion] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == nombre) {
-                        accion(d);
-                        return;
-                    }
-                ADD_FAILURE() << "no dialog " << nombre.toStdString();
-            });
-        };
+        const auto enDialogo = [nombre](std::function<void(QDialog*)> accion) { alAbrir<QDialog>(accion, nombre); };
 
         // Untouched: Cancelar closes it at once.
         const qsizetype vistos = dialogs.shown.size();
