@@ -31,6 +31,10 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("InstalaVentanaCorreoPrueba", "core/ui/CorreoPrueba.h", "InstalaVentanaCorreoPrueba"),
         registrado("InstalaSelectorInformes", "output/UtilidadesInformes.h", "InstalaSelectorInformes"),
         registrado("InstalaSeleccionViajeEscaneo", "output/ui/EscaneoMultiple.h", "InstalaSeleccionViajeEscaneo"),
+        // the e-mail window's address searches: the program's search windows of each kind
+        registrado("InstalaBuscadorDirecciones(Clientes)", "output/ui/CorreoElectronico.h", "InstalaBuscadorDirecciones"),
+        registrado("InstalaBuscadorDirecciones(Transportistas)", "output/ui/CorreoElectronico.h", "InstalaBuscadorDirecciones"),
+        registrado("InstalaBuscadorDirecciones(Conductores)", "output/ui/CorreoElectronico.h", "InstalaBuscadorDirecciones"),
         // master data
         registrado("masterdata::setAbreVehiculo", "masterdata/ui/EnlacesFichas.h", "setAbreVehiculo"),
         registrado("masterdata::setEliminaVehiculo", "masterdata/ui/EnlacesFichas.h", "setEliminaVehiculo"),
@@ -84,8 +88,6 @@ const QList<TEngancheOpcional>& EnganchesOpcionales()
          QStringLiteral("without one the customer window shows the customer's tariffs itself")},
         {QStringLiteral("logistics/ui/VentanasReparaciones.h"), QStringLiteral("InstalaFacturacionReparaciones"),
          QStringLiteral("without one \"Facturar\" runs the issued-invoices module's repair invoicing")},
-        {QStringLiteral("output/ui/CorreoElectronico.h"), QStringLiteral("InstalaBuscadorDirecciones"),
-         QStringLiteral("without one the mail window lists the e-mails of the kind itself (carriers install theirs)")},
         {QStringLiteral("treasury/ui/SeleccionOrigenes.h"), QStringLiteral("InstalaMuestraSeleccionOrigen"),
          QStringLiteral("without one the pickers are shown modally (tests replace the run)")},
         {QStringLiteral("treasury/ui/RemRemesa.h"), QStringLiteral("InstalaVentanasRemesa"),

@@ -38,6 +38,7 @@
 #include "masterdata/ui/EnlacesFichas.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
+#include "masterdata/ui/BuscadorCorreos.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
 #include "masterdata/ui/VentanasVehiculos.h"
 #include "output/ui/AnalVentanas.h"
@@ -195,7 +196,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasEmpCargaDescarga();
     masterdata::InstalaVentanasClientes();
     masterdata::InstalaVentanasTransportistas();
-    masterdata::InstalaBusquedaCorreosTransportistas();
+    masterdata::InstalaBusquedasCorreos();
     masterdata::InstalaVentanasVehiculos();
     masterdata::setAbreVehiculo(masterdata::AbreVehiculoDeTransportista);
     masterdata::setEliminaVehiculo(masterdata::EliminaVehiculoDeTransportista);

@@ -637,6 +637,13 @@ TEST_F(ConfiguracionEmpresaTest, ReportModelsAreListedEditedAndDeletedApart)
     EXPECT_TRUE(nombres().contains(QStringLiteral("Albarán nuevo")));
     const int nueva = static_cast<int>(nombres().indexOf(QStringLiteral("Albarán nuevo")));
     w->modelos->setCurrentCell(nueva, 1);
+    // The question, No preselected: No keeps the model.
+    dialogs.answer(7);
+    QTest::mouseClick(w->eliminarModelo, Qt::LeftButton);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("¿Seguro que desea eliminar este modelo de informe?"));
+    EXPECT_EQ(dialogs.shown.last().defaultButton(), 2);
+    EXPECT_TRUE(nombres().contains(QStringLiteral("Albarán nuevo")));
     dialogs.answer(6);
     QTest::mouseClick(w->eliminarModelo, Qt::LeftButton);
     EXPECT_FALSE(nombres().contains(QStringLiteral("Albarán nuevo")));

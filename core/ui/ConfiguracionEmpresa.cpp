@@ -525,7 +525,7 @@ void TfrmEmpresa::construye()
         connect(eliminarModelo, &QPushButton::clicked, this, [this, codigoActual] {
             const int c = codigoActual();
             if (!informes_ || c < 0) return;
-            if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este modelo de impresión?"), 2, true)) return;
+            if (!MensajePregunta(QStringLiteral("¿Seguro que desea eliminar este modelo de informe?"), 2, true)) return;
             try {
                 if (informes_->Informes().locate({{QStringLiteral("CODIGO"), c}})) informes_->EliminarInforme();
             } catch (const db::Error& e) {

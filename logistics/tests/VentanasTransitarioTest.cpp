@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <functional>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -44,16 +45,18 @@ namespace {
 
 Currency C(const char* s) { return *Currency::parse(s); }
 
-// Runs `accion` on the next modal dialog of type T once it is shown.
+// Runs `accion` on the next modal dialog of type T (and that object name, when given) once it
+// is shown.
 template <class T, class F>
-void alAbrir(F accion)
+void alAbrir(F accion, const QString& nombre = {})
 {
-    QTimer::singleShot(0, [accion] {
+    QTimer::singleShot(0, [accion, nombre] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible() && (nombre.isEmpty() || d->objectName() == nombre)) {
                 accion(d);
                 return;
             }
+        ADD_FAILURE() << "no dialog " << nombre.toStdString();
     });
 }
 
@@ -293,6 +296,66 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 0);
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
     lista->close();
+}
+
+// The line dialogs of a forwarding file and a declaration: cancelling a changed line asks their
+// question, No keeps the dialog open and Yes closes it with nothing added; an untouched line
+// closes without a question.
+TEST_F(VentanasTransitario, CancelarUnaLineaCambiadaPreguntaAntes)
+{
+    struct Caso {
+        const char* dialogo;
+        QString pregunta;
+        int botonDefecto;
+    };
+    const Caso casos[] = {
+        {"frmTransitarioVarios", QStringLiteral("¿Está seguro de querer cancelar la modificación de este concepto?"), 2},
+        {"frmInspeccion", QStringLiteral("¿Esta seguro de querer cancelar?\r\nSi cancela perderá los últimos cambios realizados."), 1},
+        {"frmDuaVarios", QStringLiteral("¿Esta seguro de querer cancelar?\rSi cancela puede perder los últimos cambios realizados."), 1},
+    };
+    TfrmTransitario fichero(sesion);
+    fichero.nueva();
+    TfrmDuas dua(sesion);
+    dua.Nueva();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.dialogo);
+        const QString nombre = QString::fromLatin1(caso.dialogo);
+        QTableWidget* lineas = nombre == QLatin1String("frmTransitarioVarios") ? fichero.varios
+                               : nombre == QLatin1String("frmInspeccion")      ? dua.inspecciones
+                                                                               : dua.varios;
+        const auto abre = [&] {
+            if (nombre == QLatin1String("frmTransitarioVarios")) fichero.NuevoVario();
+            else if (nombre == QLatin1String("frmInspeccion")) dua.findChild<QPushButton*>(QStringLiteral("grdInspeccionesNuevo"))->click();
+            else dua.findChild<QPushButton*>(QStringLiteral("grdVariosNuevo"))->click();
+        };
+        const auto enDialogo = [nombre](std::function<void(QDialog*)> accion) { alAbrir<QDialog>(accion, nombre); };
+
+        // Untouched: Cancelar closes it at once.
+        const qsizetype vistos = dialogs.shown.size();
+        enDialogo([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click(); });
+        abre();
+        EXPECT_EQ(dialogs.shown.size(), vistos);
+
+        // Changed: No keeps it open with the change, Yes closes it and nothing is added.
+        bool seguiaAbierto = false;
+        enDialogo([this, &seguiaAbierto](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("edImporte"))->setText(QStringLiteral("12,50"));
+            dialogs.answer(idNo);
+            d->findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click();
+            seguiaAbierto = d->isVisible() && d->findChild<QLineEdit*>(QStringLiteral("edImporte"))->text() == QStringLiteral("12,50");
+            dialogs.answer(idYes);
+            d->close();
+        });
+        abre();
+        EXPECT_TRUE(seguiaAbierto);
+        ASSERT_EQ(dialogs.shown.size(), vistos + 2);
+        for (qsizetype i = vistos; i < dialogs.shown.size(); ++i) {
+            EXPECT_EQ(dialogs.shown[i].text, caso.pregunta);
+            EXPECT_EQ(dialogs.shown[i].buttons(), mbYesNo);
+            EXPECT_EQ(dialogs.shown[i].defaultButton(), caso.botonDefecto);
+        }
+        EXPECT_EQ(lineas->rowCount(), 0);
+    }
 }
 
 TEST_F(VentanasTransitario, FacturarDesdeLaLista)

@@ -286,10 +286,7 @@ void TfrmDuas::editaLinea(bool inspeccion, int fila)
     } else if (fila >= lineas.rowCount() || !lineas.moveTo(fila)) {
         return;
     }
-    TfrmLineaImporte d(inspeccion ? QStringLiteral("Inspeccion") : QStringLiteral("Varios"),
-                       inspeccion ? QStringLiteral("Inspección") : QStringLiteral("Descripcion"),
-                       inspeccion ? QStringLiteral("INSPECCIONNOMBRE") : QStringLiteral("VARIOSTEXTO"),
-                       inspeccion ? QStringLiteral("IMPORTE") : QStringLiteral("VARIOSIMPORTE"), lineas, this);
+    TfrmLineaImporte d(inspeccion ? TfrmLineaImporte::Clase::Inspeccion : TfrmLineaImporte::Clase::Vario, lineas, this);
     d.start();
     // A line not accepted leaves the declaration as it was.
     if (d.exec() != QDialog::Accepted && (lineas.state() == db::RecordSet::State::Edit || lineas.state() == db::RecordSet::State::Insert))

@@ -153,28 +153,28 @@ widgets::FieldSpec filaLinea(const QString& titulo, const QString& campo, widget
 
 } // namespace
 
-TfrmLineaImporte::TfrmLineaImporte(const QString& titulo, const QString& etiquetaTexto, const QString& campoTexto,
-                                   const QString& campoImporte, db::RecordSet& lineas, QWidget* parent)
-    : widgets::EditWindow(parent)
+TfrmLineaImporte::TfrmLineaImporte(Clase clase, db::RecordSet& lineas, QWidget* parent) : widgets::EditWindow(parent)
 {
-    setWindowTitle(titulo);
+    const bool inspeccion = clase == Clase::Inspeccion;
+    setObjectName(inspeccion ? QStringLiteral("frmInspeccion") : QStringLiteral("frmDuaVarios"));
+    setWindowTitle(inspeccion ? QStringLiteral("Inspeccion") : QStringLiteral("Varios"));
+    unsavedQuestion = inspeccion ? QStringLiteral("¿Esta seguro de querer cancelar?\r\nSi cancela perderá los últimos cambios realizados.")
+                                 : QStringLiteral("¿Esta seguro de querer cancelar?\rSi cancela puede perder los últimos cambios realizados.");
+    unsavedDefaultButton = 1;
     setRecords(&lineas);
     using widgets::FieldKind;
     construyeLinea(*this, lineas,
-                   {filaLinea(etiquetaTexto, campoTexto, FieldKind::Text, 250, QStringLiteral("edTexto")),
-                    filaLinea(QStringLiteral("Importe"), campoImporte, FieldKind::Money, 2, QStringLiteral("edImporte")),
+                   {filaLinea(inspeccion ? QStringLiteral("Inspección") : QStringLiteral("Descripcion"),
+                              inspeccion ? QStringLiteral("INSPECCIONNOMBRE") : QStringLiteral("VARIOSTEXTO"), FieldKind::Text, 250,
+                              QStringLiteral("edTexto")),
+                    filaLinea(QStringLiteral("Importe"), inspeccion ? QStringLiteral("IMPORTE") : QStringLiteral("VARIOSIMPORTE"),
+                              FieldKind::Money, 2, QStringLiteral("edImporte")),
                     filaLinea(QStringLiteral("Tipo I.V.A."), QStringLiteral("TIPOIVA"), FieldKind::Money, 2, QStringLiteral("edTipoIva"))});
     texto = findChild<QLineEdit*>(QStringLiteral("edTexto"));
     importe = findChild<QLineEdit*>(QStringLiteral("edImporte"));
     tipoIva = findChild<QLineEdit*>(QStringLiteral("edTipoIva"));
 }
 
-// Closing drops what was typed in the line.
-void TfrmLineaImporte::reject()
-{
-    cancelRecord();
-    QDialog::reject();
-}
 
 // ---- customs declarations list ----
 
@@ -380,6 +380,7 @@ TfrmTransitarioVarios::TfrmTransitarioVarios(db::RecordSet& lineas, QWidget* par
     setWindowTitle(QStringLiteral("Varios"));
     setRecords(&lineas);
     refusedPrefix = QStringLiteral("Ha ocurrido un error guardando:\r\n");
+    unsavedQuestion = QStringLiteral("¿Está seguro de querer cancelar la modificación de este concepto?");
     tipo = new QComboBox(this);
     tipo->setObjectName(QStringLiteral("cbTipo"));
     tipo->addItems({QStringLiteral("ENVIO CAMION"), QStringLiteral("ENVIO CONTENEDOR"), QStringLiteral("OTROS")});
@@ -414,13 +415,6 @@ TfrmTransitarioVarios::TfrmTransitarioVarios(db::RecordSet& lineas, QWidget* par
     };
     connect(tipo, &QComboBox::currentTextChanged, this, paneles);
     paneles();
-}
-
-// Closing drops what was typed in the line.
-void TfrmTransitarioVarios::reject()
-{
-    cancelRecord();
-    QDialog::reject();
 }
 
 // ---- forwarding file window ----

@@ -57,14 +57,12 @@ protected:
 class TfrmLineaImporte : public widgets::EditWindow {
     Q_OBJECT
 public:
-    TfrmLineaImporte(const QString& titulo, const QString& etiquetaTexto, const QString& campoTexto, const QString& campoImporte,
-                     db::RecordSet& lineas, QWidget* parent = nullptr);
+    enum class Clase { Inspeccion, Vario };
+    // Closing with the line changed asks the kind's own question first.
+    TfrmLineaImporte(Clase clase, db::RecordSet& lineas, QWidget* parent = nullptr);
     QLineEdit* texto;
     QLineEdit* importe;
     QLineEdit* tipoIva;
-
-public slots:
-    void reject() override;
 };
 
 // The window of a document its module holds as record sets (a customs declaration, a forwarding
@@ -201,16 +199,14 @@ private:
     QList<TCandidatoViaje> candidatos_;
 };
 
-// The current other concept of a forwarding file in its editors; "&Aceptar" posts it into the file.
+// The current other concept of a forwarding file in its editors; "&Aceptar" posts it into the file,
+// closing with the concept changed asks first (No by default).
 class TfrmTransitarioVarios : public widgets::EditWindow {
     Q_OBJECT
 public:
     explicit TfrmTransitarioVarios(db::RecordSet& varios, QWidget* parent = nullptr);
     QComboBox* tipo;
     QLineEdit *descripcion, *importe, *tipoIva, *contenedor, *matricula, *remolque, *chasis, *modelo;
-
-public slots:
-    void reject() override;
 };
 
 class TfrmTransitario : public VentanaDocumento {

@@ -44,6 +44,10 @@ public:
     explicit TfrmClienteContacto(db::RecordSet& contactos, QWidget* parent = nullptr);
     QLineEdit* nombre;
     QLineEdit* email;
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
 };
 
 class TfrmClienteBancos : public widgets::EditWindow {
@@ -59,7 +63,14 @@ public:
     QLineEdit* mandatoReferencia = nullptr;
     QDateEdit* mandatoFirma = nullptr;
     QComboBox* mandatoSecuencia = nullptr;
+    // An account without IBAN is refused ("Debe indicar el IBAN obligatoriamente."): the
+    // creditors' and suppliers' accounts, which their payments need.
+    bool IbanObligatorio = false;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
 
 private:
     void anadeMandato();

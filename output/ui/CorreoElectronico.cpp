@@ -3,6 +3,7 @@
 #include "base/Excepciones.h"
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
+#include "core/Enganches.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Query.h"
@@ -104,11 +105,15 @@ private:
 
 void InstalaBuscadorDirecciones(IBuscadorDirecciones* buscador)
 {
-    for (IBuscadorDirecciones*& b : gBuscadores) b = buscador;
+    for (auto tipo : {IBuscadorDirecciones::Tipo::Clientes, IBuscadorDirecciones::Tipo::Transportistas,
+                      IBuscadorDirecciones::Tipo::Conductores})
+        InstalaBuscadorDirecciones(tipo, buscador);
 }
 
 void InstalaBuscadorDirecciones(IBuscadorDirecciones::Tipo tipo, IBuscadorDirecciones* buscador)
 {
+    static const char* const nombres[] = {"Clientes", "Transportistas", "Conductores"};
+    enganches::Marca(QStringLiteral("InstalaBuscadorDirecciones(%1)").arg(QLatin1String(nombres[static_cast<int>(tipo)])), buscador != nullptr);
     gBuscadores[static_cast<int>(tipo)] = buscador;
 }
 
