@@ -4,6 +4,7 @@
 // the user's entry, and asks before closing with changes not saved.
 #include <QDialog>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVariantMap>
 
 #include "core/DModCatalogo.h"
@@ -20,6 +21,14 @@ class QVBoxLayout;
 namespace db { class Error; }
 
 namespace widgets {
+
+// A frameless scroll area over a window's editors that asks for their whole size and shrinks to
+// little more than its scroll bars when there is no room.
+class ContentScrollArea : public QScrollArea {
+public:
+    explicit ContentScrollArea(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+};
 
 class EditWindow : public QDialog {
     Q_OBJECT
