@@ -366,8 +366,13 @@ void TDMDocumentoVenta::numera()
     if (documento_.isNull(kAno) || documento_.isNull(kSerie) || ControlandoClaveDuplicada) return;
     if (!EsAlbaran() && documento_.state() == db::RecordSet::State::Edit
         && db::sameValue(documento_.value(kAno), documento_.oldValue(kAno))
-        && db::sameValue(documento_.value(kSerie), documento_.oldValue(kSerie)))
-        return;   // a quotation keeps its number while year and series are those stored
+        && db::sameValue(documento_.value(kSerie), documento_.oldValue(kSerie))) {
+        // A quotation back on its stored year and series takes its stored number again (never
+        // the number it had in the other series, which may be another quotation's here).
+        if (!db::sameValue(documento_.value(kNumero), documento_.oldValue(kNumero)))
+            documento_.setValue(kNumero, documento_.oldValue(kNumero));
+        return;
+    }
     const int numero = SiguienteNumero();
     // The same number in another series or year: the key moved all the same.
     if (!documento_.isNull(kNumero) && documento_.asInt(kNumero) == numero) rekey();
