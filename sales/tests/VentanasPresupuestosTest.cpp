@@ -620,6 +620,9 @@ TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
     exec("DELETE FROM EMPRESAS");
     testsupport::llenaDemo(database.connection());
     carga();
+    // The demo's own delivery notes of the year and the four made here.
+    const int delDemo = testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM ALBARANES WHERE EMPRESA = 1 AND ANO = %1")
+                                                                       .arg(reloj::hoy().year())).toInt();
     {
         TDMAlbaranes dm(sesion);
         const struct {
@@ -644,7 +647,7 @@ TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
     }
     TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
     ASSERT_TRUE(lista);
-    EXPECT_EQ(lista->records()->rowCount(), 4);
+    EXPECT_EQ(lista->records()->rowCount(), delDemo + 4);
     lista->resize(1200, 420);
     lista->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lista));

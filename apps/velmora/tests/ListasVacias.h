@@ -32,7 +32,7 @@ inline void llenaListasVacias(db::Connection& c)
                             "DIA7, VIAJEANO, VIAJECODIGO) VALUES (1, 1, 'Valencia - Madrid', 0, 'Lunes y jueves', 1, 0, 0, 1, 0, 0, 0, "
                             "%1, %2)").arg(viajeAno).arg(viajeCodigo),
              QStringLiteral("INSERT INTO CHEQUES (EMPRESA, ANO, CODIGO, BANCOCODIGO, FECHAEMISION, FECHAVENCIMIENTO, IMPORTE, "
-                            "TIPORECEPTOR, CODIGORECEPTOR, LUGAREMISION, OBSERVACIONES) VALUES (1, 2026, 1, 1, DATE '2026-06-15', "
+                            "TIPORECEPTOR, CODIGORECEPTOR, LUGAREMISION, OBSERVACIONES) VALUES (1, 2026, 901, 1, DATE '2026-06-15', "
                             "DATE '2026-07-15', 1234.5678, 'Acreedor', %1, 'Valencia', 'Pago a cuenta')").arg(acreedor),
          })
         testsupport::exec(c, sql, {});
