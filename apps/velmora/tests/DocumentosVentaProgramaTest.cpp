@@ -11,8 +11,13 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
@@ -22,6 +27,7 @@
 #include "sales/ui/VentanaDocumentoVenta.h"
 #include "sales/ui/VentanaFactura.h"
 #include "sales/ui/VentanasPresupuestos.h"
+#include "testsupport/XlsxSheet.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
 #include "widgets/VelEditComboButton.h"
@@ -34,6 +40,26 @@ void asienta()
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The pop-up menu `abre` opens, its entries read and those named in `elige` triggered.
+QStringList eligeEnMenu(const std::function<void()>& abre, const QStringList& elige)
+{
+    QStringList ofrecidas;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QList<QAction*> elegidas;
+        for (QAction* a : menu->actions()) {
+            ofrecidas << a->text();
+            if (elige.contains(a->text())) elegidas << a;
+        }
+        menu->close();
+        for (QAction* a : elegidas) a->trigger();
+    });
+    abre();
+    asienta();
+    return ofrecidas;
 }
 
 // What a clerk types into an editor, then leaving it.
@@ -359,4 +385,68 @@ TEST_F(DocumentosVentaPrograma, GestionPageStoresTheInvoiceKey)
     EXPECT_TRUE(w->SoloLectura()) << "an invoiced note";
     EXPECT_EQ(w->facturaAno->text() + u'/' + w->facturaSerie->text() + u'/' + w->facturaNumero->text(), QStringLiteral("2026/F/12"));
     EXPECT_FALSE(w->facturaNumero->isEnabled());
+}
+
+// An invoice line of a trip brings the trip's columns: its plate falls back to the admission
+// vehicle's, the container type and carrier by name, the goods description, the second order;
+// the lines grid offers the container type and the goods description, and its pop-up exports
+// the lines, those columns shown, to the spreadsheet the clerk names.
+TEST_F(DocumentosVentaPrograma, InvoiceLinesBringTheTripsColumnsAndTheGridExportsThem)
+{
+    const int numero = valor(QStringLiteral("SELECT MAX(NUMERO) FROM FACTURAS WHERE EMPRESA = 1 AND ANO = 2026 AND SERIE = 'T'")).toInt();
+    ASSERT_GT(numero, 0);
+    const QString linea = QStringLiteral(" FROM FACTURASLINEAS WHERE EMPRESA = 1 AND ANO = 2026 AND SERIE = 'T' AND NUMERO = %1 AND CODIGOLINEA = 1").arg(numero);
+    const int viajeAno = valor(QStringLiteral("SELECT ALBANO") + linea).toInt();
+    const int viaje = valor(QStringLiteral("SELECT ALBNUMERO") + linea).toInt();
+    ASSERT_GT(viaje, 0);
+    const int vehiculo = valor(QStringLiteral("SELECT MIN(CODIGO) FROM VEHICULOS WHERE EMPRESA = 1 AND MATRICULA IS NOT NULL")).toInt();
+    const QString matricula = valor(QStringLiteral("SELECT MATRICULA FROM VEHICULOS WHERE EMPRESA = 1 AND CODIGO = %1").arg(vehiculo)).toString();
+    exec(QStringLiteral("INSERT INTO TIPOCONTENEDORES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 977, 'Open top 40')"));
+    exec(QStringLiteral("UPDATE VIAJES SET VEHICULOMATRICULA = NULL, VEHICULOADMISIONCODIGO = %1, CONTENEDORTIPO = 977, "
+                        "MERCANCIADESCRIPCION = 'Azulejos en palés', ORDER2CLIENTE = 'PO-7781' WHERE EMPRESA = 1 AND ANO = %2 AND CODIGO = %3")
+             .arg(vehiculo).arg(viajeAno).arg(viaje));
+    const QString transportista = valor(QStringLiteral("SELECT T.NOMBRE FROM VIAJES V JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA "
+                                                       "AND T.CODIGO = V.CODTRANSPORTISTA WHERE V.EMPRESA = 1 AND V.ANO = %1 AND V.CODIGO = %2")
+                                      .arg(viajeAno).arg(viaje)).toString();
+
+    auto* w = abre<sales::TfrmFactura>("MnuFacturas", "frmFacturasPrincipal", "frmFactura",
+                                {{QStringLiteral("ANO"), 2026}, {QStringLiteral("SERIE"), QStringLiteral("T")}, {QStringLiteral("NUMERO"), numero}});
+    ASSERT_TRUE(w) << dialogs.texts().join(u'|').toStdString();
+    db::RecordSet* l = w->lineas->records();
+    ASSERT_TRUE(l && l->locate({{QStringLiteral("CODIGOLINEA"), 1}}));
+    const struct {
+        const char* campo;
+        QString esperado;
+    } columnas[] = {
+        {"MATRICULA", matricula},
+        {"VIAJECONTENEDORTIPO", QStringLiteral("Open top 40")},
+        {"VIAJEMERCANCIADESCRIPCION", QString::fromUtf8("Azulejos en palés")},
+        {"VIAJEORDER2CLIENTE", QStringLiteral("PO-7781")},
+        {"VIAJENOMBRETRANSPORTISTA", transportista},
+    };
+    for (const auto& c : columnas)
+        EXPECT_EQ(l->value(QString::fromLatin1(c.campo)).toString(), c.esperado) << c.campo;
+
+    const QStringList opcionales{QStringLiteral("Tipo contenedor"), QString::fromUtf8("Descripción mercancía")};
+    const QStringList cabecera = eligeEnMenu([&] { emit w->lineas->horizontalHeader()->customContextMenuRequested(QPoint(5, 5)); }, opcionales);
+    for (const QString& o : opcionales) EXPECT_TRUE(cabecera.contains(o)) << o.toStdString();
+    QTemporaryDir carpeta;
+    const QString fichero = carpeta.filePath(QStringLiteral("lineas.xlsx"));
+    dialogs.files.push_back(fichero);
+    const QStringList menu = eligeEnMenu(
+        [&] {
+            QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), w->lineas->viewport()->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(w->lineas->viewport(), &e);
+        },
+        {QStringLiteral("Exportar a Excel")});
+    EXPECT_EQ(menu.value(0), QStringLiteral("Exportar a Excel"));
+    ASSERT_TRUE(QFileInfo::exists(fichero)) << dialogs.texts().join(u'|').toStdString();
+    const testsupport::Sheet hoja = testsupport::readSheet(fichero);
+    ASSERT_GE(hoja.cells.size(), 2);
+    QStringList titulos, primera;
+    for (const auto& c : hoja.cells[0]) titulos << c.second;
+    for (const auto& c : hoja.cells[1]) primera << c.second;
+    for (const QString& o : opcionales) EXPECT_TRUE(titulos.contains(o)) << titulos.join(u'|').toStdString();
+    EXPECT_TRUE(primera.contains(QStringLiteral("Open top 40"))) << primera.join(u'|').toStdString();
+    EXPECT_TRUE(primera.contains(QString::fromUtf8("Azulejos en palés"))) << primera.join(u'|').toStdString();
 }
