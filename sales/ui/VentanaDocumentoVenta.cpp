@@ -226,6 +226,8 @@ QWidget* TfrmDocumentoVenta::construyePaginaDocumento()
     cliente->setObjectName(QStringLiteral("dbedtCLICODIGO"));
     cliente->SetLookup(clientes_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
     cliente->SetIncrementalSearch(true);
+    // Room for the customer's name beside the card buttons.
+    cliente->setMinimumWidth(320);
     widgets::bindLookup(fields(), &dm_->Documento(), cliente, QStringLiteral("CLICODIGO"));
     buscarCliente = cliente->Boton();
     buscarCliente->setToolTip(QStringLiteral("Buscar cliente"));
