@@ -48,9 +48,9 @@ EditWindow::EditWindow(QWidget* parent)
     contenido->setObjectName(QStringLiteral("pnlContenido"));
     body_->setContentsMargins(0, 0, 0, 0);
     contenido->setLayout(body_);
-    auto* desplazable = new ContentScrollArea(this);
-    desplazable->setWidget(contenido);
-    layout->addWidget(desplazable, 1);
+    content_ = new ContentScrollArea(this);
+    content_->setWidget(contenido);
+    layout->addWidget(content_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(aceptar);
@@ -74,6 +74,17 @@ EditWindow::EditWindow(QWidget* parent)
 }
 
 EditWindow::~EditWindow() = default;
+
+void EditWindow::scrollsOwnContent()
+{
+    if (!content_) return;
+    // The editors straight in the window, in the scroll area's place.
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    QWidget* contenido = content_->takeWidget();
+    layout->insertWidget(layout->indexOf(content_), contenido, 1);
+    delete content_;
+    content_ = nullptr;
+}
 
 void EditWindow::setRecords(db::RecordSet* records)
 {

@@ -101,6 +101,9 @@ protected:
     virtual void cancelRecord();
     // After "Aceptar" saved: true closes the window; false keeps it open on what it shows.
     virtual bool closeAfterSave() { return true; }
+    // For a window whose content scrolls within itself: the editors' area follows the window's
+    // size and never scrolls as a whole.
+    void scrollsOwnContent();
 
 private:
     QPointer<db::RecordSet> records_;
@@ -108,6 +111,7 @@ private:
     FieldBinder* binder_ = nullptr;
     QFormLayout* form_;
     QVBoxLayout* body_;
+    ContentScrollArea* content_ = nullptr;
     QVariantMap initial_;
     bool saved_ = false;
     bool readOnlyView_ = false;
