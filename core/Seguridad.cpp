@@ -440,17 +440,23 @@ QString TdmSeguridad::CambiaClave(const QString& actual, const QString& nueva, c
 
 QString TdmSeguridad::EstableceClaveInicial(const QString& nombre, const QString& nueva, const QString& confirmacion)
 {
-    if (nueva.isEmpty()) return kClaveVacia;
-    if (nueva.size() < 6) return kClaveCorta;
-    if (nueva != confirmacion) return kClavesDistintas;
-    db::Transaction t(sesion_.Conexion(), escritura());
+    return EstableceClaveInicialUsuario(sesion_.Conexion(), nombre, nueva, confirmacion);
+}
+
+QString EstableceClaveInicialUsuario(db::Connection& conexion, const QString& nombre, const QString& nueva,
+                                     const QString& confirmacion)
+{
+    if (nueva.isEmpty()) return TdmSeguridad::kClaveVacia;
+    if (nueva.size() < 6) return TdmSeguridad::kClaveCorta;
+    if (nueva != confirmacion) return TdmSeguridad::kClavesDistintas;
+    db::Transaction t(conexion, escritura());
     // Only a user still without a password: nobody's password is replaced from the login window.
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P WHERE LOGINNAME = :N AND ENABLED = 1 "
                                   "AND (PASS IS NULL OR PASS = '')"));
     u.bind(QStringLiteral("P"), CifraClave(nueva));
     u.bind(QStringLiteral("N"), nombre);
     u.execute();
-    if (u.rowsAffected() != 1) return kLoginIncorrecto;
+    if (u.rowsAffected() != 1) return TdmSeguridad::kLoginIncorrecto;
     t.commit();
     RegistraMensaje(NivelRegistro::Info, QStringLiteral("Primera contraseña del usuario %1.").arg(nombre));
     return QString();

@@ -23,7 +23,12 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
          [] { return bool(TfrmEmpresa::EditorModelo()); }},
         {QStringLiteral("TfrmEmpresa::Certificados"), QStringLiteral("core/ui/ConfiguracionEmpresa.h"), QStringLiteral("Certificados"),
          [] { return bool(TfrmEmpresa::Certificados()); }},
+        {QStringLiteral("TfrmEmpresa::ConexionSII"), QStringLiteral("core/ui/ConfiguracionEmpresa.h"), QStringLiteral("ConexionSII"),
+         [] { return bool(TfrmEmpresa::ConexionSII()); }},
         registrado("InstalaReportOutput", "output/ReportOutput.h", "InstalaReportOutput"),
+        registrado("TVelMultiprint::InstalaEditorCorreo", "output/VelMultiprint.h", "InstalaEditorCorreo"),
+        registrado("InstalaContabilidadCopias", "core/ui/CopiaSeguridadVentanas.h", "InstalaContabilidadCopias"),
+        registrado("InstalaVentanaCorreoPrueba", "core/ui/CorreoPrueba.h", "InstalaVentanaCorreoPrueba"),
         registrado("InstalaSelectorInformes", "output/UtilidadesInformes.h", "InstalaSelectorInformes"),
         registrado("InstalaSeleccionViajeEscaneo", "output/ui/EscaneoMultiple.h", "InstalaSeleccionViajeEscaneo"),
         // master data

@@ -1,6 +1,9 @@
 #include "apps/velmora/Programa.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +11,10 @@
 #include "accounting/ContabilidadLocal.h"
 #include "accounting/ui/ConfigContable.h"
 #include "accounting/sii/AEATSII.h"
+#include "accounting/ui/ConexionSII.h"
+#include "accounting/ui/ReenlaceAsientos.h"
+#include "core/ui/CorreoPrueba.h"
+#include "output/ui/CorreoElectronico.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
@@ -145,6 +152,20 @@ void InstalaProgramaComoSeEntrega()
         sii::ListaCertificados(nombres);
         return nombres;
     };
+    // ... its test server, trusted roots and the import of the company's certificate.
+    TfrmEmpresa::ConexionSII() = [](QWidget* padre) { return sii::MuestraConexionSII(padre); };
+    // The test messages of the company's and the user's accounts, in the e-mail window.
+    InstalaVentanaCorreoPrueba([](const TCorreoPrueba& prueba, const QString& para, QWidget* padre) -> std::optional<bool> {
+        TContextoSesion* s = SesionPrincipal();
+        if (!s) return std::nullopt;
+        TfrmCorreoElectronico w(*s, s->Empresa().EmailConfigGeneral, s->Empresa(), padre);
+        w.EmailConfigParams = prueba.cuenta;
+        w.cbPara()->setEditText(para);
+        w.edtAsunto()->setText(prueba.asunto);
+        w.redtMensaje()->setPlainText(prueba.cuerpo.join(QLatin1Char('\n')));
+        w.Enviar();
+        return w.EnvioCorrecto;
+    });
 }
 
 } // namespace
@@ -188,6 +209,9 @@ void InstalaPrograma()
     logistics::InstalaVentanasTaller();
     InstalaVentanaImportar();
     InstalaVentanaCopiaSeguridad();
+    // The company's accounting database goes into its copies (and back), and a ledger left out
+    // of them gets its documents linked again after a restore.
+    contabilidad::InstalaContabilidadDeCopias();
     treasury::InstalaVentanasAcreedores();
     treasury::InstalaVentanasCobros();
     treasury::InstalaVentanaCobro();

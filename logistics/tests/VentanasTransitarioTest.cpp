@@ -113,9 +113,9 @@ TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
     w.arancel->setText(QStringLiteral("300"));
     w.ivaDua->setText(QStringLiteral("63"));
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Dua().TotalNoExento, C("100"));
-    EXPECT_EQ(w.Modulo().Dua().TotalExento, C("413"));
-    EXPECT_EQ(w.Modulo().Dua().Total, C("513"));
+    EXPECT_EQ(w.Modulo().Dua().asCurrency("TOTALNOEXENTO"), C("100"));
+    EXPECT_EQ(w.Modulo().Dua().asCurrency("TOTALEXENTO"), C("413"));
+    EXPECT_EQ(w.Modulo().Dua().asCurrency("TOTAL"), C("513"));
     w.aceptar->click();
     EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM DUAS")).value<Currency>(), C("513"));
     // The box stores the company's rate.
@@ -153,8 +153,8 @@ TEST_F(VentanasTransitario, DuaClienteYExportadorComoSeleccionConFichaNueva)
     EXPECT_EQ(w.cliente->Value(), QString::number(nuevo));
     EXPECT_EQ(w.cliente->Text(), QStringLiteral("Frutas del Turia"));
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Dua().Cliente, nuevo);
-    EXPECT_EQ(w.Modulo().Dua().Exportador, 1);
+    EXPECT_EQ(w.Modulo().Dua().asInt("CLIENTE"), nuevo);
+    EXPECT_EQ(w.Modulo().Dua().asInt("EXPORTADOR"), 1);
 }
 
 TEST_F(VentanasTransitario, BuscarDuasPorClienteYExportador)
@@ -209,7 +209,7 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     w->thc->setText(QStringLiteral("10"));
     w->thcIva->setChecked(true);
     w->LeeEditores();
-    EXPECT_EQ(w->Modulo().Fichero().FleteEnEuros, C("925"));
+    EXPECT_EQ(w->Modulo().Totales().FleteEnEuros, C("925"));
 
     alAbrir<TfrmTransitarioAnadirDua>([](TfrmTransitarioAnadirDua* d) {
         EXPECT_EQ(d->rejilla->rowCount(), 1);
@@ -227,7 +227,7 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     ASSERT_EQ(w->viajes->rowCount(), 1);
     EXPECT_EQ(w->duas->item(0, 0)->text(), QStringLiteral("16ES0046"));
     EXPECT_EQ(w->viajes->item(0, 0)->text(), QStringLiteral("%1/00003").arg(hoy.year()));
-    const TTransitario& t = w->Modulo().Fichero();
+    const TTransitario& t = w->Modulo().Totales();
     EXPECT_EQ(t.Total, C("925") + C("10") + C("513") + C("200"));
     EXPECT_EQ(t.TotalNoExento, C("10") + C("100") + C("200"));
     EXPECT_EQ(t.TotalExento, C("925") + C("413"));
@@ -268,9 +268,9 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}}));
     lista->modificar->trigger();
     auto* abierto = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")));
-    ASSERT_TRUE(abierto);
+    ASSERT_TRUE(abierto) << dialogs.texts().join("|").toStdString();
     EXPECT_FALSE(abierto->Modificado());
-    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("513"));
+    EXPECT_EQ(abierto->Modulo().Totales().TotalDuas, C("513"));
     {
         TfrmDuas d(sesion);
         ASSERT_TRUE(d.Modificar(QString::number(hoy.year()), 1));
@@ -278,8 +278,8 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
         d.arancel->setText(QStringLiteral("600"));
         d.aceptar->click();
     }
-    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("600"));
-    EXPECT_EQ(abierto->Modulo().Fichero().ExentoDuas, C("600"));
+    EXPECT_EQ(abierto->Modulo().Totales().TotalDuas, C("600"));
+    EXPECT_EQ(abierto->Modulo().Totales().ExentoDuas, C("600"));
     abierto->close();   // nothing changed: no question
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), nullptr);
@@ -374,15 +374,15 @@ TEST_F(VentanasTransitario, ClienteNavieraEIntermediarioConSuBusqueda)
     alAbrir<masterdata::BusquedaDirectorioVentana>([](masterdata::BusquedaDirectorioVentana* d) { d->reject(); });
     emit w.naviera->ButtonClick();
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Fichero().Cliente, 7);
-    EXPECT_EQ(w.Modulo().Fichero().Naviera, QStringLiteral("4"));   // the shipping line's code as text
-    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 2);
+    EXPECT_EQ(w.Modulo().Fichero().asInt("CLIENTE"), 7);
+    EXPECT_EQ(w.Modulo().Fichero().value("NAVIERA"), QVariant(QStringLiteral("4")));   // the shipping line's code as text
+    EXPECT_EQ(w.Modulo().Fichero().asInt("INTERMEDIARIO"), 2);
     // A code typed by hand is taken too; an empty box is no intermediary.
     w.cliente->SetValue(QString());
     w.intermediario->SetValue(QString());
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Fichero().Cliente, 0);
-    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 0);
+    EXPECT_TRUE(w.Modulo().Fichero().isNull("CLIENTE"));
+    EXPECT_TRUE(w.Modulo().Fichero().isNull("INTERMEDIARIO"));
 }
 
 TEST_F(VentanasTransitario, LaRejillaDeBusquedaGuardaSuConfiguracion)
@@ -483,14 +483,15 @@ TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
     for (int i = 0; i < 6; ++i) {
         TDMTransitario dm(database.connection(), sesion.Empresa());
         dm.Nuevo(hoy.addDays(-7 * i));
-        dm.Fichero().Cliente = cliente + i;
-        dm.Fichero().Destino = QStringList{QStringLiteral("Nueva York"), QStringLiteral("Shanghai"), QStringLiteral("Santos"),
-                                           QStringLiteral("Veracruz"), QStringLiteral("Durban"), QStringLiteral("Jebel Ali")}[i];
-        dm.Fichero().Flete = Currency::fromInt(900 + 150 * i);
-        dm.Fichero().FleteCambio = C("0.925");
-        dm.Fichero().Thc = Currency::fromInt(120);
-        dm.Fichero().Naviera = valor(QStringLiteral("SELECT MIN(CODIGO) FROM NAVIERAS WHERE EMPRESA = 1")).toString();
-        dm.Fichero().Intermediario = valor(QStringLiteral("SELECT MIN(CODIGO) FROM INTERMEDIARIOS WHERE EMPRESA = 1")).toInt();
+        db::RecordSet& f = dm.Fichero();
+        f.setValue("CLIENTE", cliente + i);
+        f.setValue("DESTINO", QStringList{QStringLiteral("Nueva York"), QStringLiteral("Shanghai"), QStringLiteral("Santos"),
+                                          QStringLiteral("Veracruz"), QStringLiteral("Durban"), QStringLiteral("Jebel Ali")}[i]);
+        f.setValue("FLETE", QVariant::fromValue(Currency::fromInt(900 + 150 * i)));
+        f.setValue("FLETECAMBIO", QVariant::fromValue(C("0.925")));
+        f.setValue("THC", QVariant::fromValue(Currency::fromInt(120)));
+        f.setValue("NAVIERA", valor(QStringLiteral("SELECT MIN(CODIGO) FROM NAVIERAS WHERE EMPRESA = 1")).toString());
+        f.setValue("INTERMEDIARIO", valor(QStringLiteral("SELECT MIN(CODIGO) FROM INTERMEDIARIOS WHERE EMPRESA = 1")).toInt());
         ASSERT_TRUE(dm.GuardarTransitario());
     }
     TfrmTransitarioPrincipal* w = AbreTransitarios(sesion);

@@ -117,7 +117,37 @@ TfrmClienteContacto::TfrmClienteContacto(db::RecordSet& contactos, QWidget* pare
 
 // ---- bank account ----
 
-TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : TfrmClienteBancos(modulo.Bancos(), modulo.IbanBancos(), parent) {}
+TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : TfrmClienteBancos(modulo.Bancos(), modulo.IbanBancos(), parent)
+{
+    anadeMandato();
+}
+
+// The mandate the customer signed for direct debits: a debit without it never reaches a file.
+void TfrmClienteBancos::anadeMandato()
+{
+    auto* g = new QGroupBox(QStringLiteral("Mandato de adeudo SEPA"), this);
+    g->setObjectName(QStringLiteral("gbMandato"));
+    auto* f = new QFormLayout(g);
+    mandatoReferencia = new QLineEdit(g);
+    mandatoReferencia->setObjectName(QStringLiteral("edtMandatoReferencia"));
+    mandatoReferencia->setMaxLength(35);
+    f->addRow(QStringLiteral("Referencia:"), mandatoReferencia);
+    fields().bind(mandatoReferencia, QStringLiteral("MANDATOREFERENCIA"));
+    mandatoFirma = new widgets::DateBox(g);
+    mandatoFirma->setObjectName(QStringLiteral("dtpMandatoFirma"));
+    mandatoFirma->setCalendarPopup(true);
+    mandatoFirma->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    f->addRow(QStringLiteral("Fecha de firma:"), mandatoFirma);
+    fields().bind(mandatoFirma, QStringLiteral("MANDATOFECHAFIRMA"));
+    mandatoSecuencia = new QComboBox(g);
+    mandatoSecuencia->setObjectName(QStringLiteral("cbMandatoSecuencia"));
+    mandatoSecuencia->addItem(QStringLiteral("Primer adeudo (FRST)"), QStringLiteral("FRST"));
+    mandatoSecuencia->addItem(QStringLiteral("Recurrente (RCUR)"), QStringLiteral("RCUR"));
+    f->addRow(QStringLiteral("Secuencia:"), mandatoSecuencia);
+    fields().bind(mandatoSecuencia, QStringLiteral("MANDATOSECUENCIA"));
+    fields().clearOnDelete(mandatoSecuencia);
+    body()->addWidget(g);
+}
 
 TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban, QWidget* parent)
     : widgets::EditWindow(parent), bancos_(&bancos), iban_(&iban)
@@ -165,8 +195,15 @@ TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban
     });
     form()->addRow(QStringLiteral("IBAN:"), filaIban);
     addText(QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), 250);
-    // The other side of the account is recomputed by the module: show it at once.
-    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] { fields().load(); });
+    // The other side of the account is recomputed by the module: show it at once, keeping what
+    // was typed in the other boxes meanwhile.
+    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] {
+        if (recargando_) return;
+        recargando_ = true;
+        fields().store();
+        fields().load();
+        recargando_ = false;
+    });
 }
 
 bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)

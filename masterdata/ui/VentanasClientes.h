@@ -14,6 +14,9 @@
 #include "output/VelMultiprint.h"
 #include "widgets/StoredGridLayouts.h"
 
+class QComboBox;
+class QDateEdit;
+
 class QLabel;
 
 namespace masterdata {
@@ -52,9 +55,15 @@ public:
     QList<QLineEdit*> ccc;    // entity, office, check digits, account number
     QList<QLineEdit*> grupos; // IBAN1 .. IBAN9
     QPushButton* copiar;
+    // The customer's direct-debit mandate (customers' accounts only; null for the carriers').
+    QLineEdit* mandatoReferencia = nullptr;
+    QDateEdit* mandatoFirma = nullptr;
+    QComboBox* mandatoSecuencia = nullptr;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void anadeMandato();
+    bool recargando_ = false;
     db::RecordSet* bancos_;
     SincronizaIban* iban_;
 };

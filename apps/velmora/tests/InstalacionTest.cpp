@@ -175,11 +175,7 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
     const struct {
         const char* tabla;
         bool recibida;
-        const char* texto;
-    } casos[] = {
-        {"FACTURAS", false, "La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
-        {"FACTURASAJENAS", true, "La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
-    };
+    } casos[] = {{"FACTURAS", false}, {"FACTURASAJENAS", true}};
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.tabla);
         const QString primera = QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL ORDER BY ANO, SERIE, NUMERO")
@@ -198,16 +194,19 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
             q.bind(QStringLiteral("A"), ano).bind(QStringLiteral("S"), serie).bind(QStringLiteral("N"), numero).execute();
             t.commit();
         };
-        // The invoice forgets its entry, as if another run had not written it back yet.
+        // The invoice forgets its entry, as after a restore of the transport database alone: the
+        // upgraded ledger refuses a second entry, and the posting links the one it holds.
         poneAsiento(QVariant());
         QString error;
+        int codigo = 0;
         try {
-            if (caso.recibida) asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura);
-            else asentador.AsientaEmitida(ano, serie, numero, ffFactura);
+            codigo = caso.recibida ? asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura)
+                                   : asentador.AsientaEmitida(ano, serie, numero, ffFactura);
         } catch (const std::exception& e) {
             error = TextoExcepcion(e);
         }
-        EXPECT_TRUE(error.contains(QString::fromUtf8(caso.texto))) << error.toStdString();
+        EXPECT_EQ(codigo, suAsiento.toInt()) << error.toStdString();
+        EXPECT_EQ(valor(primera.arg(QStringLiteral("ASIENTO"))), suAsiento);
         EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
         // The tests after this one share the demo company: the invoice gets its entry back.
         poneAsiento(suAsiento);
