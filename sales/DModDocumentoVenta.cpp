@@ -190,21 +190,31 @@ void TDMDocumentoVenta::configuraLista()
         "WHERE D.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR CAST(:ANO AS INTEGER) = 0 OR D.ANO = :ANO) "
         "ORDER BY D.ANO, D.SERIE, D.NUMERO").arg(clase_->tabla, conceptos));
     lista_.setFetchBatch(0);
-    // Amounts with thousands separators and the company's decimals; the date without time.
+    // Amounts with thousands separators: the list with the company's decimals; the open
+    // document and its lines with every decimal they hold, at least the company's, so that the
+    // lines add up to the totals a company calculating with four decimals keeps. The date
+    // without time.
     const auto importe = [this](const db::RecordSet&, const QVariant& v) {
         return nulo(v) ? QString() : FormateaImporte(importeDe(v), Empresa().DecMostrar);
     };
+    const auto guardado = [this](const db::RecordSet&, const QVariant& v) {
+        if (nulo(v)) return QString();
+        const Currency c = importeDe(v);
+        int decimales = Currency::kDecimals;
+        for (int64_t r = c.raw(); decimales > Empresa().DecMostrar && r % 10 == 0; r /= 10) --decimales;
+        return FormateaImporte(c, decimales);
+    };
     for (const char* campo : {"SUBTOTAL", "BASEIMPONIBLE", "IVATOTAL", "RETOTAL", "IRPFTOTAL", "TOTALSUPLIDO", "TOTAL", "BASE"}) {
         lista_.onGetText(QString::fromLatin1(campo), importe);
-        documento_.onGetText(QString::fromLatin1(campo), importe);
+        documento_.onGetText(QString::fromLatin1(campo), guardado);
     }
     for (int n = 1; n <= 4; ++n)
         for (const char* campo : {"SUBTOTAL", "BASE", "IVA", "RE", "TIPOIVA"}) {
             lista_.onGetText(QString::fromLatin1(campo) + QString::number(n), importe);
-            documento_.onGetText(QString::fromLatin1(campo) + QString::number(n), importe);
+            documento_.onGetText(QString::fromLatin1(campo) + QString::number(n), guardado);
         }
     for (const char* campo : {"UNIDADES", "PRECIO", "SUBTOTAL", "DESCUENTO", "DESCUENTOIMPORTE", "IMPORTE", "TIPOIVA"})
-        lineas_.onGetText(QString::fromLatin1(campo), importe);
+        lineas_.onGetText(QString::fromLatin1(campo), guardado);
     lista_.onGetText(QStringLiteral("FECHA"), [](const db::RecordSet&, const QVariant& v) {
         return nulo(v) ? QString() : v.toDateTime().date().toString(QStringLiteral("dd/MM/yyyy"));
     });
@@ -356,8 +366,13 @@ void TDMDocumentoVenta::numera()
     if (documento_.isNull(kAno) || documento_.isNull(kSerie) || ControlandoClaveDuplicada) return;
     if (!EsAlbaran() && documento_.state() == db::RecordSet::State::Edit
         && db::sameValue(documento_.value(kAno), documento_.oldValue(kAno))
-        && db::sameValue(documento_.value(kSerie), documento_.oldValue(kSerie)))
-        return;   // a quotation keeps its number while year and series are those stored
+        && db::sameValue(documento_.value(kSerie), documento_.oldValue(kSerie))) {
+        // A quotation back on its stored year and series takes its stored number again (never
+        // the number it had in the other series, which may be another quotation's here).
+        if (!db::sameValue(documento_.value(kNumero), documento_.oldValue(kNumero)))
+            documento_.setValue(kNumero, documento_.oldValue(kNumero));
+        return;
+    }
     const int numero = SiguienteNumero();
     // The same number in another series or year: the key moved all the same.
     if (!documento_.isNull(kNumero) && documento_.asInt(kNumero) == numero) rekey();

@@ -65,9 +65,17 @@ inline const QString kImporteCobrado = QStringLiteral("IMPORTECOBRADO");
 // "alias.*" would give a template or a listing.
 QString columnasFacturaVisibles(db::Connection& c, const QString& alias);
 
-// The columns of an invoice line's trip (V), trip line (VL) and the trip's customer (C) that the
-// line's calculated fields and the templates read, joined by commas.
+// The read-only columns of an invoice line's trip (V), trip line (VL), the trip's customer (C),
+// admission vehicle, state, container type and carrier that the line's calculated fields, the
+// invoice window and the templates read, joined by commas: container, customer orders, packages,
+// goods, plates (the trip's truck plate, else its admission vehicle's), places, estimated
+// delivery, movement type, origin and destination company with their address, customer branch,
+// state, vehicle type, load reference, seals, container type, carrier, the trip line's loading
+// company with its address and order, and the kilometres (the trip line's, else the trip's).
 QString columnasViajeLinea();
+// The joins those columns come from, off the invoice line L; `condicion` says which lines have a
+// trip (their kind).
+QString unionesViajeLinea(const QString& condicion);
 // The calculated fields of an invoice line, shown in the invoice window and printed: Albaran,
 // Origen, Peso (chargeable weight), PrecioSinIncremento, PrecioIncremento,
 // ViajeOrigenDireccionCompleta, ViajeDestinoDireccionCompleta, ViajePrecintos and

@@ -156,13 +156,10 @@ void TDMFacturas::configuraFactura()
 void TDMFacturas::configuraLineas()
 {
     lineas_.setSelectSql(QStringLiteral(
-        "SELECT L.*, %1 FROM FACTURASLINEAS L "
-        "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO AND V.CODIGO = L.ALBNUMERO "
-        "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN = 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
-        "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
-        "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
+        "SELECT L.*, %1 FROM FACTURASLINEAS L %2"
         "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO "
-        "ORDER BY L.EMPRESA, L.ANO, L.SERIE, L.NUMERO, L.CODIGOLINEA").arg(columnasViajeLinea()));
+        "ORDER BY L.EMPRESA, L.ANO, L.SERIE, L.NUMERO, L.CODIGOLINEA")
+                             .arg(columnasViajeLinea(), unionesViajeLinea(QStringLiteral("L.TIPOALBARAN = 'TRANSPORTE'"))));
     lineas_.setUpdateTable(QStringLiteral("FACTURASLINEAS"), {kEmpresa, kAno, kSerie, kNumero, QStringLiteral("CODIGOLINEA")},
                            columnasTabla(sesion_->Conexion(), QStringLiteral("FACTURASLINEAS")));
     lineas_.setCachedUpdates(true);

@@ -69,14 +69,10 @@ struct DatosFactura {
 QString lineasSql(const QString& condicion)
 {
     return QStringLiteral(
-        "SELECT L.*, %1 FROM FACTURASLINEAS L "
-        "LEFT JOIN VIAJES V ON L.TIPOALBARAN STARTING WITH 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO "
-        "AND V.CODIGO = L.ALBNUMERO "
-        "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN STARTING WITH 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
-        "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
-        "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
+        "SELECT L.*, %1 FROM FACTURASLINEAS L %3"
         "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO%2 "
-        "ORDER BY L.ORDEN, L.CODIGOLINEA").arg(facturas::columnasViajeLinea(), condicion);
+        "ORDER BY L.ORDEN, L.CODIGOLINEA")
+        .arg(facturas::columnasViajeLinea(), condicion, facturas::unionesViajeLinea(QStringLiteral("L.TIPOALBARAN STARTING WITH 'TRANSPORTE'")));
 }
 
 // One row per used bracket: its tax name, base, rate, tax and surcharge.

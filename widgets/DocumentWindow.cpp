@@ -328,7 +328,7 @@ void DocumentWindow::saveRecord()
             throw db::Refused();
         } else if (e.code() == db::codes::kValidation) {
             deshace();
-            MensajeAviso(QStringLiteral("Error de validación:\r\n") + e.message(), g.validacionInmediata);
+            MensajeAviso(g.textoValidacion + e.message(), g.validacionInmediata);
             throw db::Refused();
         } else if (e.code() == db::codes::kException && g.excepcionPropia) {
             deshace();
@@ -417,9 +417,10 @@ DoubleClickEdit* DocumentWindow::construyeClave(QHBoxLayout* fila, QWidget* padr
     return new DoubleClickEdit(codigo, {claveAno, claveSerie, claveNumero}, this);
 }
 
-QString DocumentWindow::importeTexto(const db::RecordSet& r, const QString& campo, int decimales)
+QString DocumentWindow::importeTexto(const db::RecordSet& r, const QString& campo, int decimales, int hasta)
 {
     if (!r.isOpen() || r.isEmpty() || r.fieldIndex(campo) < 0 || r.isNull(campo)) return QString();
+    if (hasta > decimales) return FieldBinder::numberText(r.value(campo), decimales, hasta);
     return FormateaImporte(r.asCurrency(campo), decimales);
 }
 
@@ -430,14 +431,16 @@ void DocumentWindow::muestraTramos(QLabel* const* tramos, std::initializer_list<
     for (int t = 0; t < 4; ++t) {
         int c = 0;
         for (const char* columna : columnas)
-            tramos[t * n + c++]->setText(importeTexto(*partes_.cabecera, QString::fromLatin1(columna) + QString::number(t + 1)));
+            tramos[t * n + c++]->setText(importeTexto(*partes_.cabecera, QString::fromLatin1(columna) + QString::number(t + 1),
+                                                      partes_.decimalesImportes, partes_.decimalesHasta));
     }
 }
 
 void DocumentWindow::muestraImportes(std::initializer_list<Importe> importes)
 {
     if (!partes_.cabecera) return;
-    for (const Importe& i : importes) i.etiqueta->setText(importeTexto(*partes_.cabecera, i.campo));
+    for (const Importe& i : importes)
+        i.etiqueta->setText(importeTexto(*partes_.cabecera, i.campo, partes_.decimalesImportes, partes_.decimalesHasta));
 }
 
 void DocumentWindow::rotulaColumnaImpuesto(const QString& nombre)
@@ -450,8 +453,13 @@ void DocumentWindow::rotulaColumnaImpuesto(const QString& nombre)
 void DocumentWindow::empiezaRejillas(StoredGridLayouts& rejillas, TContextoSesion* sesion)
 {
     if (!rejillas.restored()) {
-        for (GridView* g : {partes_.lineas, partes_.vencimientos}) g->takeDefaultLayout();
-        rejillas.restore({partes_.lineas, partes_.vencimientos}, sesion);
+        QList<GridView*> grids;
+        for (GridView* g : {partes_.lineas, partes_.vencimientos})
+            if (g) {
+                g->takeDefaultLayout();
+                grids << g;
+            }
+        rejillas.restore(grids, sesion);
     }
     modo_ = Modo::Navegando;
 }

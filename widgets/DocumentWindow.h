@@ -118,6 +118,10 @@ protected:
         std::function<void()> trasRecargar;
         // Lets the document's stored files go (on cancel and when the window closes).
         std::function<void()> sueltaDocumentos;
+        // Decimals of the amounts shown by muestraTramos and muestraImportes: at least
+        // `decimalesImportes`, and those the amount holds up to `decimalesHasta`.
+        int decimalesImportes = 2;
+        int decimalesHasta = 2;
     };
     // The commands every document module has: its lines and due items, and its cancel.
     template <class Modulo> static void conModulo(Partes& p, Modulo& dm)
@@ -151,8 +155,9 @@ protected:
     // click on `codigo` shows them in its place.
     DoubleClickEdit* construyeClave(QHBoxLayout* fila, QWidget* padre, QWidget* codigo, int largoSerie);
 
-    // An amount of a record as shown (empty when the field is absent or null).
-    static QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2);
+    // An amount of a record as shown (empty when the field is absent or null): `decimales`
+    // decimals, or every decimal it holds up to `hasta` when that is more.
+    static QString importeTexto(const db::RecordSet& r, const QString& campo, int decimales = 2, int hasta = 0);
     // The header's totals by bracket: for brackets 1 to 4, each of `columnas` followed by the
     // bracket's number in one row of `tramos` (4 rows of as many labels as columns).
     void muestraTramos(QLabel* const* tramos, std::initializer_list<const char*> columnas);
@@ -186,6 +191,8 @@ protected:
         QString textoConflicto =
             QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado la factura.");
         QString textoBloqueo = QStringLiteral("La modificación de esta factura está bloqueada por otro usuario.");
+        // Put before the database's text of a validation error.
+        QString textoValidacion = QStringLiteral("Error de validación:\r\n");
     };
     void configuraGuardado(Guardado g) { guardado_ = g; }
 

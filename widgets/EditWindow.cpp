@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/DModCatalogo.h"
@@ -22,13 +23,34 @@
 
 namespace widgets {
 
+ContentScrollArea::ContentScrollArea(QWidget* parent) : QScrollArea(parent)
+{
+    setObjectName(QStringLiteral("sbContenido"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+}
+
+QSize ContentScrollArea::sizeHint() const
+{
+    // The editors' whole size: a window is as large as before unless there is no room for it.
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
 EditWindow::EditWindow(QWidget* parent)
     : QDialog(parent), aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
       cancelar(new QPushButton(QStringLiteral("Cancelar"), this)), form_(new QFormLayout), body_(new QVBoxLayout)
 {
     auto* layout = new QVBoxLayout(this);
     body_->addLayout(form_);
-    layout->addLayout(body_);
+    // The editors scroll when the window is shorter or narrower than they are (a small screen):
+    // "Aceptar" and "Cancelar" stay in sight below them.
+    auto* contenido = new QWidget;
+    contenido->setObjectName(QStringLiteral("pnlContenido"));
+    body_->setContentsMargins(0, 0, 0, 0);
+    contenido->setLayout(body_);
+    content_ = new ContentScrollArea(this);
+    content_->setWidget(contenido);
+    layout->addWidget(content_, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(aceptar);
@@ -52,6 +74,17 @@ EditWindow::EditWindow(QWidget* parent)
 }
 
 EditWindow::~EditWindow() = default;
+
+void EditWindow::scrollsOwnContent()
+{
+    if (!content_) return;
+    // The editors straight in the window, in the scroll area's place.
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    QWidget* contenido = content_->takeWidget();
+    layout->insertWidget(layout->indexOf(content_), contenido, 1);
+    delete content_;
+    content_ = nullptr;
+}
 
 void EditWindow::setRecords(db::RecordSet* records)
 {

@@ -4,6 +4,7 @@
 // the user's entry, and asks before closing with changes not saved.
 #include <QDialog>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVariantMap>
 
 #include "core/DModCatalogo.h"
@@ -20,6 +21,14 @@ class QVBoxLayout;
 namespace db { class Error; }
 
 namespace widgets {
+
+// A frameless scroll area over a window's editors that asks for their whole size and shrinks to
+// little more than its scroll bars when there is no room.
+class ContentScrollArea : public QScrollArea {
+public:
+    explicit ContentScrollArea(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+};
 
 class EditWindow : public QDialog {
     Q_OBJECT
@@ -92,6 +101,9 @@ protected:
     virtual void cancelRecord();
     // After "Aceptar" saved: true closes the window; false keeps it open on what it shows.
     virtual bool closeAfterSave() { return true; }
+    // For a window whose content scrolls within itself: the editors' area follows the window's
+    // size and never scrolls as a whole.
+    void scrollsOwnContent();
 
 private:
     QPointer<db::RecordSet> records_;
@@ -99,6 +111,7 @@ private:
     FieldBinder* binder_ = nullptr;
     QFormLayout* form_;
     QVBoxLayout* body_;
+    ContentScrollArea* content_ = nullptr;
     QVariantMap initial_;
     bool saved_ = false;
     bool readOnlyView_ = false;

@@ -38,6 +38,7 @@
 #include "widgets/FooterParts.h"
 #include "widgets/GridOutput.h"
 #include "widgets/GridReorder.h"
+#include "widgets/Permission.h"
 
 namespace widgets {
 
@@ -290,6 +291,7 @@ void GridView::setRecords(db::RecordSet* records)
     model_ = model;
     proxy_ = proxy;
     for (auto it = masks_.constBegin(); it != masks_.constEnd(); ++it) model_->setColumnMask(it.key(), it.value());
+    for (const QString& f : readOnly_) model_->setReadOnlyColumn(f);
     filter_ = {};  // the new rows start unfiltered
     proxy_->setRowStyle(&rowStyle_);
     proxy_->setCellStyle(&cellStyle_, &cellDisplays_);
@@ -721,13 +723,22 @@ db::RecordSet* GridView::records() const
     return records_;
 }
 
+namespace {
+
+// The grid's window: the top-level one, or the window shown in a sub-window of the main window's
+// work area (whose own window is the main window).
+const QWidget* ventanaDe(const QWidget* grid)
+{
+    const QWidget* w = grid;
+    while (!w->isWindow() && w->parentWidget() && !qobject_cast<const QMdiSubWindow*>(w->parentWidget())) w = w->parentWidget();
+    return w;
+}
+
+} // namespace
+
 QString GridView::storageName() const
 {
-    // The grid's window: the top-level one, or the window shown in a sub-window of the main
-    // window's work area (whose own window is the main window).
-    const QWidget* w = this;
-    while (!w->isWindow() && w->parentWidget() && !qobject_cast<const QMdiSubWindow*>(w->parentWidget())) w = w->parentWidget();
-    return w->objectName() + u'.' + objectName();
+    return ventanaDe(this)->objectName() + u'.' + objectName();
 }
 
 void GridView::setStorage(TDmUsuarioConfiguracion* perUser, platform::Registry* registry, const QString& initialKey)
@@ -1517,9 +1528,28 @@ void GridView::print(TVelMultiprint& printer, const QString& title)
     printGrid(*this, printer, title);
 }
 
+bool GridView::exportToStartFolder()
+{
+    QString name = ventanaDe(this)->windowTitle();
+    name.replace(u'/', u'-').replace(u'\\', u'-');
+    const TContextoSesion* session = windowSession();
+    const QString folder = session && !session->Empresa().RDPRutaInicialGestor.isEmpty() ? session->Empresa().RDPRutaInicialGestor
+                                                                                          : QDir::homePath();
+    return exportToExcel(folder, name.isEmpty() ? QStringLiteral("Rejilla") : name);
+}
+
+void GridView::setReadOnlyColumns(const QStringList& fields)
+{
+    for (const QString& f : fields) {
+        readOnly_ << f.toUpper();
+        if (model_) model_->setReadOnlyColumn(f);
+    }
+}
+
 void GridView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    menu.addAction(QStringLiteral("Exportar a Excel"), this, [this] { exportToStartFolder(); });
     menu.addAction(QStringLiteral("Volver a configuración por defecto"), this, [this] { restoreDefaultLayout(); });
     QAction* quitar = menu.addAction(QStringLiteral("Quitar filtro"), this, [this] { clearFilter(); });
     quitar->setEnabled(!filter().isEmpty());
@@ -1531,7 +1561,7 @@ void GridView::showHeaderMenu(const QPoint& pos)
     if (!records_) return;
     const int column = horizontalHeader()->logicalIndexAt(pos);
     QMenu menu(this);
-    if (column >= 0) {
+    if (column >= 0 && userFiltering_) {
         const QString field = records_->fieldDef(column).name;
         QMenu* values = menu.addMenu(QStringLiteral("Filtrar"));
         values->addAction(QStringLiteral("(Todos)"), this, [this, field] {
@@ -1551,7 +1581,9 @@ void GridView::showHeaderMenu(const QPoint& pos)
         menu.addSeparator();
     }
     for (int c = 0; c < records_->fieldCount(); ++c) {
-        if (withheld_.contains(records_->fieldDef(c).name)) continue;
+        const QString& name = records_->fieldDef(c).name;
+        if (withheld_.contains(name)) continue;
+        if (!offered_.isEmpty() && isColumnHidden(c) && !offered_.contains(name, Qt::CaseInsensitive)) continue;
         QAction* a = menu.addAction(model_->columnTitle(c));
         a->setCheckable(true);
         a->setChecked(!isColumnHidden(c));

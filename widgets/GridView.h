@@ -222,6 +222,13 @@ public:
     // The columns the grid shows, in that order and with those captions (field, caption); the
     // others hidden. Kept for the set's later reads; a saved user layout still applies over it.
     void showColumns(const QList<QPair<QString, QString>>& columns);
+    // The hidden columns the header's column menu offers to show (besides the shown ones); none
+    // given, it offers every column of the set.
+    void setOfferedColumns(const QStringList& fields) { offered_ = fields; }
+    // Whether the header's menu offers to filter by the column's values (on by default).
+    void setUserFiltering(bool on) { userFiltering_ = on; }
+    // Cells of these columns take no editor, whatever the grid's edit triggers.
+    void setReadOnlyColumns(const QStringList& fields);
     // The visible columns whose title is their database name (none when every one has a
     // caption); a debug build asserts there are none when the grid is shown.
     QStringList uncaptionedColumns() const;
@@ -270,6 +277,10 @@ public:
     // Asks for a file through Dialogos() (starting in `folder`, proposing `name`) and exports;
     // tells the outcome. False when nothing was written.
     bool exportToExcel(const QString& folder, const QString& name = QStringLiteral("Rejilla"));
+    // The same, starting in the company's start folder for file dialogs (RDPRutaInicialGestor of
+    // the window session), else the user's home, proposing the window's title: the pop-up's
+    // "Exportar a Excel" and the lists' "E&xportar".
+    bool exportToStartFolder();
     // A listing template of the shown columns with `title`, over dataset "Rejilla".
     QByteArray listingTemplate(const QString& title) const;
     // Prints the shown rows through the printer (its destination as set, preview by default).
@@ -325,6 +336,9 @@ private:
     QString initialKey_ = KeyInicial;
     OpcionesRejilla options_;
     QSet<QString> withheld_;
+    QStringList offered_;
+    QStringList readOnly_;
+    bool userFiltering_ = true;
     QByteArray defaultLayout_;
     bool defaultTaken_ = false;
     QList<FooterSummary> footerSummaries_;

@@ -48,6 +48,11 @@ void LineDialog::instalaBusqueda(const char* clase, BusquedaArticulo busca)
     else busquedas().remove(nombre);
 }
 
+LineDialog::BusquedaArticulo LineDialog::busquedaDe(const char* clase)
+{
+    return busquedas().value(QString::fromLatin1(clase));
+}
+
 QHBoxLayout* LineDialog::botonera()
 {
     aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);

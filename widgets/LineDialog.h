@@ -31,6 +31,10 @@ public:
 
     ~LineDialog() override;
 
+    // The search installed for dialogs of kind `clase` (empty: none); a window's own article
+    // button (a grid cell's) uses the same one.
+    static BusquedaArticulo busquedaDe(const char* clase);
+
     // Appends a line / puts the current line into editing; both apply the lock of amounts.
     void Nueva();
     void Modificar();

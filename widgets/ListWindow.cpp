@@ -219,14 +219,7 @@ void ListWindow::printList()
 
 void ListWindow::exportList()
 {
-    if (!grid_) return;
-    QString name = windowTitle();
-    name.replace(u'/', u'-').replace(u'\\', u'-');
-    // The company's start folder for file dialogs, else the user's home.
-    const TContextoSesion* session = windowSession();
-    const QString folder = session && !session->Empresa().RDPRutaInicialGestor.isEmpty() ? session->Empresa().RDPRutaInicialGestor
-                                                                                          : QDir::homePath();
-    grid_->exportToExcel(folder, name.isEmpty() ? QStringLiteral("Rejilla") : name);
+    if (grid_) grid_->exportToStartFolder();
 }
 
 bool ListWindow::eventFilter(QObject* watched, QEvent* event)

@@ -184,7 +184,7 @@ Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const
     if (!index.isValid() || !records_) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const db::FieldDef& d = records_->fieldDef(index.column());
-    if (!d.readOnly && !d.calculated) {
+    if (!d.readOnly && !d.calculated && !readOnly_.contains(d.name.toUpper())) {
         f |= Qt::ItemIsEditable;
         if (isTick(columnKind(index.column())) && !records_->hasTextHook(index.column())) f |= Qt::ItemIsUserCheckable;
     }

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include "db/RecordSet.h"
 #include "widgets/ColumnFormat.h"
@@ -53,6 +54,8 @@ public:
     // over its kind and its field's own text; an empty mask takes it back.
     void setColumnMask(const QString& field, const QString& mask);
     QString columnMask(int column) const;
+    // Cells of the field take no editor.
+    void setReadOnlyColumn(const QString& field) { readOnly_.insert(field.toUpper()); }
     // Decimals of amount columns (negative: the company's display decimals).
     void setAmountDecimals(int decimals) { amountDecimals_ = decimals; }
     int amountDecimals() const;
@@ -80,6 +83,7 @@ private:
     bool inFetch_ = false;
     QHash<QString, ColumnKind> kinds_; // field name (upper case) -> kind set by the window
     QHash<QString, QString> masks_;    // field name (upper case) -> display mask set by the window
+    QSet<QString> readOnly_;           // field names (upper case) whose cells take no editor
     mutable QHash<int, ColumnKind> guessed_; // column -> kind found from its values
     int amountDecimals_ = -1;
 };

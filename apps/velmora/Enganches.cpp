@@ -50,6 +50,7 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("TfrmFactura::InstalaAnadirAlbaranes", "sales/ui/VentanaFactura.h", "InstalaAnadirAlbaranes"),
         registrado("TfrmFacturaLinea::InstalaBusquedaArticulo", "sales/ui/LineaFactura.h", "InstalaBusquedaArticulo"),
         registrado("TDMFacturas::InstalaAsientoFactura", "sales/DModFacturas.h", "InstalaAsientoFactura"),
+        registrado("TfrmDocumentoVentaLinea::InstalaBusquedaArticulo", "sales/ui/VentanaDocumentoVenta.h", "InstalaBusquedaArticulo"),
         // purchases and treasury
         registrado("TDMFacturasAjenas::InstalaAsientoFacturaRecibida", "treasury/DModFacturasAjenas.h", "InstalaAsientoFacturaRecibida"),
         registrado("TfrmFacturaAjena::InstalaAnadirViajes", "treasury/ui/FacturaAjena.h", "InstalaAnadirViajes"),

@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -549,6 +550,25 @@ bool TfrmPrincipal::BuscarChildren(const QString& nombre, const QString& sustant
     return true;
 }
 
+namespace {
+
+// A frame larger than the work area (a small screen, a place kept from a larger one) is made to
+// fit inside it, its window's editors scrolling, so that its buttons stay in sight.
+void CabeEnArea(QMdiSubWindow* sub, const QRect& area)
+{
+    if (area.isEmpty()) return;
+    QRect g = sub->geometry();
+    g.setWidth(std::min(g.width(), area.width()));
+    g.setHeight(std::min(g.height(), area.height()));
+    if (g.right() > area.right()) g.moveRight(area.right());
+    if (g.bottom() > area.bottom()) g.moveBottom(area.bottom());
+    if (g.left() < area.left()) g.moveLeft(area.left());
+    if (g.top() < area.top()) g.moveTop(area.top());
+    if (g != sub->geometry()) sub->setGeometry(g);
+}
+
+} // namespace
+
 void TfrmPrincipal::MuestraChild(QWidget* child)
 {
     QMdiSubWindow* sub = AreaTrabajo->addSubWindow(child);
@@ -561,6 +581,7 @@ void TfrmPrincipal::MuestraChild(QWidget* child)
     const bool maximizada = sub->windowState() & Qt::WindowMaximized;
     child->show();
     if (maximizada) sub->showMaximized();
+    else CabeEnArea(sub, AreaTrabajo->viewport()->rect());
     AreaTrabajo->setActiveSubWindow(sub);
 }
 

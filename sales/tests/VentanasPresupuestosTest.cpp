@@ -92,8 +92,8 @@ protected:
         lista->nuevo->trigger();
         TfrmDocumentoVenta* w = lista->VentanaDocumento();
         if (!w) return nullptr;
-        w->cliente->setText(QStringLiteral("7"));
-        QTest::keyClick(w->cliente, Qt::Key_Tab);
+        w->cliente->Edit()->setText(QStringLiteral("7"));
+        w->cliente->UpdateRecord();   // as leaving the lookup does
         return w;
     }
 
@@ -118,14 +118,14 @@ protected:
         q.execute();
     }
 
-    // One line, a reel at 10, added through the window's line command and posted.
+    // One line, a reel at 10, added through the window's line command and accepted in the grid.
     static void anadeBobina(TfrmDocumentoVenta* w, db::RecordSet& l)
     {
         w->nuevaLinea->click();
         l.setValue("CONCEPTO", QStringLiteral("Bobina"));
         l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("1")));
         l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("10")));
-        l.post();
+        w->aceptarLinea->click();
     }
 
     QTemporaryDir carpeta;
@@ -143,8 +143,8 @@ TEST_F(VentanasDocumentosVenta, AlbaranCreadoEnSuVentanaFacturadoDesdeLaListaYBl
     TfrmDocumentoVenta* w = lista->VentanaDocumento();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Albarán"));
-    w->cliente->setText(QStringLiteral("7"));
-    QTest::keyClick(w->cliente, Qt::Key_Tab);
+    w->cliente->Edit()->setText(QStringLiteral("7"));
+    w->cliente->UpdateRecord();   // as leaving the lookup does
     ASSERT_TRUE(w->fields().store());
     EXPECT_EQ(lista->Modulo().Documento().asString("CLIRAZONSOCIAL"), "Bobinas del Turia");
     QTest::mouseClick(w->nuevaLinea, Qt::LeftButton);
@@ -152,8 +152,8 @@ TEST_F(VentanasDocumentosVenta, AlbaranCreadoEnSuVentanaFacturadoDesdeLaListaYBl
     l.setValue("CONCEPTO", QStringLiteral("Bobina de acero"));
     l.setValue("UNIDADES", QVariant::fromValue(*Currency::parse("3")));
     l.setValue("PRECIO", QVariant::fromValue(*Currency::parse("0.3333")));
-    l.post();
-    EXPECT_TRUE(w->findChild<QLabel*>("lblTotales")->text().contains(QString::fromUtf8("Total: 1,21")));
+    w->aceptarLinea->click();
+    EXPECT_EQ(w->total->text(), QString::fromUtf8("1,21"));
     QTest::mouseClick(w->aceptar, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(valor("SELECT TOTAL FROM ALBARANES").value<Currency>(), *Currency::parse("1.21"));
@@ -217,7 +217,7 @@ TEST_F(VentanasDocumentosVenta, PresupuestoConClienteBuscadoFormaDePagoYCuentaPr
     };
     w->buscarCliente->click();
     EXPECT_EQ(busquedas, 1);
-    EXPECT_EQ(w->cliente->text(), "9");
+    EXPECT_EQ(w->cliente->Value(), "9");
     EXPECT_EQ(lista->Modulo().Documento().asString("CLIRAZONSOCIAL"), QString::fromUtf8("Cerámicas Sagunto S.A."));
 
     w->formaPago->SetValue("4");   // another company's term is not offered
@@ -298,7 +298,7 @@ TEST_F(VentanasDocumentosVenta, ArrastrarLineasLasReordena)
     for (const char* c : {"Uno", "Dos", "Tres", "Cuatro"}) {
         w->nuevaLinea->click();
         l.setValue("CONCEPTO", QString::fromLatin1(c));
-        l.post();
+        w->aceptarLinea->click();
     }
     EXPECT_TRUE(w->lineas->dragEnabled());
     w->lineas->moveRow(0, 3);
@@ -341,7 +341,7 @@ TEST_F(VentanasDocumentosVenta, LosDocumentosDelAlbaranSiguenASuClaveGuardada)
                               .arg(lista->Modulo().Documento().asInt("NUMERO")));
         w->nuevaLinea->click();
         lista->Modulo().Lineas().setValue("CONCEPTO", QStringLiteral("Entrega"));
-        lista->Modulo().Lineas().post();
+        w->aceptarLinea->click();
         QTest::mouseClick(w->aceptar, Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(valor("SELECT ORIGENTABLA || '|' || ORIGENID1 || '|' || ORIGENID2 || '|' || ORIGENID3 || '|' || ORIGENID4 FROM DOCUMENTOS").toString(),
@@ -600,10 +600,10 @@ TEST_F(VentanasDocumentosVenta, BuscarPorConceptoReposicionaEnTodosLosAnos)
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Búsqueda de albaranes"));
         d.anos->setCurrentIndex(d.anos->findText("Todos"));
         d.criterio->setCurrentIndex(d.criterio->findText("Total"));
-        d.desde->setText(QStringLiteral("abc"));
+        d.importeDesde->setText(QStringLiteral("abc"));
         EXPECT_FALSE(d.EjecutaBusqueda());
         d.criterio->setCurrentIndex(d.criterio->findText("Concepto"));
-        d.desde->setText(QString::fromUtf8("GRÚA"));
+        d.texto->setText(QString::fromUtf8("GRÚA"));
         EXPECT_TRUE(d.EjecutaBusqueda());
         d.Elige(0);
         return true;
@@ -679,10 +679,10 @@ TEST_F(VentanasDocumentosVenta, ComaFechasVaciasYCabeceraTrasElegirCliente)
         ASSERT_TRUE(fecha) << campo;
         EXPECT_TRUE(fecha->text().trimmed().isEmpty()) << campo << ": " << fecha->text().toStdString();
     }
-    w->cliente->setText(QStringLiteral("7"));
-    QTest::keyClick(w->cliente, Qt::Key_Tab);
+    w->cliente->Edit()->setText(QStringLiteral("7"));
+    w->cliente->UpdateRecord();   // as leaving the lookup does
     ASSERT_TRUE(w->fields().store());
-    const auto editor = [&](const char* campo) { return w->findChild<QLineEdit*>(QString::fromLatin1(campo)); };
+    const auto editor = [&](const char* campo) { return w->findChild<QLineEdit*>(QStringLiteral("dbedt") + QString::fromLatin1(campo)); };
     ASSERT_TRUE(editor("RE") && editor("DESCUENTO") && editor("IRPF"));
     EXPECT_EQ(editor("RE")->text(), QStringLiteral("5,20"));
     for (const char* campo : {"DESCUENTO", "IRPF"})

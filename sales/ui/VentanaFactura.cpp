@@ -370,6 +370,31 @@ void TfrmFactura::configuraRejillas()
                          {QStringLiteral("PRECIO"), QStringLiteral("Precio")}, {QStringLiteral("SUBTOTAL"), QStringLiteral("Subtotal")},
                          {QStringLiteral("DESCUENTO"), QStringLiteral("% Dto.")}, {QStringLiteral("TIPOIVA"), QStringLiteral("% IVA")},
                          {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
+    // The columns the user may also show, with the trip's that the lines bring.
+    static const QList<QPair<QString, QString>> opcionales{
+        {QStringLiteral("CODIGOLINEA"), QStringLiteral("Cód. línea")}, {QStringLiteral("TIPOALBARAN"), QStringLiteral("Tipo alb.")},
+        {QStringLiteral("ALBFECHA"), QStringLiteral("Fecha alb.")}, {QStringLiteral("ALBANO"), QStringLiteral("Ejercicio alb.")},
+        {QStringLiteral("ALBNUMERO"), QStringLiteral("Número alb.")}, {QStringLiteral("DESCUENTOIMPORTE"), QStringLiteral("Importe dto.")},
+        {QStringLiteral("ORDENDELCLIENTE"), QStringLiteral("Orden del cliente")}, {QStringLiteral("POBCARGA"), QStringLiteral("Pob. carga")},
+        {QStringLiteral("POBDESCARGA"), QStringLiteral("Pob. descarga")}, {QStringLiteral("SUPLIDO"), QStringLiteral("Suplido")},
+        {QStringLiteral("IMPRIMIBLE"), QStringLiteral("Imprimible")}, {QStringLiteral("REFCLIENTELINEA"), QStringLiteral("Ref. cliente")},
+        {QStringLiteral("TIPOCARGALINEA"), QStringLiteral("Tipo carga")}, {QStringLiteral("REFERENCIA"), QStringLiteral("Ref. artículo")},
+        {QStringLiteral("SEGURO"), QStringLiteral("Seguro")}, {QStringLiteral("BARCODE"), QStringLiteral("Cód. barras")},
+        {QStringLiteral("ARTCODIGO"), QStringLiteral("Cód. artículo")}, {QStringLiteral("TIPOCONCEPTO"), QStringLiteral("Tipo concepto")},
+        {QStringLiteral("ALBARAN"), QStringLiteral("Albarán")}, {QStringLiteral("CONTENEDOR"), QStringLiteral("Contenedor")},
+        {QStringLiteral("BULTOSNUM"), QStringLiteral("Bultos")}, {QStringLiteral("PESO"), QStringLiteral("Peso")},
+        {QStringLiteral("MATRICULA"), QStringLiteral("Matrícula")}, {QStringLiteral("MATRICULAREMOLQUE"), QStringLiteral("Remolque")},
+        {QStringLiteral("VIAJEKILOMETROS"), QStringLiteral("Kilómetros")}, {QStringLiteral("VIAJECONTENEDORTIPO"), QStringLiteral("Tipo contenedor")},
+        {QStringLiteral("VIAJEPRECINTOS"), QStringLiteral("Precintos")},
+        {QStringLiteral("VIAJEMERCANCIADESCRIPCION"), QStringLiteral("Descripción mercancía")}};
+    QStringList campos;
+    for (const auto& o : opcionales) campos << o.first;
+    lineas->setCaptions(opcionales);
+    lineas->setOfferedColumns(campos);
+    lineas->setColumnMask(QStringLiteral("VIAJEKILOMETROS"), QStringLiteral("#,###"));
+    // The user neither sorts nor filters the lines: they keep the invoice's order.
+    lineas->setSortingEnabled(false);
+    lineas->setUserFiltering(false);
     // The payment instrument and the own bank account by their names.
     if (TDMPrincipal* dm = DMPrincipal()) {
         vencimientos->setLookupColumn(QStringLiteral("FORMAPAGO"), &dm->Consulta(TConsulta::MediosPago), QStringLiteral("CODIGO"),

@@ -32,6 +32,7 @@
 #include "db/Transaction.h"
 #include "core/IDialogs.h"
 #include "core/ui/Principal.h"
+#include "logistics/ui/ArticulosBuscar.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "output/ui/FrameDocumentos.h"
@@ -54,13 +55,6 @@ namespace {
 
 const QString kTodos = QStringLiteral("Todos");
 
-// What the clerk is told when another user's open transaction holds the document.
-QString textoBloqueo(bool albaran)
-{
-    return albaran ? QStringLiteral("La modificación de este albarán está bloqueada por otro usuario.")
-                   : QStringLiteral("La modificación de este presupuesto está bloqueada por otro usuario.");
-}
-
 Currency importeDe(const QVariant& v)
 {
     if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>();
@@ -70,350 +64,19 @@ Currency importeDe(const QVariant& v)
 
 } // namespace
 
-QString NombreVentanaDocumento(TTipoDocumentoVenta tipo)
-{
-    return tipo == TTipoDocumentoVenta::Albaran ? QStringLiteral("frmAlbaran") : QStringLiteral("frmPresupuesto");
-}
-
 QString NombreVentanaLista(TTipoDocumentoVenta tipo)
 {
     return tipo == TTipoDocumentoVenta::Albaran ? QStringLiteral("frmAlbaranesPrincipal") : QStringLiteral("frmPresupuestosPrincipal");
 }
 
-// ---------------------------------------------------------------- document window
-
-TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
-    : widgets::DocumentWindow(parent),
-      numero(new QLabel(this)),
-      lineas(new widgets::GridView(this)),
-      nuevaLinea(new QPushButton(QStringLiteral("&Nueva"), this)),
-      editarLinea(new QPushButton(QStringLiteral("&Editar"), this)),
-      eliminarLinea(new QPushButton(QStringLiteral("E&liminar"), this)),
-      total(new QLabel(this)),
-      dm_(&dm)
-{
-    TfrmPrincipal* principal = FrmPrincipal();
-    // Without the main window (tests, tools) lines are edited in the grid, as before.
-    ModoLineas = principal ? principal->ModoLineas : QStringLiteral("Rejilla");
-    muestraBusquedaCliente = [](masterdata::TfrmClienteBusqueda& d) { return d.exec() == QDialog::Accepted; };
-    muestraLinea = [](TfrmDocumentoVentaLinea& d) { return d.exec() == QDialog::Accepted; };
-    const bool albaran = dm.EsAlbaran();
-    // The kit's question before unsaved changes go.
-    presenta(NombreVentanaDocumento(dm.Clase().tipo), albaran ? QStringLiteral("Albarán") : QStringLiteral("Presupuesto"),
-             &dm.Documento(), unsavedQuestion);
-    numero->setObjectName(QStringLiteral("lblNumero"));
-    form()->addRow(QStringLiteral("Número:"), numero);
-    addDate(QStringLiteral("Fecha:"), QStringLiteral("FECHA"));
-    if (albaran) {
-        addDate(QStringLiteral("Entrada:"), QStringLiteral("FECHAENTRADA"));
-        addDate(QStringLiteral("Prevista:"), QStringLiteral("FECHAPREVISTAENTREGA"));
-        addDate(QStringLiteral("Salida:"), QStringLiteral("FECHASALIDA"));
-    }
-    auto* botonesCliente = new QWidget(this);
-    {
-        auto* h = new QHBoxLayout(botonesCliente);
-        h->setContentsMargins(0, 0, 0, 0);
-        const auto boton = [&](const char* nombre, const QString& texto, const QString& ayuda) {
-            QToolButton* b = widgets::toolButton(botonesCliente, nombre, texto, ayuda);
-            h->addWidget(b);
-            return b;
-        };
-        buscarCliente = boton("btnBuscarCliente", QStringLiteral("..."), QStringLiteral("Buscar cliente"));
-        fichaCliente = boton("btnFichaCliente", QStringLiteral("Ficha"), QStringLiteral("Abrir ficha del cliente"));
-        recuperarCliente = boton("btnRecuperarCliente", QStringLiteral("Recuperar"), QStringLiteral("Recuperar los datos del cliente de su ficha"));
-    }
-    cliente = addText(QStringLiteral("Cliente:"), QStringLiteral("CLICODIGO"), 9, botonesCliente);
-    cliente->setObjectName(QStringLiteral("edCliente"));
-    addText(QStringLiteral("Razón social:"), QStringLiteral("CLIRAZONSOCIAL"), 150);
-    addText(QStringLiteral("Dirección:"), QStringLiteral("CLIDIRECCION"), 150);
-    addText(QStringLiteral("Cód. postal:"), QStringLiteral("CLICODIGOPOSTAL"), 10);
-    addText(QStringLiteral("Población:"), QStringLiteral("CLILOCALIDAD"), 50);
-    addText(QStringLiteral("Provincia:"), QStringLiteral("CLIPROVINCIA"), 50);
-    addText(QStringLiteral("CIF/NIF:"), QStringLiteral("CLINIFCIF"), 12);
-    addText(QStringLiteral("País:"), QStringLiteral("CLIPAIS"), 150);
-    addMoney(QStringLiteral("Descuento: %"), QStringLiteral("DESCUENTO"));
-    addMoney(QStringLiteral("R. E.: %"), QStringLiteral("RE"));
-    addMoney(QStringLiteral("IRPF: %"), QStringLiteral("IRPF"));
-
-    lineas->setObjectName(QStringLiteral("cxGridLineas"));
-    lineas->setRecords(&dm.Lineas());
-    lineas->showColumns({{QStringLiteral("REFERENCIA"), QStringLiteral("Referencia")}, {QStringLiteral("BARCODE"), QStringLiteral("Cód. barras")},
-                         {QStringLiteral("ARTCODIGO"), QStringLiteral("Artículo")}, {QStringLiteral("CONCEPTO"), QStringLiteral("Concepto")},
-                         {QStringLiteral("UNIDADES"), QStringLiteral("Unidades")}, {QStringLiteral("PRECIO"), QStringLiteral("Precio")},
-                         {QStringLiteral("SUBTOTAL"), QStringLiteral("Subtotal")}, {QStringLiteral("DESCUENTO"), QStringLiteral("Dto. %")},
-                         {QStringLiteral("TIPOIVA"), QStringLiteral("% IVA")}, {QStringLiteral("IMPORTE"), QStringLiteral("Importe")}});
-    lineas->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    // Dragging a line onto another gives it that line's place through the module.
-    lineas->setRowMover([this](int destino, int arrastrada) {
-        db::RecordSet& l = dm_->Lineas();
-        const int c = l.fieldIndex(QStringLiteral("ORDEN"));
-        dm_->ReordenaLineas(l.valueAt(arrastrada, c).toInt(), l.valueAt(destino, c).toInt());
-    });
-    nuevaLinea->setObjectName(QStringLiteral("btnNuevaLinea"));
-    eliminarLinea->setObjectName(QStringLiteral("btnEliminarLinea"));
-    auto* botones = new QHBoxLayout;
-    botones->addWidget(nuevaLinea);
-    botones->addWidget(eliminarLinea);
-    botones->addStretch(1);
-    editarLinea->setObjectName(QStringLiteral("btnEditarLinea"));
-    botones->insertWidget(1, editarLinea);
-    body()->addWidget(new QLabel(QStringLiteral("Detalle"), this));
-    body()->addLayout(botones);
-    body()->addWidget(lineas, 1);
-    auto* observaciones = new QPlainTextEdit(this);
-    observaciones->setMaximumHeight(60);
-    fields().bind(observaciones, QStringLiteral("OBSERVACIONES"));
-    body()->addWidget(new QLabel(albaran ? QStringLiteral("Descripción general:") : QStringLiteral("Observaciones:"), this));
-    body()->addWidget(observaciones);
-    total->setObjectName(QStringLiteral("lblTotales"));
-    body()->addWidget(total);
-    paginas = new QTabWidget(this);
-    paginas->setObjectName(QStringLiteral("pcPaginas"));
-    if (albaran) {
-        documentos = new TframeDocumentos(dm.Sesion(), paginas);
-        documentos->setObjectName(QStringLiteral("frameDocumentos"));
-        paginas->addTab(documentos, QStringLiteral("Documentos"));
-    } else {
-        // Payment terms and the company's bank accounts of the current company.
-        const int empresa = dm.Sesion().EmpresaCodigo();
-        formasPago_ = new db::RecordSet(this);
-        formasPago_->setSelectSql(QStringLiteral("SELECT CODIGO, NOMBRE FROM FORMAPAGO WHERE EMPRESA = :EMPRESA ORDER BY NOMBRE"));
-        formasPago_->setParam(QStringLiteral("EMPRESA"), empresa);
-        formasPago_->open(dm.Sesion().Conexion());
-        bancos_ = new db::RecordSet(this);
-        bancos_->setSelectSql(QStringLiteral("SELECT CODIGO, ENTIDAD FROM CUENTASBANCOSEMPRESA WHERE EMPRESA = :EMPRESA ORDER BY CODIGO"));
-        bancos_->setParam(QStringLiteral("EMPRESA"), empresa);
-        bancos_->open(dm.Sesion().Conexion());
-        auto* gestion = new QWidget(paginas);
-        auto* f = new QFormLayout(gestion);
-        formaPago = new widgets::TVelEditComboButton(gestion);
-        formaPago->setObjectName(QStringLiteral("lcbFormaPago"));
-        formaPago->SetLookup(formasPago_, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
-        f->addRow(QStringLiteral("Forma de pago:"), formaPago);
-        widgets::bindLookup(fields(), &dm.Documento(), formaPago, QStringLiteral("FORMAPAGO"));
-        cuentaBanco = new widgets::TVelEditComboButton(gestion);
-        cuentaBanco->setObjectName(QStringLiteral("lcbCuentaBanco"));
-        cuentaBanco->SetLookup(bancos_, QStringLiteral("CODIGO"), QStringLiteral("ENTIDAD"));
-        f->addRow(QStringLiteral("Cuenta propia:"), cuentaBanco);
-        widgets::bindLookup(fields(), &dm.Documento(), cuentaBanco, QStringLiteral("CUENTABANCO"));
-        paginas->addTab(gestion, QStringLiteral("Gestión administrativa"));
-    }
-    body()->addWidget(paginas);
-    resize(900, 716);
-
-    // Lines edited in place in the grid (no row editor), or in the line dialog.
-    conectaLineas({lineas, nuevaLinea, editarLinea, eliminarLinea});
-    Partes p;
-    p.cabecera = &dm.Documento();
-    p.registroLineas = &dm.Lineas();
-    p.botonEliminarLinea = 1;
-    p.transaccion = [&dm]() -> db::Transaction& { return dm.Transaccion(); };
-    p.guarda = [&dm] { dm.Guarda(); };
-    // The module renumbers a key taken meanwhile itself, and tells when it cannot.
-    p.renumera = [] { return false; };
-    p.cancela = [&dm] { dm.Cancela(); };
-    p.nuevaLinea = [&dm] { dm.NuevaLinea(); };
-    p.eliminaLinea = [&dm] { dm.EliminaLinea(); };
-    if (documentos) p.sueltaDocumentos = [this] { documentos->SueltaDocumento(); };
-    configuraDocumento(std::move(p));
-    Guardado g;
-    g.conflictoInmediato = true;
-    g.textoConflicto = albaran ? QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el albarán.")
-                               : QStringLiteral("Los cambios introducidos han sido descartados debido a que otro usuario ha modificado el presupuesto.");
-    g.textoBloqueo = textoBloqueo(albaran);
-    configuraGuardado(g);
-    connect(buscarCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::BuscaCliente);
-    connect(fichaCliente, &QToolButton::clicked, this, &TfrmDocumentoVenta::AbreFichaCliente);
-    connect(recuperarCliente, &QToolButton::clicked, this, [this] {
-        db::RecordSet& d = dm_->Documento();
-        if (soloLectura_ || d.state() == db::RecordSet::State::Browse || d.isNull(QStringLiteral("CLICODIGO"))) return;
-        d.applyRules(QStringLiteral("CLICODIGO"));
-        fields().load();
-    });
-    if (documentos)
-        connect(&dm, &TDMDocumentoVenta::Guardado, this,
-                [this](int ano, const QString& serie, int numero) { guardaDocumentos(ano, serie, numero); });
-    connect(&dm.Documento(), &db::RecordSet::fieldChanged, this, [this](int, int) { muestraTotales(); });
-    connect(&dm, &TDMDocumentoVenta::CambiaCliente, this, [this] {
-        if (records() && records()->state() != db::RecordSet::State::Browse) fields().load();
-    });
-}
-
-TfrmDocumentoVenta::~TfrmDocumentoVenta()
-{
-    if (documentos) documentos->SueltaDocumento();
-    if (dm_->Documento().isOpen() && dm_->Documento().state() != db::RecordSet::State::Browse) dm_->Cancela();
-}
-
-void TfrmDocumentoVenta::muestraTotales()
-{
-    const db::RecordSet& d = dm_->Documento();
-    if (!d.isOpen() || d.isEmpty()) return;
-    numero->setText(dm_->CodigoCompleto());
-    if (dm_->Facturado())
-        numero->setText(dm_->CodigoCompleto() + QStringLiteral("   Factura: ")
-                        + TDMDocumentoVenta::CodigoCompleto(dm_->Empresa(), int(d.asInt(QStringLiteral("FACTURAANO"))),
-                                                            d.asString(QStringLiteral("FACTURASERIE")),
-                                                            int(d.asInt(QStringLiteral("FACTURANUMERO")))));
-    total->setText(QStringLiteral("Base imp.: %1   IVA: %2   IRPF: %3   Suplidos: %4   Total: %5")
-                       .arg(importeTexto(d, QStringLiteral("BASEIMPONIBLE")), importeTexto(d, QStringLiteral("IVATOTAL")),
-                            importeTexto(d, QStringLiteral("IRPFTOTAL")), importeTexto(d, QStringLiteral("TOTALSUPLIDO")),
-                            importeTexto(d, QStringLiteral("TOTAL"))));
-}
-
-void TfrmDocumentoVenta::empieza()
-{
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w != cancelar && (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || w == aceptar || w == nuevaLinea
-                              || w == eliminarLinea || w == editarLinea || w == buscarCliente || w == recuperarCliente
-                              || w == formaPago || w == cuentaBanco))
-            w->setEnabled(!soloLectura_);
-    lineas->setEditTriggers(soloLectura_ ? QAbstractItemView::NoEditTriggers : QAbstractItemView::AllEditTriggers);
-    lineas->setOrderField(soloLectura_ ? QString() : QStringLiteral("ORDEN"), nullptr);
-    start();
-    muestraTotales();
-    if (cliente && !soloLectura_) cliente->setFocus();
-}
-
-void TfrmDocumentoVenta::Nuevo()
-{
-    soloLectura_ = false;
-    dm_->Nuevo();
-    empieza();
-    preparaDocumentos();
-}
-
-bool TfrmDocumentoVenta::Modificar(int ano, const QString& serie, int numero)
-{
-    if (!dm_->Abre(ano, serie, numero)) return false;
-    soloLectura_ = dm_->Facturado();
-    if (!soloLectura_) dm_->Edita();
-    empieza();
-    preparaDocumentos();
-    return true;
-}
-
-void TfrmDocumentoVenta::preparaDocumentos()
-{
-    if (!documentos) return;
-    // Held until the note is saved (then under its saved key); dropped when it is not.
-    documentos->ApuntaDocumento(dm_->Empresa(), &TRutasDocumentos::RutaDocumentosFacRecibidas, QStringLiteral("albaranes"),
-                                dm_->Documento(),
-                                {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
-}
-
-void TfrmDocumentoVenta::guardaDocumentos(int ano, const QString& serie, int numero)
-{
-    // The documents take the key the note was saved under (it may have been renumbered).
-    if (documentos)
-        documentos->GuardaDocumento({{QStringLiteral("ANO"), QString::number(ano)}, {QStringLiteral("SERIE"), serie},
-                                     {QStringLiteral("NUMERO"), QString::number(numero)}});
-}
-
-void TfrmDocumentoVenta::abreDialogoLinea(bool nueva)
-{
-    TfrmDocumentoVentaLinea d(*dm_, this);
-    if (nueva) d.Nueva();
-    else d.Modificar();
-    muestraLinea(d);
-}
-
-widgets::DocumentWindow::Clave TfrmDocumentoVenta::claveDocumento()
-{
-    const db::RecordSet& d = dm_->Documento();
-    return {int(d.asInt(QStringLiteral("ANO"))), d.asString(QStringLiteral("SERIE")), int(d.asInt(QStringLiteral("NUMERO")))};
-}
-
-void TfrmDocumentoVenta::BuscaCliente()
-{
-    db::RecordSet& d = dm_->Documento();
-    if (soloLectura_ || d.state() == db::RecordSet::State::Browse) return;
-    masterdata::TDMClientes modulo(dm_->Sesion());
-    masterdata::TfrmClienteBusqueda b(modulo, this);
-    if (!muestraBusquedaCliente(b) || b.Codigo <= 0) return;
-    d.setValue(QStringLiteral("CLICODIGO"), b.Codigo);
-    fields().load();
-}
-
-void TfrmDocumentoVenta::AbreFichaCliente()
-{
-    const db::RecordSet& d = dm_->Documento();
-    if (!d.isOpen() || d.isEmpty() || d.isNull(QStringLiteral("CLICODIGO"))) return;
-    auto* w = new masterdata::TfrmCliente(dm_->Sesion());
-    if (!w->ModificaCliente(int(d.asInt(QStringLiteral("CLICODIGO"))), false)) delete w;
-}
-
-void TfrmDocumentoVenta::saveRecord()
-{
-    if (soloLectura_) throw db::Refused(QStringLiteral("El albarán está facturado y no puede modificarse."));
-    DocumentWindow::saveRecord();
-}
-
-// ---------------------------------------------------------------- line dialog
-
-namespace {
-
-// Delivery notes ask with an accent and default to No, quotations without one and to Yes.
-QString preguntaLinea(bool albaran)
-{
-    return albaran ? QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta línea.\r\n¿Está seguro de que desea cancelar?")
-                   : QStringLiteral("Si cancela perderá los cambios que hayan sido realizados en esta linea.\r\n¿Esta seguro de que desea cancelar?");
-}
-
-} // namespace
-
-TfrmDocumentoVentaLinea::TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget* parent)
-    : widgets::LineDialog(dm.Lineas(), "TfrmDocumentoVentaLinea", [&dm] { dm.NuevaLinea(); }, preguntaLinea(dm.EsAlbaran()), parent),
-      referencia(new QLineEdit(this)), codigoBarras(new QLineEdit(this)), concepto(new QPlainTextEdit(this)),
-      unidades(new QLineEdit(this)), precio(new QLineEdit(this)), subtotal(new QLabel(this)), descuento(new QLineEdit(this)),
-      importe(new QLabel(this)), tipoIva(new QLineEdit(this)), suplido(new QCheckBox(QStringLiteral("Suplido"), this)),
-      imprimir(new QCheckBox(QStringLiteral("Imprimir"), this))
-{
-    QHBoxLayout* botones = botonera();
-    const bool albaran = dm.EsAlbaran();
-    botonPregunta_ = albaran ? 2 : 1;
-    setObjectName(albaran ? QStringLiteral("frmAlbaranLinea") : QStringLiteral("frmPresupuestoLinea"));
-    setWindowTitle(albaran ? QStringLiteral("Línea de albarán") : QStringLiteral("Línea de presupuesto"));
-    auto* f = new QFormLayout;
-    if (albaran) {
-        refCliente = new QLineEdit(this);
-        refCliente->setMaxLength(250);
-        f->addRow(QStringLiteral("Ref. cliente:"), refCliente);
-        campos_->bind(refCliente, QStringLiteral("REFCLIENTELINEA"));
-    }
-    referencia->setMaxLength(250);
-    f->addRow(QStringLiteral("Referencia:"), referencia);
-    codigoBarras->setMaxLength(128);
-    f->addRow(QStringLiteral("Cód. barras:"), codigoBarras);
-    if (!dm.Empresa().EmpresaUsarCodigoBarras) {
-        codigoBarras->hide();
-        f->labelForField(codigoBarras)->hide();
-    }
-    widgets::addRows(f, {{"Concepto:", concepto}, {"Unidades", unidades}, {"Precio", precio}, {"Subtotal", subtotal},
-                         {"% Dto.", descuento}, {"Importe", importe}, {"% IVA", tipoIva}});
-    auto* marcas = new QHBoxLayout;
-    marcas->addWidget(suplido);
-    marcas->addWidget(imprimir);
-    marcas->addStretch(1);
-    auto* v = new QVBoxLayout(this);
-    v->addLayout(f);
-    v->addLayout(marcas);
-    v->addLayout(botones);
-    vincula({{referencia, "REFERENCIA"}, {codigoBarras, "BARCODE"}, {concepto, "CONCEPTO"}, {unidades, "UNIDADES", 4},
-             {precio, "PRECIO", 4}, {descuento, "DESCUENTO", 2}, {tipoIva, "TIPOIVA", 2}, {suplido, "SUPLIDO"}, {imprimir, "IMPRIMIBLE"}});
-    muestraImportesEn(subtotal, importe);
-    if (refCliente) enfocaEn({refCliente});
-    else enfocaEn({referencia});
-    conectaBotones();
-}
-
-TfrmDocumentoVentaLinea::~TfrmDocumentoVentaLinea() = default;
-
 // ---------------------------------------------------------------- search
 
 TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, QWidget* parent)
-    : QDialog(parent), criterio(new QComboBox(this)), anos(new QComboBox(this)), desde(new QLineEdit(this)),
-      hasta(new QLineEdit(this)), numero(new QLineEdit(this)), resultados(new widgets::GridView(this)), dm_(&dm)
+    : QDialog(parent), criterio(new QComboBox(this)), anos(new QComboBox(this)), importeDesde(new QLineEdit(this)),
+      importeHasta(new QLineEdit(this)), fechaDesde(new widgets::DateBox(reloj::hoy().addDays(-30), this)),
+      fechaHasta(new widgets::DateBox(reloj::hoy(), this)), serie(new QLineEdit(this)), numero(new QLineEdit(this)),
+      texto(new QLineEdit(this)), buscar(new QPushButton(QStringLiteral("Buscar"), this)), resultados(new widgets::GridView(this)),
+      dm_(&dm)
 {
     setObjectName(dm.EsAlbaran() ? QStringLiteral("frmAlbaranesBusqueda") : QStringLiteral("frmPresupuestosBusqueda"));
     setWindowTitle(dm.EsAlbaran() ? QStringLiteral("Búsqueda de albaranes") : QStringLiteral("Búsqueda de presupuestos"));
@@ -426,29 +89,62 @@ TfrmBusquedaDocumentosVenta::TfrmBusquedaDocumentosVenta(TDMDocumentoVenta& dm, 
     const int actual = anos->findText(QString::number(reloj::hoy().year()));
     anos->setCurrentIndex(actual >= 0 ? actual : anos->count() - 1);
     numero->setValidator(new QIntValidator(0, 999999999, numero));
-    auto* buscarBoton = new QPushButton(QStringLiteral("Buscar"), this);
+    serie->setMaxLength(10);
+    clientes_ = new db::RecordSet(this);
+    clientes_->setSelectSql(QStringLiteral("SELECT CODIGO, RAZONSOCIAL FROM CLIENTES WHERE EMPRESA = :EMPRESA ORDER BY RAZONSOCIAL"));
+    clientes_->setParam(QStringLiteral("EMPRESA"), dm.Sesion().EmpresaClientesEmpresa());
+    clientes_->open(dm.Sesion().Conexion());
+    cliente = new widgets::TVelEditComboButton(this);
+    cliente->setObjectName(QStringLiteral("lcbCliente"));
+    cliente->SetLookup(clientes_, QStringLiteral("CODIGO"), QStringLiteral("RAZONSOCIAL"));
+    cliente->SetIncrementalSearch(true);
+
+    // One panel per criterion, each a row of its own conditions.
+    const auto panel = [this](const char* nombre, std::initializer_list<widgets::FormRow> filas) {
+        QWidget* p = widgets::namedWidget(this, nombre);
+        auto* f = new QFormLayout(p);
+        f->setContentsMargins(0, 0, 0, 0);
+        widgets::addRows(f, filas);
+        p->hide();
+        return p;
+    };
+    panelImportes = panel("pnlImportes", {{"Desde:", importeDesde}, {"Hasta:", importeHasta}});
+    panelCliente = panel("pnlCliente", {{"Cliente:", cliente}});
+    panelFechas = panel("pnlFechas", {{"Desde:", fechaDesde}, {"Hasta:", fechaHasta}});
+    panelNumero = panel("pnlNumero", {{"Serie:", serie}, {"Número:", numero}});
+    panelTexto = panel("pnlTexto", {{"Concepto:", texto}});
+    for (QLineEdit* e : {importeDesde, importeHasta}) e->setAlignment(Qt::AlignRight);
     auto* f = new QFormLayout;
-    widgets::addRows(f, {{"Buscar por:", criterio}, {"Año:", anos}, {"Desde:", desde}, {"Hasta:", hasta}, {"Número:", numero}});
+    widgets::addRows(f, {{"Buscar por:", criterio}, {"Año:", anos}});
     auto* v = new QVBoxLayout(this);
     v->addLayout(f);
-    v->addWidget(buscarBoton);
+    for (QWidget* p : {panelImportes, panelCliente, panelFechas, panelNumero, panelTexto}) v->addWidget(p);
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(buscar);
+    v->addLayout(fila);
     v->addWidget(resultados, 1);
     resultados->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    resize(800, 500);
+    resize(820, 520);
     connect(criterio, &QComboBox::currentIndexChanged, this, [this] {
         dm_->Busqueda().close();
         const QString c = criterio->currentText();
-        const bool fechas = c == QLatin1String("Fecha");
-        desde->setText(fechas ? reloj::hoy().addDays(-30).toString(QStringLiteral("dd/MM/yyyy")) : QString());
-        hasta->setText(fechas ? reloj::hoy().toString(QStringLiteral("dd/MM/yyyy")) : QString());
-        hasta->setVisible(c != QLatin1String("Cliente") && c != QLatin1String("Concepto"));
-        numero->setVisible(c == QLatin1String("Número"));
+        panelImportes->setVisible(c == QLatin1String("Base imponible") || c == QLatin1String("Total"));
+        panelCliente->setVisible(c == QLatin1String("Cliente"));
+        panelFechas->setVisible(c == QLatin1String("Fecha"));
+        panelNumero->setVisible(c == QLatin1String("Número"));
+        panelTexto->setVisible(c == QLatin1String("Concepto"));
     });
-    connect(desde, &QLineEdit::editingFinished, this, [this] {
-        if (hasta->text().isEmpty() && criterio->currentText() != QLatin1String("Número")) hasta->setText(desde->text());
+    connect(importeDesde, &QLineEdit::editingFinished, this, [this] {
+        if (importeHasta->text().isEmpty()) importeHasta->setText(importeDesde->text());
     });
-    connect(buscarBoton, &QPushButton::clicked, this, [this] { EjecutaBusqueda(); });
-    connect(resultados, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) { Elige(i.row()); });
+    // Enter in a condition runs the search.
+    for (QLineEdit* e : {importeDesde, importeHasta, serie, numero, texto})
+        connect(e, &QLineEdit::returnPressed, this, [this] { EjecutaBusqueda(); });
+    connect(buscar, &QPushButton::clicked, this, [this] { EjecutaBusqueda(); });
+    connect(resultados, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (resultados->editTriggers() == QAbstractItemView::NoEditTriggers) Elige(resultados->recordRowAt(i.row()));
+    });
 }
 
 bool TfrmBusquedaDocumentosVenta::EjecutaBusqueda()
@@ -462,28 +158,26 @@ bool TfrmBusquedaDocumentosVenta::EjecutaBusqueda()
         if (!v) ok = false;
         return v ? QVariant::fromValue(*v) : QVariant();
     };
-    auto fecha = [&ok](const QString& t) -> QVariant {
-        const QDate d = QDate::fromString(t.trimmed(), QStringLiteral("dd/MM/yyyy"));
-        if (!d.isValid()) ok = false;
-        return d;
-    };
     if (c == QLatin1String("Base imponible")) {
-        f.baseDesde = importe(desde->text());
-        f.baseHasta = importe(hasta->text());
+        f.baseDesde = importe(importeDesde->text());
+        f.baseHasta = importe(importeHasta->text());
     } else if (c == QLatin1String("Total")) {
-        f.totalDesde = importe(desde->text());
-        f.totalHasta = importe(hasta->text());
+        f.totalDesde = importe(importeDesde->text());
+        f.totalHasta = importe(importeHasta->text());
     } else if (c == QLatin1String("Cliente")) {
-        const int cliente = desde->text().trimmed().toInt(&ok);
-        f.cliente = cliente;
+        cliente->UpdateRecord();
+        const int codigo = cliente->Value().trimmed().toInt(&ok);
+        f.cliente = codigo;
     } else if (c == QLatin1String("Fecha")) {
-        f.fechaDesde = fecha(desde->text());
-        f.fechaHasta = fecha(hasta->text());
+        ok = fechaDesde->date().isValid() && fechaHasta->date().isValid() && !fechaDesde->text().trimmed().isEmpty()
+            && !fechaHasta->text().trimmed().isEmpty();
+        f.fechaDesde = fechaDesde->date();
+        f.fechaHasta = fechaHasta->date();
     } else if (c == QLatin1String("Número")) {
-        if (!desde->text().trimmed().isEmpty()) f.serie = desde->text().trimmed();
+        if (!serie->text().trimmed().isEmpty()) f.serie = serie->text().trimmed();
         if (!numero->text().isEmpty()) f.numero = numero->text().toInt();
     } else if (c == QLatin1String("Concepto")) {
-        f.concepto = desde->text();
+        f.concepto = texto->text();
     }
     if (!ok) {
         dm_->Busqueda().close();
@@ -493,12 +187,11 @@ bool TfrmBusquedaDocumentosVenta::EjecutaBusqueda()
     dm_->Busca(f);
     if (!resultados->records()) {
         resultados->setRecords(&dm_->Busqueda());
-        for (int i = 0; i < dm_->Busqueda().fieldCount(); ++i) {
-            const QString n = dm_->Busqueda().fieldDef(i).name;
-            static const QStringList visibles{"ANO", "SERIE", "NUMERO", "FECHA", "CLINIFCIF", "CLICODIGO", "CLIRAZONSOCIAL", "TOTAL",
-                                              "BASEIMPONIBLE"};
-            resultados->setColumnHidden(i, !visibles.contains(n));
-        }
+        resultados->showColumns({{QStringLiteral("ANO"), QStringLiteral("Año")}, {QStringLiteral("SERIE"), QStringLiteral("Serie")},
+                                 {QStringLiteral("NUMERO"), QStringLiteral("Número")}, {QStringLiteral("FECHA"), QStringLiteral("Fecha")},
+                                 {QStringLiteral("CLINIFCIF"), QStringLiteral("CIF/NIF")}, {QStringLiteral("CLICODIGO"), QStringLiteral("Cod. Cliente")},
+                                 {QStringLiteral("CLIRAZONSOCIAL"), QStringLiteral("Razón Social")}, {QStringLiteral("TOTAL"), QStringLiteral("Total")},
+                                 {QStringLiteral("BASEIMPONIBLE"), QStringLiteral("B.I.")}});
     }
     return true;
 }
@@ -612,46 +305,81 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     db::RecordSet& lista = dm_->Lista();
     llenaAnos();
     dm_->RefrescaLista(anos->currentText());
-    const struct {
-        const char* campo;
-        const char* titulo;
-    } titulos[] = {{"ANO", "Año"}, {"SERIE", "Serie"}, {"NUMERO", "Número"}, {"FECHA", "Fecha"}, {"CLICODIGO", "Cod. Cliente"},
-                   {"CLIRAZONSOCIAL", "Razón Social"}, {"BASEIMPONIBLE", "B.I."}, {"IVATOTAL", "I.V.A."}, {"TOTAL", "Total"},
-                   {"BASE1", "Base 1"}, {"TIPOIVA1", "Tipo I.V.A. 1"}, {"IVA1", "I.V.A. 1"},
-                   {"FACTURAANO", "Año Factura"}, {"FACTURASERIE", "Serie Factura"}, {"FACTURANUMERO", "Número Factura"},
-                   {"FECHAENTRADA", "Fecha Entrada"}, {"FECHASALIDA", "Fecha Salida"}, {"FECHAPREVISTAENTREGA", "Entrega Prevista"}};
-    for (const auto& t : titulos) lista.setLabel(QString::fromLatin1(t.campo), QString::fromUtf8(t.titulo));
     setRecords(&lista, {QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
-    for (int c = 0; c < lista.fieldCount(); ++c) {
-        const QString nombre = lista.fieldDef(c).name;
-        bool visible = false;
-        for (const auto& t : titulos) visible = visible || nombre == QLatin1String(t.campo);
-        if (albaran)
-            visible = visible || nombre.startsWith(QLatin1String("FACTURA")) || nombre.startsWith(QLatin1String("FECHAENTRADA"))
-                || nombre == QLatin1String("FECHASALIDA") || nombre == QLatin1String("FECHAPREVISTAENTREGA");
-        const int col = grid()->columnOf(nombre);
-        if (col >= 0) grid()->setColumnHidden(col, !visible);
+    widgets::GridView* g = grid();
+    QList<QPair<QString, QString>> columnas{{QStringLiteral("ANO"), QStringLiteral("Año")}, {QStringLiteral("SERIE"), QStringLiteral("Serie")},
+                                           {QStringLiteral("NUMERO"), QStringLiteral("Número")}, {QStringLiteral("FECHA"), QStringLiteral("Fecha")}};
+    if (albaran) {
+        columnas << QPair<QString, QString>{QStringLiteral("CLICODIGO"), QStringLiteral("Cod. Cliente")};
+        columnas << QPair<QString, QString>{QStringLiteral("CLIRAZONSOCIAL"), QStringLiteral("Razón Social")};
+        columnas << QPair<QString, QString>{QStringLiteral("BASEIMPONIBLE"), QStringLiteral("B.I.")};
+        columnas << QPair<QString, QString>{QStringLiteral("IVATOTAL"), QStringLiteral("I.V.A.")};
+        columnas << QPair<QString, QString>{QStringLiteral("TOTAL"), QStringLiteral("Total")};
+        for (int n = 1; n <= 4; ++n) {
+            const QString t = QString::number(n);
+            columnas << QPair<QString, QString>{QStringLiteral("BASE") + t, QStringLiteral("Base ") + t};
+            columnas << QPair<QString, QString>{QStringLiteral("TIPOIVA") + t, QStringLiteral("Tipo I.V.A. ") + t};
+            columnas << QPair<QString, QString>{QStringLiteral("IVA") + t, QStringLiteral("I.V.A. ") + t};
+        }
+        columnas << QPair<QString, QString>{QStringLiteral("FACTURAANO"), QStringLiteral("Año Factura")};
+        columnas << QPair<QString, QString>{QStringLiteral("FACTURASERIE"), QStringLiteral("Serie Factura")};
+        columnas << QPair<QString, QString>{QStringLiteral("FACTURANUMERO"), QStringLiteral("Número Factura")};
+        columnas << QPair<QString, QString>{QStringLiteral("FECHAENTRADA"), QStringLiteral("Fecha Entrada")};
+        columnas << QPair<QString, QString>{QStringLiteral("FECHASALIDA"), QStringLiteral("Fecha Salida")};
+        columnas << QPair<QString, QString>{QStringLiteral("FECHAPREVISTAENTREGA"), QStringLiteral("Entrega Prevista")};
+    } else {
+        columnas << QPair<QString, QString>{QStringLiteral("CLIRAZONSOCIAL"), QStringLiteral("Razón Social")};
+        columnas << QPair<QString, QString>{QStringLiteral("BASEIMPONIBLE"), QStringLiteral("B.I.")};
+        columnas << QPair<QString, QString>{QStringLiteral("IVATOTAL"), QStringLiteral("I.V.A.")};
+        columnas << QPair<QString, QString>{QStringLiteral("TOTAL"), QStringLiteral("Total")};
+        // Hidden, and offered to the user: the customer's code, the brackets, the invoice's key,
+        // the lines' concepts.
+        QList<QPair<QString, QString>> ofrecidas{{QStringLiteral("CLICODIGO"), QStringLiteral("Cod. Cliente")},
+                                                 {QStringLiteral("FACTURAANO"), QStringLiteral("Año Factura")},
+                                                 {QStringLiteral("FACTURASERIE"), QStringLiteral("Serie Factura")},
+                                                 {QStringLiteral("FACTURANUMERO"), QStringLiteral("Número Factura")},
+                                                 {QStringLiteral("LINEASCONCEPTOS"), QStringLiteral("Conceptos")}};
+        for (int n = 1; n <= 4; ++n) {
+            const QString t = QString::number(n);
+            ofrecidas << QPair<QString, QString>{QStringLiteral("BASE") + t, QStringLiteral("Base ") + t};
+            ofrecidas << QPair<QString, QString>{QStringLiteral("TIPOIVA") + t, QStringLiteral("Tipo I.V.A. ") + t};
+            ofrecidas << QPair<QString, QString>{QStringLiteral("IVA") + t, QStringLiteral("I.V.A. ") + t};
+        }
+        QStringList campos;
+        for (const auto& o : ofrecidas) campos << o.first;
+        g->setCaptions(ofrecidas);
+        g->setOfferedColumns(campos);
     }
-    // Columns in the order of the titles.
-    for (int i = 0; i < int(std::size(titulos)); ++i) {
-        const int col = grid()->columnOf(QString::fromLatin1(titulos[i].campo));
-        const int visual = grid()->horizontalHeader()->visualIndex(col);
-        if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
+    g->showColumns(columnas);
+    // Read by year, series and number; the number searched as the clerk types.
+    setSearchColumn(g->columnOf(QStringLiteral("NUMERO")));
+    g->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (!albaran) {
+        // A row as tall as its text, up to ten lines; the columns fill the width.
+        g->setWordWrap(true);
+        g->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        g->verticalHeader()->setMaximumSectionSize(10 * g->fontMetrics().lineSpacing() + 6);
+        g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     }
-    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     {
         using K = widgets::FooterSummary::Kind;
-        QList<widgets::FooterSummary> pie{{QStringLiteral("BASEIMPONIBLE"), K::Sum, {}, 2},
-                                          {QStringLiteral("IVATOTAL"), K::Sum, {}, 2},
-                                          {QStringLiteral("TOTAL"), K::Sum, {}, 2}};
+        const QString mascara = albaran ? QStringLiteral("###,###,##0.00") : QStringLiteral("#,##0.00");
+        QList<widgets::FooterSummary> pie;
+        for (const char* campo : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL"}) {
+            widgets::FooterSummary s{QString::fromLatin1(campo), K::Sum, {}, 2};
+            s.mask = mascara;
+            pie << s;
+        }
         if (albaran)
-            grid()->setRowStyle(&EstiloFilaAlbaran);
+            g->setRowStyle(&EstiloFilaAlbaran);
         else
             pie.prepend({QStringLiteral("NUMERO"), K::Count, QStringLiteral("Pptos.: "), 0});
-        grid()->setFooter(pie);
+        g->setFooter(pie);
     }
-    buscar = toolBar()->addAction(QStringLiteral("Buscar"));
+
+    // The toolbar: the kit's commands with the kind's own, in the kind's order.
+    buscar = new QAction(QStringLiteral("&Buscar"), this);
     buscar->setObjectName(QStringLiteral("actBuscar"));
     muestraBusqueda = [](TfrmBusquedaDocumentosVenta& d) { return d.exec() == QDialog::Accepted; };
     connect(buscar, &QAction::triggered, this, [this] {
@@ -663,37 +391,46 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
                         {QStringLiteral("NUMERO"), d.Elegido.Numero}});
     });
     auto* menu = new QMenu(this);
-    QAction* directa = menu->addAction(QStringLiteral("Impresión directa"));
-    QAction* detallada = menu->addAction(QStringLiteral("Impresión detallada"));
-    detallada->setObjectName(QStringLiteral("actImpresionDetallada"));
-    imprimirDocumentos = toolBar()->addAction(QStringLiteral("Imprimir documentos"));
-    imprimirDocumentos->setObjectName(QStringLiteral("actImprimirDocumentos"));
+    impresionDirecta = menu->addAction(QStringLiteral("Impresión directa"));
+    impresionDirecta->setObjectName(QStringLiteral("actImpresionDirecta"));
+    impresionDetallada = menu->addAction(QStringLiteral("Impresión detallada"));
+    impresionDetallada->setObjectName(QStringLiteral("actImpresionDetallada"));
+    imprimirDocumentos = new QAction(QStringLiteral("&Imprimir"), this);
+    imprimirDocumentos->setObjectName(QStringLiteral("actImprimir"));
     imprimirDocumentos->setMenu(menu);
+    // The kit's print of the grid's rows.
+    imprimir->setText(QStringLiteral("&Rejilla"));
     const int diseno = albaran ? sesion.Empresa().EmpresaDisenoAlbaranCliente : sesion.Empresa().EmpresaDisenoPresupuesto;
     const int disenoPdf = albaran ? sesion.Empresa().EmpresaDisenoAlbaranClientePDF : sesion.Empresa().EmpresaDisenoPresupuestoPDF;
     connect(imprimirDocumentos, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
-    connect(directa, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
-    connect(detallada, &QAction::triggered, this, [this] {
+    connect(impresionDirecta, &QAction::triggered, this, [this, diseno] { Imprimir(diseno, QStringLiteral("imprimir"), {}); });
+    connect(impresionDetallada, &QAction::triggered, this, [this] {
         ISelectorInformes* selector = SelectorInformes();
         ISelectorInformes::Eleccion eleccion;
         if (selector && selector->Lanza(sesion_->Conexion(), sesion_->EmpresaCodigo(), {TipoInformeDocumentoVenta(tipo_)}, eleccion)
             && eleccion.CodigoModelo >= 0)
             Imprimir(eleccion.CodigoModelo, QStringLiteral("imprimir"), {});
     });
-    listados = toolBar()->addAction(QStringLiteral("Listados"));
+    listados = new QAction(QStringLiteral("&Listados"), this);
     listados->setObjectName(QStringLiteral("actListados"));
     connect(listados, &QAction::triggered, this, [this] {
         TfrmOpcionesListadoDocumentosVenta d(tipo_, *sesion_, this);
         d.exec();
     });
-    pdf = toolBar()->addAction(QStringLiteral("PDF"));
+    pdf = new QAction(QStringLiteral("PDF"), this);
     pdf->setObjectName(QStringLiteral("actPDF"));
     connect(pdf, &QAction::triggered, this, [this, disenoPdf] {
         const QString carpeta = Dialogos().folderName(QStringLiteral("Selecciona carpeta para PDF"), QString());
         if (!carpeta.isEmpty()) Imprimir(disenoPdf, QStringLiteral("PDF"), carpeta);
     });
+    QList<QAction*> orden{nuevo, modificar, eliminar};
+    if (!albaran) {
+        refrescar->setText(QStringLiteral("Refrescar"));
+        orden << refrescar;
+    }
+    orden << buscar << imprimirDocumentos;
     if (albaran) {
-        resguardo = toolBar()->addAction(QStringLiteral("Resguardo"));
+        resguardo = new QAction(QStringLiteral("Resguardo"), this);
         resguardo->setObjectName(QStringLiteral("actResguardo"));
         connect(resguardo, &QAction::triggered, this, [this] {
             try {
@@ -703,13 +440,23 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
                 MensajeError(e.message(), true);
             }
         });
-        facturar = toolBar()->addAction(QStringLiteral("Facturar"));
+        orden << resguardo;
+    }
+    orden << listados << imprimir << exportar << pdf;
+    if (albaran) {
+        facturar = new QAction(QStringLiteral("Facturar"), this);
         facturar->setObjectName(QStringLiteral("actFacturar"));
-        simplificada = toolBar()->addAction(QStringLiteral("Simplificada"));
+        simplificada = new QAction(QStringLiteral("Simplificada"), this);
         simplificada->setObjectName(QStringLiteral("actSimplificada"));
         connect(facturar, &QAction::triggered, this, [this] { Facturar(false); });
         connect(simplificada, &QAction::triggered, this, [this] { Facturar(true); });
+        orden << facturar << simplificada;
     }
+    toolBar()->clear();
+    toolBar()->addActions(orden);
+    // "&Imprimir" prints at once; its arrow offers both ways.
+    if (auto* b = qobject_cast<QToolButton*>(toolBar()->widgetForAction(imprimirDocumentos)))
+        b->setPopupMode(QToolButton::MenuButtonPopup);
     connect(anos, &QComboBox::activated, this, [this] { RefrescaGrid(); });
     connect(dm_.get(), &TDMDocumentoVenta::Guardado, this, [this](int ano, const QString& serie, int numero) {
         RefrescaGrid();
@@ -841,7 +588,7 @@ void TfrmDocumentosVentaPrincipal::deleteRecord(const QVariantMap& key)
     } catch (const db::Error& e) {
         // A document another user's open transaction holds is refused at once, as its save is.
         if (e.isLockConflict())
-            MensajeAviso(textoBloqueo(albaran), true);
+            MensajeAviso(TextoBloqueoDocumentoVenta(tipo_), true);
         else
             MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + TextoErrorBaseDatos(e), true);
         return;
@@ -932,6 +679,11 @@ TfrmDocumentosVentaPrincipal* AbreDocumentosVenta(TTipoDocumentoVenta tipo, TCon
 
 void InstalaVentanasPresupuestos()
 {
+    // The line's article search ("Referencia:" and the lines grid's article button).
+    TfrmDocumentoVentaLinea::InstalaBusquedaArticulo([](QWidget* padre, const QString& referencia) {
+        TDMPrincipal* dm = DMPrincipal();
+        return dm ? logistics::BuscaArticulo(dm->Contexto(), referencia, padre).value_or(0) : 0;
+    });
     for (TTipoDocumentoVenta tipo : {TTipoDocumentoVenta::Albaran, TTipoDocumentoVenta::Presupuesto})
         widgets::registerOpener(NombreVentanaLista(tipo), [tipo]() -> QWidget* {
             TDMPrincipal* dm = DMPrincipal();

@@ -1,15 +1,14 @@
 #pragma once
-// Windows of quotations and delivery notes: the document window with its lines edited in the
-// grid, and the list window of one year or of all years, which owns the kind's data module and
-// invoices the selected delivery notes.
+// Windows of quotations and delivery notes: the list window of one year or of all years, which
+// owns the kind's data module, prints, lists and exports its documents and invoices the selected
+// delivery notes; its search and listing dialogs. The document window is VentanaDocumentoVenta.h.
 #include <QDialog>
 #include <QPointer>
 #include <functional>
 #include <memory>
 
 #include "sales/DModDocumentoVenta.h"
-#include "widgets/DocumentWindow.h"
-#include "widgets/LineDialog.h"
+#include "sales/ui/VentanaDocumentoVenta.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
 #include "widgets/QtWidgetsForward.h"
@@ -31,93 +30,11 @@ class TVelEditComboButton;
 
 namespace sales {
 
-// "frmAlbaran" / "frmPresupuesto".
-QString NombreVentanaDocumento(TTipoDocumentoVenta tipo);
 // "frmAlbaranesPrincipal" / "frmPresupuestosPrincipal".
 QString NombreVentanaLista(TTipoDocumentoVenta tipo);
 
-// "Línea de albarán" / "Línea de presupuesto": one line of the module's lines in a modal dialog.
-class TfrmDocumentoVentaLinea : public widgets::LineDialog {
-    Q_OBJECT
-public:
-    TfrmDocumentoVentaLinea(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
-    ~TfrmDocumentoVentaLinea() override;
-
-    QLineEdit* const referencia;
-    QLineEdit* const codigoBarras;
-    QPlainTextEdit* const concepto;
-    QLineEdit* const unidades;
-    QLineEdit* const precio;
-    QLabel* const subtotal;
-    QLineEdit* const descuento;
-    QLabel* const importe;
-    QLineEdit* const tipoIva;
-    QCheckBox* const suplido;
-    QCheckBox* const imprimir;
-    QLineEdit* refCliente = nullptr;   // delivery notes only
-
-protected:
-    // Nothing of a quotation's or a delivery note's line is locked.
-    void bloqueaImportes() override {}
-};
-
-// "Albarán" / "Presupuesto": the customer's header, the lines (in the grid or the line dialog) and
-// the totals, over the document core; an invoiced delivery note opens read-only.
-class TfrmDocumentoVenta : public widgets::DocumentWindow {
-    Q_OBJECT
-public:
-    explicit TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent = nullptr);
-    ~TfrmDocumentoVenta() override;
-
-    void Nuevo();
-    bool Modificar(int ano, const QString& serie, int numero);
-    bool SoloLectura() const { return soloLectura_; }
-
-    QLabel* const numero;
-    QLineEdit* cliente = nullptr;
-    QToolButton* buscarCliente = nullptr;
-    QToolButton* fichaCliente = nullptr;
-    QToolButton* recuperarCliente = nullptr;
-    widgets::TVelEditComboButton* formaPago = nullptr;     // quotations
-    widgets::TVelEditComboButton* cuentaBanco = nullptr;   // quotations
-    widgets::GridView* const lineas;
-    QPushButton* const nuevaLinea;
-    QPushButton* const editarLinea;
-    QPushButton* const eliminarLinea;
-    QLabel* const total;
-    QTabWidget* paginas = nullptr;
-    TframeDocumentos* documentos = nullptr;   // delivery notes
-
-    // The customer search; a customer chosen goes into the code.
-    void BuscaCliente();
-    // The customer's card (no window without a customer).
-    void AbreFichaCliente();
-    // Modal dialogs; tests replace them.
-    std::function<bool(masterdata::TfrmClienteBusqueda&)> muestraBusquedaCliente;
-    std::function<bool(TfrmDocumentoVentaLinea&)> muestraLinea;
-
-protected:
-    void abreDialogoLinea(bool nueva) override;
-    // Neither has an entry: lines are never locked by one.
-    bool contabilizada() const override { return false; }
-    void muestraTotales() override;
-    void trasEditar() override {}
-    Clave claveDocumento() override;
-    // A read-only note takes no line command.
-    bool antesDeLinea() override { return !soloLectura_; }
-    void saveRecord() override;
-
-private:
-    void empieza();
-    void preparaDocumentos();
-    void guardaDocumentos(int ano, const QString& serie, int numero);
-    TDMDocumentoVenta* dm_;
-    bool soloLectura_ = false;
-    db::RecordSet* formasPago_ = nullptr;
-    db::RecordSet* bancos_ = nullptr;
-};
-
-// "Búsqueda de albaranes": one criterion at a time; a double-click on a result chooses it.
+// "Búsqueda de albaranes": one criterion at a time, each with its panel of conditions (none
+// shown until a criterion is chosen); a double-click on a result chooses it.
 class TfrmBusquedaDocumentosVenta : public QDialog {
     Q_OBJECT
 public:
@@ -125,9 +42,18 @@ public:
 
     QComboBox* const criterio;   // "Base imponible", "Cliente", "Fecha", "Número", "Total", "Concepto"
     QComboBox* const anos;
-    QLineEdit* const desde;      // amounts, customer code, series, text or dates as typed (dd/MM/yyyy)
-    QLineEdit* const hasta;
+    // The panels: amounts ("Base imponible", "Total"), the customer, the dates, the series and
+    // number, the concept's text.
+    QWidget *panelImportes = nullptr, *panelCliente = nullptr, *panelFechas = nullptr, *panelNumero = nullptr, *panelTexto = nullptr;
+    QLineEdit* const importeDesde;
+    QLineEdit* const importeHasta;
+    widgets::TVelEditComboButton* cliente = nullptr;
+    QDateEdit* const fechaDesde;
+    QDateEdit* const fechaHasta;
+    QLineEdit* const serie;
     QLineEdit* const numero;
+    QLineEdit* const texto;
+    QPushButton* const buscar;
     widgets::GridView* const resultados;
     TIdDocumentoVenta Elegido{QStringLiteral("0"), 0, 0};
 
@@ -137,6 +63,7 @@ public:
 
 private:
     TDMDocumentoVenta* dm_;
+    db::RecordSet* clientes_ = nullptr;
 };
 
 // "Listado de albaranes" / "Opcione Listado Presupuestos": the documents between two dates,
@@ -172,7 +99,10 @@ public:
     TDMDocumentoVenta& Modulo() { return *dm_; }
     QComboBox* const anos;
     QAction* buscar = nullptr;
+    // "&Imprimir": the documents, with "Impresión directa" and "Impresión detallada".
     QAction* imprimirDocumentos = nullptr;
+    QAction* impresionDirecta = nullptr;
+    QAction* impresionDetallada = nullptr;
     QAction* pdf = nullptr;
     QAction* resguardo = nullptr;
     QAction* listados = nullptr;

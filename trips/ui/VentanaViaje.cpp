@@ -152,6 +152,8 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     setWindowTitle(QStringLiteral("Transporte"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setRecords(&dm_.Viajes());
+    // The frame of the trip's mode scrolls its own groups.
+    scrollsOwnContent();
     const TAjustesEmpresa& e = sesion.Empresa();
     ejecuta = [](QDialog& d) { return d.exec(); };
 

@@ -28,6 +28,8 @@
 #include "core/ui/SeleccionEmpresa.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanasPresupuestos.h"
+#include "widgets/GridView.h"
+#include "widgets/VelEditComboButton.h"
 #include "tools/DemoGenerator.h"
 
 namespace {
@@ -49,7 +51,8 @@ protected:
         asienta();
         QPointer<sales::TfrmDocumentoVenta> w = lista->VentanaDocumento();
         if (!w) return {};
-        teclea(w->cliente, QString::number(cliente));
+        teclea(w->cliente->Edit(), QString::number(cliente));
+        w->lineas->setFocus();   // leaving the customer, as the clerk does
         asienta();
         w->ModoLineas = QStringLiteral("Ventana");
         bool escrita = false;

@@ -1,0 +1,131 @@
+// Every edit window of the main menu, opened from its list on the demo company through the
+// program's own assembly with the main window on a 1366x768 screen: its "Aceptar" and "Cancelar"
+// are on the screen, inside the visible work area (never below its bottom or past its side).
+#include <QApplication>
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <iostream>
+#include <gtest/gtest.h>
+
+#include "apps/velmora/tests/ListasVacias.h"
+#include "apps/velmora/tests/ProgramaDemo.h"
+#include "apps/velmora/tests/VentanasPrograma.h"
+#include "core/ui/Principal.h"
+#include "widgets/EditWindow.h"
+#include "widgets/ListWindow.h"
+
+using ventanas_programa::ventanasAbiertas;
+
+namespace {
+
+const QRect kPantalla(0, 0, 1366, 768);
+
+// A push button of the window with that caption (the "&" left out), shown with it.
+QPushButton* boton(QWidget& w, const char* texto)
+{
+    if (auto* e = qobject_cast<widgets::EditWindow*>(&w)) {
+        QPushButton* b = QString::fromLatin1(texto) == QLatin1String("Aceptar") ? e->aceptar : e->cancelar;
+        if (b->isVisibleTo(&w)) return b;
+    }
+    QPushButton* r = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->text().remove(u'&') != QLatin1String(texto) || !b->isVisibleTo(&w)) continue;
+        if (b->parentWidget() == &w) return b;
+        if (!r) r = b;
+    }
+    return r;
+}
+
+// What keeps a clerk from reaching the window's "Aceptar" and "Cancelar"; empty when both are
+// seen whole inside `vista`, a rectangle of `ref` (the work area, or the window itself), clipped
+// by every widget between the button and `ref` (a scroll area's view, the work-area frame).
+QStringList fuera(QWidget& w, QWidget* ref, const QRect& vista)
+{
+    QStringList r;
+    for (const char* texto : {"Aceptar", "Cancelar"}) {
+        QPushButton* b = boton(w, texto);
+        if (!b) {
+            r << QStringLiteral("no \"%1\"").arg(QString::fromLatin1(texto));
+            continue;
+        }
+        QRect visto(b->mapTo(ref, QPoint(0, 0)), b->size());
+        for (QWidget* p = b->parentWidget(); p && p != ref; p = p->parentWidget())
+            visto &= QRect(p->mapTo(ref, QPoint(0, 0)), p->size());
+        if (visto.size() != b->size() || !vista.contains(visto))
+            r << QStringLiteral("\"%1\" seen at (%2,%3 %4x%5) of (%6,%7 %8x%9)")
+                     .arg(QString::fromLatin1(texto))
+                     .arg(visto.x()).arg(visto.y()).arg(visto.width()).arg(visto.height())
+                     .arg(vista.x()).arg(vista.y()).arg(vista.width()).arg(vista.height());
+    }
+    return r;
+}
+
+class VentanasPantalla : public ProgramaDemo {};
+
+} // namespace
+
+TEST_F(VentanasPantalla, EveryMenuEditWindowShowsAceptarAndCancelarOn1366x768)
+{
+    ventanas_programa::llenaListasVacias(database.connection());
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.setGeometry(kPantalla);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QApplication::processEvents();
+    // The work area as it is seen on the screen.
+    const QRect area(p.AreaTrabajo->viewport()->mapTo(&p, QPoint(0, 0)), p.AreaTrabajo->viewport()->size());
+    ASSERT_TRUE(kPantalla.contains(area));
+    QStringList fallos, vistas, sinEdicion;
+
+    for (const auto& caso : ventanas_programa::listas) {
+        SCOPED_TRACE(caso.accion);
+        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
+        if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
+            sinEdicion << QString::fromLatin1(caso.componente);
+        } else {
+            const QSet<QWidget*> antes = ventanasAbiertas(p);
+            const qsizetype vistasAntes = vistas.size();
+            // A modal window is looked at while it is up, then closed.
+            QTimer mira;
+            mira.setInterval(30);
+            QObject::connect(&mira, &QTimer::timeout, [&] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d || !boton(*d, "Aceptar")) return;
+                const QString modal = d->objectName();
+                // Put at the screen's top-left corner, the part of it on the screen.
+                for (const QString& f : fuera(*d, d, d->rect().intersected(kPantalla))) fallos << modal + QStringLiteral(": ") + f;
+                vistas << modal;
+                d->done(QDialog::Rejected);
+            });
+            mira.start();
+            dialogs.answer(6);   // closing without saving, if asked
+            lista->modificar->trigger();
+            QApplication::processEvents();
+            mira.stop();
+            for (QWidget* w : ventanasAbiertas(p)) {
+                if (antes.contains(w) || !boton(*w, "Aceptar")) continue;
+                QApplication::processEvents();
+                auto* marco = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+                QWidget* ref = marco ? p.AreaTrabajo->viewport() : w;
+                for (const QString& f : fuera(*w, ref, ref->rect().intersected(kPantalla)))
+                    fallos << w->objectName() + QStringLiteral(": ") + f;
+                vistas << w->objectName();
+            }
+            if (vistas.size() == vistasAntes) sinEdicion << QString::fromLatin1(caso.componente) + QStringLiteral("(nothing opened)");
+        }
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) {
+            dialogs.answer(6);
+            s->close();
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::cout << "edit windows seen: " << vistas.join(u' ').toStdString() << "\nlists without one: " << sinEdicion.join(u' ').toStdString()
+              << std::endl;
+    EXPECT_GT(vistas.size(), 30);
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+}
