@@ -139,6 +139,16 @@ protected:
         exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDENDELCLIENTE) VALUES (2, 2031, 1, 1, 'CARGA-A')");
     }
 
+    // The column `c` of the trip `codigo` in a list read.
+    static QVariant columnaDe(db::RecordSet& g, int codigo, const char* c)
+    {
+        const int i = g.fieldIndex(QString::fromLatin1(c));
+        EXPECT_GE(i, 0) << c;
+        for (int fila = 0; fila < g.rowCount(); ++fila)
+            if (i >= 0 && g.valueAt(fila, g.fieldIndex("CODIGO")).toInt() == codigo) return g.valueAt(fila, i);
+        return QVariant();
+    }
+
     // The list of one year opened and read to its end.
     static db::RecordSet& leeAno(TDMViajes& dm, int ano)
     {
@@ -1227,13 +1237,7 @@ TEST_F(ListaViajes, LaVistaDeViajesCuentaDocumentosYNombraNavieraYDemas)
     }
     TDMViajes dm(sesion);
     db::RecordSet& g = leeAno(dm, 2031);
-    auto valor = [&](int codigo, const char* c) {
-        const int i = g.fieldIndex(QString::fromLatin1(c));
-        EXPECT_GE(i, 0) << c;
-        for (int fila = 0; fila < g.rowCount(); ++fila)
-            if (i >= 0 && g.valueAt(fila, g.fieldIndex("CODIGO")).toInt() == codigo) return g.valueAt(fila, i);
-        return QVariant();
-    };
+    auto valor = [&](int codigo, const char* c) { return columnaDe(g, codigo, c); };
     struct Caso {
         int codigo;
         const char* campo;
@@ -1318,13 +1322,7 @@ TEST_F(ListaViajes, LaListaTraeLoDelClienteDelTransportistaYDeLasLineas)
 
     TDMViajes dm(sesion);
     db::RecordSet& g = leeAno(dm, 2031);
-    auto valor = [&](int codigo, const char* c) {
-        const int i = g.fieldIndex(QString::fromLatin1(c));
-        EXPECT_GE(i, 0) << c;
-        for (int fila = 0; fila < g.rowCount(); ++fila)
-            if (i >= 0 && g.valueAt(fila, g.fieldIndex("CODIGO")).toInt() == codigo) return g.valueAt(fila, i);
-        return QVariant();
-    };
+    auto valor = [&](int codigo, const char* c) { return columnaDe(g, codigo, c); };
     const QString cargas = scalar("SELECT LIST(NOMBREEMPCARGADESCARGA, ', ') FROM (SELECT NOMBREEMPCARGADESCARGA FROM VIAJESLINEAS "
                                   "WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 2 ORDER BY ORDEN)").toString().left(250);
     struct Caso {
