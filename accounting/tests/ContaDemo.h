@@ -3,8 +3,12 @@
 // its documents need (the 2024 chart copied into each), received invoices of a supplier, a
 // carrier and a creditor in place of the demo's (and no treasury movements), and the built
 // libledgrid.so as the program loads it.
+#include <QCoreApplication>
 #include <QDate>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
+#include <gtest/gtest.h>
 
 #include "accounting/EnlaceContable.h"
 #include "core/Empresa.h"
@@ -123,3 +127,25 @@ private:
                   {"T", QVariant::fromValue(contabilizacion::Eur(l.second))}});
     }
 };
+
+// Two child processes of this test binary running the test `filtro` with `env`, the second
+// started `retraso` ms after the first (the posting races of two clerks); their output, merged.
+// A child that crashes or fails is a failure of the calling test.
+inline QString DosProcesos(const QProcessEnvironment& env, const QString& filtro, int retraso)
+{
+    QProcess hijos[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1 && retraso > 0) QThread::msleep(static_cast<unsigned long>(retraso));
+        hijos[i].setProcessEnvironment(env);
+        hijos[i].setProcessChannelMode(QProcess::MergedChannels);
+        hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filtro});
+    }
+    QString salida;
+    for (QProcess& h : hijos) {
+        EXPECT_TRUE(h.waitForFinished(240000));
+        salida += QString::fromUtf8(h.readAll());
+        EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
+    }
+    return salida;
+}
