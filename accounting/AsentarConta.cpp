@@ -100,6 +100,8 @@ struct TAsentadorFacturas::Intento : TIntentoAsiento {
     // Of a payment: the window's header fields, and the transaction the code goes into.
     QVariantMap valores;
     db::Transaction* transaccion = nullptr;
+    // A batch run's: a document posted meanwhile is refused, never rewritten.
+    bool soloNueva = false;
 };
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
@@ -164,9 +166,11 @@ void TAsentadorFacturas::abreRecibida(int ano, const QString& serie, int numero)
     }
 }
 
-int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal)
+int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal, bool soloNueva)
 {
-    return asienta({QStringLiteral("FAC"), ano, serie, numero, ffFactura, fechaFiscal}, false);
+    Intento in{{QStringLiteral("FAC"), ano, serie, numero, ffFactura, fechaFiscal}};
+    in.soloNueva = soloNueva;
+    return asienta(in, false);
 }
 
 int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores,
@@ -179,9 +183,11 @@ int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int n
 }
 
 int TAsentadorFacturas::AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento,
-                                        TFechaFiscal fechaFiscal)
+                                        TFechaFiscal fechaFiscal, bool soloNueva)
 {
-    return asienta({QStringLiteral("REC"), ano, serie, numero, fechaAsiento, fechaFiscal}, false);
+    Intento in{{QStringLiteral("REC"), ano, serie, numero, fechaAsiento, fechaFiscal}};
+    in.soloNueva = soloNueva;
+    return asienta(in, false);
 }
 
 // Posts the document (reparar false) or finishes its interrupted posting (reparar true: the
@@ -220,6 +226,8 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     const QString columna = pago ? QStringLiteral("ASIENTOPAGO") : QStringLiteral("ASIENTO");
     const QVariant asientoGuardado = pago ? campos.value(columna) : factura_.value(columna);
     const int previo = asientoGuardado.isNull() ? 0 : asientoGuardado.toInt();
+    if (in.soloNueva && previo > 0 && !reparar)
+        throw EYaContabilizado(TextoYaContabilizado(QStringLiteral("la factura"), previo));
     THechoContable* hecho = nullptr;
     double fecha = 0;
     QString tipo;
@@ -938,7 +946,7 @@ int TDMConta::ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<vo
         conexion_, empresa_, facCli_,
         [&] {
             return asentador.AsientaEmitida(int(facCli_.asInt(QStringLiteral("ANO"))), facCli_.asString(QStringLiteral("SERIE")),
-                                            int(facCli_.asInt(QStringLiteral("NUMERO"))), fechaFiscal) > 0;
+                                            int(facCli_.asInt(QStringLiteral("NUMERO"))), fechaFiscal, true) > 0;
         },
         [&] {
             return QStringLiteral("Factura %1/%2").arg(facCli_.asString(QStringLiteral("SERIE")).trimmed()).arg(facCli_.asInt(QStringLiteral("NUMERO")));
@@ -958,7 +966,7 @@ int TDMConta::ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFis
         conexion_, empresa_, facRec_,
         [&] {
             return asentador.AsientaRecibida(int(facRec_.asInt(QStringLiteral("ANO"))), facRec_.asString(QStringLiteral("SERIE")),
-                                             int(facRec_.asInt(QStringLiteral("NUMERO"))), fechaAsiento, fechaFiscal) > 0;
+                                             int(facRec_.asInt(QStringLiteral("NUMERO"))), fechaAsiento, fechaFiscal, true) > 0;
         },
         [&] { return QStringLiteral("Factura %1").arg(facRec_.asInt(QStringLiteral("NUMERO"))); },
         [&] {

@@ -107,9 +107,12 @@ public:
 
     // Posts the stored issued invoice (rewriting its entry when it has one) and writes the
     // entry's code into it; returns the code. Throws EVelmora with the reason.
-    int AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal);
+    // With `soloNueva` (a batch run over the invoices without entry) one posted meanwhile is
+    // refused (EYaContabilizado) instead of having its entry rewritten.
+    int AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal, bool soloNueva = false);
     // The same for a received invoice; 0 when its issuer kind is not posted.
-    int AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal);
+    int AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal,
+                        bool soloNueva = false);
     // Posts the stored treasury movement (rewriting the entries it has) and writes its entries
     // into COBRO; returns them. Throws EVelmora with the reason. With `soloNueva` (a batch run
     // over the movements without entry) one posted meanwhile is refused (EYaContabilizado).

@@ -360,8 +360,9 @@ TEST_F(ContaCobros, TwoRunsStartedTogetherPostEachMovementOnce)
         int contabilizadas = 0;
         for (const QString& l : salida.split(u'\n', Qt::SkipEmptyParts)) {
             if (l.startsWith(u"contabilizadas ")) contabilizadas += l.section(u' ', 1).toInt();
-            else if (l.startsWith(u"Cobro 6:")) EXPECT_EQ(l, QStringLiteral("Cobro 6:  ") + kTipoDesconocido);
-            else if (l.startsWith(u"Cobro ")) EXPECT_TRUE(l.contains(u"Otro usuario")) << salida.toStdString();
+            // The one the builder refuses may also be seen while the other run holds it.
+            else if (l.startsWith(u"Cobro "))
+                EXPECT_TRUE(l.contains(u"Otro usuario") || l == QStringLiteral("Cobro 6:  ") + kTipoDesconocido) << salida.toStdString();
         }
         EXPECT_EQ(contabilizadas, movimientos) << salida.toStdString();
         if (HasFailure()) return;
