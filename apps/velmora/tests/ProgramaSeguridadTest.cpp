@@ -12,7 +12,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
@@ -21,7 +24,15 @@
 #include "core/ui/Login.h"
 #include "core/ui/Principal.h"
 #include "core/ui/SeguridadVentanas.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "sales/ui/VentanaFactura.h"
+#include "treasury/ui/FacturaAjena.h"
+#include "trips/ui/VentanaViaje.h"
 #include "widgets/GridView.h"
+#include "widgets/ListWindow.h"
+#include "widgets/WindowPolicy.h"
+#include "widgets/WindowRegistry.h"
 
 namespace {
 
@@ -152,5 +163,121 @@ TEST_F(ProgramaSeguridad, TheFirstAdministratorGrantsAndRevokesWhatAUserSees)
     comprueba(false);
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
     w->close();
+    p.close();
+}
+
+// The window policy wherever a window opens: a user without the permission that keeps the
+// customers' window closed (the menu's "MantenimientosAdmin"), the carriers' record
+// ("TransportistasAdmin", which withholds the list's "Modificar") or the drivers' (a rule the
+// office keeps in the catalogue besides the program's, hiding "Conductores") gets the refusal
+// from the tool bar, from the buttons of the trip, invoice and received-invoice windows and from
+// the list's own "Modificar"; granted the permissions, every path opens its window.
+TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
+{
+    testsupport::exec(database.connection(), QStringLiteral(
+        "INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, ITEMS, ACTIONTYPE, FORMNAME) VALUES ('ConductoresAdmin', 'MnuConductores', 1, 'frmPrincipal')"));
+    ASSERT_TRUE(seguridad->Abre());
+    ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1")))) << dialogs.texts().join('|').toStdString();
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    const auto clave = [&](const char* sql) {
+        QVariantList r;
+        db::Transaction t(database.connection());
+        db::Query q(t, QString::fromLatin1(sql));
+        q.execute();
+        if (q.next())
+            for (int i = 0; i < q.fieldCount(); ++i) r << q.field(i).asVariant();
+        return r;
+    };
+    const QVariantList viaje = clave("SELECT FIRST 1 ANO, CODIGO, CODTRANSPORTISTA FROM VIAJES WHERE EMPRESA = 1 AND CODCLIENTE IS NOT NULL "
+                                     "AND CODTRANSPORTISTA IS NOT NULL AND CODCONDUCTOR IS NOT NULL ORDER BY ANO, CODIGO");
+    const QVariantList factura = clave("SELECT FIRST 1 ANO, SERIE, NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, SERIE, NUMERO");
+    const QVariantList recibida = clave("SELECT FIRST 1 ANO, SERIE, NUMERO FROM FACTURASAJENAS WHERE EMPRESA = 1 "
+                                        "AND TIPOPROVEEDOR = 'Transportista' ORDER BY ANO, NUMERO");
+    ASSERT_EQ(viaje.size(), 3);
+    ASSERT_EQ(factura.size(), 3);
+    ASSERT_EQ(recibida.size(), 3);
+    // A record window that opens modally is closed at once, and counted as opened.
+    QStringList modales;
+    const auto cierraModales = [&] {
+        QTimer::singleShot(0, [&] {
+            if (QWidget* m = QApplication::activeModalWidget(); m && !qobject_cast<QMessageBox*>(m)) {
+                modales << m->objectName();
+                m->close();
+            }
+        });
+    };
+    const auto enViaje = [&](QPushButton* trips::TFrameViajeModo::*boton) {
+        return [&, boton] {
+            trips::TfrmViajes w(dm.Contexto());
+            ASSERT_TRUE(w.Modifica(viaje[0].toInt(), viaje[1].toInt()));
+            ASSERT_TRUE(w.Frame() && w.Frame()->*boton) << "the trip window's button";
+            cierraModales();
+            (w.Frame()->*boton)->click();
+            w.cancelar->click();
+        };
+    };
+    const struct {
+        const char* camino;
+        const char* ventana;  // the kind the path opens
+        std::function<void()> abre;
+    } caminos[] = {
+        {"tool bar: Clientes", "frmClientePrincipal", [&] { p.Accion(QStringLiteral("TbClientes"))->trigger(); }},
+        {"trip window: customer", "frmCliente", enViaje(&trips::TFrameViajeModo::btnFichaCliente)},
+        {"invoice window: customer", "frmCliente", [&] {
+             sales::TfrmFactura w(dm.Contexto());
+             ASSERT_TRUE(w.ModificarFactura(factura[0].toInt(), factura[1].toString(), factura[2].toInt()));
+             cierraModales();
+             w.fichaCliente->click();
+             w.cancelar->click();
+         }},
+        {"trip window: carrier", "frmTransportista", enViaje(&trips::TFrameViajeModo::btnFichaTransportista)},
+        {"received invoice window: carrier", "frmTransportista", [&] {
+             treasury::TfrmFacturaAjena w(dm.Contexto());
+             ASSERT_TRUE(w.ModificarFactura(recibida[0].toInt(), recibida[1].toString(), recibida[2].toInt()));
+             cierraModales();
+             w.fichaEmisor->click();
+             w.cancelar->click();
+         }},
+        {"carriers list: a row opened", "frmTransportista", [&] {
+             p.Accion(QStringLiteral("MnuTransportistas"))->trigger();
+             auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QStringLiteral("frmTransportistasPrincipal")));
+             ASSERT_NE(lista, nullptr);
+             ASSERT_TRUE(lista->grid()->focusKey(viaje[2]));
+             // A double click: "Modificar" where the user holds it, else the record shown read-only.
+             emit lista->grid()->doubleClicked(lista->grid()->currentIndex());
+         }},
+        {"tool bar: Conductores", "frmConductoresPrincipal", [&] { p.Accion(QStringLiteral("TbConductores"))->trigger(); }},
+        {"trip window: driver", "frmConductor", enViaje(&trips::TFrameViajeModo::btnFichaConductor)},
+    };
+    const auto recorre = [&](bool permitido) {
+        for (const auto& c : caminos) {
+            SCOPED_TRACE(std::string(c.camino) + (permitido ? " / granted" : " / refused"));
+            dialogs.shown.clear();
+            modales.clear();
+            c.abre();
+            QCoreApplication::processEvents();
+            QWidget* abierta = widgets::openWindow(QString::fromLatin1(c.ventana));
+            if (!abierta) abierta = p.DevuelveChild(QString::fromLatin1(c.ventana));
+            const bool vista = abierta || !modales.isEmpty();
+            EXPECT_EQ(vista, permitido) << dialogs.texts().join('|').toStdString();
+            EXPECT_EQ(dialogs.texts().contains(widgets::kWindowRefused), !permitido) << dialogs.texts().join('|').toStdString();
+            // Closed again (in the work area, through its frame), with the list that opened it.
+            for (const char* k : {c.ventana, "frmTransportistasPrincipal"}) {
+                QWidget* w = widgets::openWindow(QString::fromLatin1(k));
+                if (!w) w = p.DevuelveChild(QString::fromLatin1(k));
+                if (w) (w->parentWidget() && w->parentWidget() != &p ? w->parentWidget() : w)->close();
+                QCoreApplication::processEvents();
+            }
+        }
+    };
+    recorre(false);
+    // Granted the three permissions, the same paths open their windows.
+    for (const char* permiso : {"MantenimientosAdmin", "TransportistasAdmin", "ConductoresAdmin"})
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'trafico1', '%1')")
+                              .arg(QString::fromLatin1(permiso)));
+    ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))));
+    recorre(true);
     p.close();
 }
