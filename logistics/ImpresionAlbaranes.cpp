@@ -66,12 +66,18 @@ void imprimeLote(TipoAlbaran tipo, db::Connection& conexion, const TAjustesEmpre
                                              ajustes.EmpresaFormatoFacturaPos3, ajustes.EmpresaFormatoFacturaSeparador1,
                                              ajustes.EmpresaFormatoFacturaSeparador2, ajustes.EmpresaFacCodigoDigitosEjercicio,
                                              ajustes.EmpresaFacCodigoDigitosNumero);
-    // Every line of the batch's notes; the templates follow their note through the link.
+    // Every line of the batch's notes; the templates follow their note through the link. A
+    // goods-out line brings the description, weight, area and volume of the goods-in line it
+    // takes out: the note's price applies to them.
+    const QString entradaTomada = entrada ? QString()
+        : QStringLiteral(", E.DESCRIPCION, E.PESO, E.M2, E.VOLUMEN");
+    const QString joinEntrada = entrada ? QString()
+        : QStringLiteral(" LEFT JOIN LOGISTICAALBENTRADALINEAS E ON E.EMPRESA = L.EMPRESA AND E.CODIGO = L.CODIGOLINEAENTRADA");
     lineas.setSelectSql(QStringLiteral(
-        "SELECT L.* FROM %1LINEAS L JOIN %1 LAE ON LAE.EMPRESA = L.EMPRESA AND LAE.ANO = L.ANO%2 AND "
-        "LAE.SERIE = L.SERIE%2 AND LAE.CODIGO = L.CODIGO%2 WHERE LAE.EMPRESA = :EMPRESA AND "
+        "SELECT L.*%4 FROM %1LINEAS L JOIN %1 LAE ON LAE.EMPRESA = L.EMPRESA AND LAE.ANO = L.ANO%2 AND "
+        "LAE.SERIE = L.SERIE%2 AND LAE.CODIGO = L.CODIGO%2%5 WHERE LAE.EMPRESA = :EMPRESA AND "
         "(LAE.EMPRESA || LAE.ANO || LAE.SERIE || LAE.CODIGO) IN (SELECT RESULT FROM SPLITSTRING(:%3)) "
-        "ORDER BY L.ANO%2, L.SERIE%2, L.CODIGO%2, L.ORDEN, L.CODIGO").arg(tabla, sufijo, parametro));
+        "ORDER BY L.ANO%2, L.SERIE%2, L.CODIGO%2, L.ORDEN, L.CODIGO").arg(tabla, sufijo, parametro, entradaTomada, joinEntrada));
     lineas.setParam(QStringLiteral("EMPRESA"), ajustes.EmpresaCodigo);
     lineas.setParam(parametro, lista);
     lineas.open(t);

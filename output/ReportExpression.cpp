@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -192,6 +193,35 @@ QString format(const QVariant& v, const QString& fmt)
     default:
         return v.toString();
     }
+}
+
+QString withDecimals(const QVariant& v, int minimum)
+{
+    if (isNull(v)) return {};
+    if (!isNumber(v)) return format(v, {});
+    if (minimum < 0 || minimum > 8) minimum = 8;
+    const int held = isCurrency(v) ? 4 : isDouble(v) ? 8 : 0;
+    const int most = std::max(held, minimum);
+    QString s;
+    if (isDouble(v)) {
+        // Grouped as money is ("1.234,5"), whatever the locale's minimum grouping.
+        const QString plain = QString::number(v.toDouble(), 'f', most);
+        const qsizetype point = plain.indexOf(u'.');
+        QString whole = point < 0 ? plain : plain.left(point);
+        const bool negative = whole.startsWith(u'-');
+        if (negative) whole.remove(0, 1);
+        for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u'.');
+        s = (negative ? QStringLiteral("-") : QString()) + whole + (point < 0 ? QString() : u',' + plain.mid(point + 1));
+    } else {
+        s = groupedDecimal(toCurrency(v), most, true);
+    }
+    const qsizetype comma = s.indexOf(u',');
+    if (comma < 0) return s;
+    qsizetype end = s.size();
+    while (end > comma + 1 + minimum && s[end - 1] == u'0') --end;
+    if (end == comma + 1) --end;
+    s.truncate(end);
+    return s;
 }
 
 } // namespace value
@@ -505,6 +535,15 @@ QVariant call(const Expression::Node& n, const EvalContext& ctx)
         return {};
     }
     if (f == u"LETRAS") return value::format(arg(0), QStringLiteral("letras"));
+    if (f == u"ABS") {
+        const QVariant v = arg(0);
+        if (isNull(v)) return {};
+        return value::compare(v, qint64(0)) < 0 ? value::subtract(qint64(0), v) : v;
+    }
+    if (f == u"DECIMALES") {  // DECIMALES(value, minimum decimals)
+        const QVariant m = arg(1);
+        return value::withDecimals(arg(0), isNull(m) ? 2 : int(toDouble(m)));
+    }
     if (f == u"ROUND") {
         QVariant v = arg(0);
         int d = int(arg(1).toLongLong());

@@ -75,6 +75,9 @@ QVariant divide(const QVariant& a, const QVariant& b);
 int compare(const QVariant& a, const QVariant& b); // -1, 0, 1; NULL sorts first
 // Display text in es_ES; `format` as documented for templates ("money", "n2", "date", ...).
 QString format(const QVariant& v, const QString& format);
+// A number with the decimals it holds (up to eight), never fewer than `minimum` (negative: eight),
+// grouped as es_ES writes it: 12,345 with minimum 2 is "12,345", 10 is "10,00".
+QString withDecimals(const QVariant& v, int minimum);
 }
 
 } // namespace report

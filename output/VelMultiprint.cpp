@@ -82,6 +82,8 @@ void TVelMultiprint::SetReportFile(const QString& path)
             throw report::ReportError(QStringLiteral("No se encuentra el informe %1.").arg(QDir::toNativeSeparators(path)));
         report::ReportEngine engine(report::ReportTemplate::load(resolved));
         for (auto it = datasets_.cbegin(); it != datasets_.cend(); ++it) engine.setDataset(it.key(), it.value());
+        // The template's own statements read the printer's company unless the caller names another.
+        engine.setParameter(QStringLiteral("EMPRESA"), Empresa);
         for (const auto& v : variables_) engine.setParameter(v.first, v.second);
         engine.setConnection(connection_);
         if (OnProgreso) {

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 
+#include "base/UtilidadesTextos.h"
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
+#include "sales/FacturaCampos.h"
+#include "sales/FacturaTotales.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -31,6 +34,83 @@ QString columnasFacturaVisibles(db::Connection& c, const QString& alias)
     QStringList columnas = columnasTabla(c, QStringLiteral("FACTURAS"), {kImporteCobrado});
     for (QString& columna : columnas) columna.prepend(alias + QLatin1Char('.'));
     return columnas.join(QStringLiteral(", "));
+}
+
+QString columnasViajeLinea()
+{
+    return QStringLiteral(
+        "V.INCREMENTO, V.MERCANCIAPESO, V.MERCANCIAPESO AS VIAJEPESO, V.MERCANCIAVOLUMEN, V.PRECINTO AS VIAJEPRECINTO, "
+        "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, V.CONTENEDOR AS VIAJECONTENEDOR, V.VEHICULOMATRICULA AS VIAJEMATRICULA, "
+        "V.REMOLQUEMATRICULA AS VIAJEREMOLQUE, V.POBCARGA AS VIAJEPOBCARGA, V.POBDESCARGA AS VIAJEPOBDESCARGA, "
+        "V.KILOMETROS AS VIAJEKILOMETROS, V.BULTOSNUM AS VIAJEBULTOS, V.ORDERCLIENTE AS VIAJEORDERCLIENTE, "
+        "V.BUQUE, V.NUMEROESCALA, V.MOVIMIENTOTIPO, V.BLNUMBER, "
+        "V.ORIGENEMPRESATIPOVIA AS VIAJEORIGENTIPOVIA, V.ORIGENEMPRESADIRECCION AS VIAJEORIGENDIRECCION, "
+        "V.ORIGENEMPRESANUMERO AS VIAJEORIGENNUMERO, V.ORIGENEMPRESAESCALERA AS VIAJEORIGENESCALERA, "
+        "V.ORIGENEMPRESAPUERTA AS VIAJEORIGENPUERTA, V.DESTINOEMPRESATIPOVIA AS VIAJEDESTINOTIPOVIA, "
+        "V.DESTINOEMPRESADIRECCION AS VIAJEDESTINODIRECCION, V.DESTINOEMPRESANUMERO AS VIAJEDESTINONUMERO, "
+        "V.DESTINOEMPRESAESCALERA AS VIAJEDESTINOESCALERA, V.DESTINOEMPRESAPUERTA AS VIAJEDESTINOPUERTA, "
+        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN");
+}
+
+void camposCalculadosLinea(db::RecordSet& l, bool impresion)
+{
+    const auto texto = [](const db::RecordSet& r, const char* c) { return r.asString(QString::fromLatin1(c)).trimmed(); };
+    const auto entero = [](const db::RecordSet& r, const char* c) { return int(r.asInt(QString::fromLatin1(c))); };
+    const auto importe = [](const db::RecordSet& r, const char* c) { return ImporteDe(r.value(QString::fromLatin1(c))); };
+    const auto campos = [](std::initializer_list<const char*> nombres) {
+        QStringList r;
+        for (const char* n : nombres) r << QString::fromLatin1(n);
+        return r;
+    };
+    l.addCalculatedField({QStringLiteral("ALBARAN"), db::FieldType::String, 25}, campos({"ALBANO", "ALBSERIE", "ALBNUMERO"}),
+                         [=](const db::RecordSet& r) {
+                             return QVariant(TextoAlbaran(entero(r, "ALBANO"), texto(r, "ALBSERIE"), entero(r, "ALBNUMERO")));
+                         });
+    l.addCalculatedField({QStringLiteral("ORIGEN"), db::FieldType::String, 250}, campos({"TIPOALBARAN", "ALBANO", "ALBSERIE", "ALBNUMERO"}),
+                         [=](const db::RecordSet& r) {
+                             return QVariant(TextoOrigen(texto(r, "TIPOALBARAN"), entero(r, "ALBANO"), texto(r, "ALBSERIE"),
+                                                         entero(r, "ALBNUMERO")));
+                         });
+    l.addCalculatedField({QStringLiteral("PESO"), db::FieldType::Currency, 0, 4}, campos({"MERCANCIAPESO", "MERCANCIAVOLUMEN", "FACTORPESOVOLUMEN"}),
+                         [=](const db::RecordSet& r) {
+                             return dinero(PesoFacturable(importe(r, "MERCANCIAPESO"), importe(r, "MERCANCIAVOLUMEN"),
+                                                          importe(r, "FACTORPESOVOLUMEN")));
+                         });
+    l.addCalculatedField({QStringLiteral("PRECIOSININCREMENTO"), db::FieldType::Currency, 0, 4}, campos({"IMPORTE", "INCREMENTO"}),
+                         [=](const db::RecordSet& r) { return dinero(PrecioSinIncremento(importe(r, "IMPORTE"), importe(r, "INCREMENTO"))); });
+    l.addCalculatedField({QStringLiteral("PRECIOINCREMENTO"), db::FieldType::Currency, 0, 4}, campos({"IMPORTE", "INCREMENTO"}),
+                         [=](const db::RecordSet& r) {
+                             const Currency i = importe(r, "IMPORTE");
+                             return dinero(i - PrecioSinIncremento(i, importe(r, "INCREMENTO")));
+                         });
+    const auto direccion = [=](const char* lado) {
+        return [=](const db::RecordSet& r) {
+            const auto parte = [&](const char* p) { return texto(r, (QByteArray("VIAJE") + lado + p).constData()); };
+            return QVariant(ComponeDireccion(parte("TIPOVIA"), parte("DIRECCION"), parte("NUMERO"), parte("ESCALERA"), parte("PUERTA")));
+        };
+    };
+    l.addCalculatedField({QStringLiteral("VIAJEORIGENDIRECCIONCOMPLETA"), db::FieldType::String, 250},
+                         campos({"VIAJEORIGENTIPOVIA", "VIAJEORIGENDIRECCION", "VIAJEORIGENNUMERO", "VIAJEORIGENESCALERA", "VIAJEORIGENPUERTA"}),
+                         direccion("ORIGEN"));
+    l.addCalculatedField({QStringLiteral("VIAJEDESTINODIRECCIONCOMPLETA"), db::FieldType::String, 250},
+                         campos({"VIAJEDESTINOTIPOVIA", "VIAJEDESTINODIRECCION", "VIAJEDESTINONUMERO", "VIAJEDESTINOESCALERA",
+                                 "VIAJEDESTINOPUERTA"}),
+                         direccion("DESTINO"));
+    l.addCalculatedField({QStringLiteral("VIAJEPRECINTOS"), db::FieldType::String, 250}, campos({"VIAJEPRECINTO", "VIAJEPRECINTOADMISION"}),
+                         [=](const db::RecordSet& r) {
+                             return QVariant(r.asString(QStringLiteral("VIAJEPRECINTO")) + QStringLiteral("  ")
+                                             + r.asString(QStringLiteral("VIAJEPRECINTOADMISION")));
+                         });
+    // The trip line's order, the line's reference, else the trip's order.
+    l.addCalculatedField({QStringLiteral("REFCLIENTELINEACALCULADA"), db::FieldType::String, 250},
+                         campos({"VIAJELINEAORDENDELCLIENTE", "REFCLIENTELINEA", "VIAJEORDERCLIENTE"}), [](const db::RecordSet& r) {
+                             return QVariant(RefClienteLinea(r.asString(QStringLiteral("VIAJELINEAORDENDELCLIENTE")),
+                                                             r.asString(QStringLiteral("REFCLIENTELINEA")),
+                                                             r.asString(QStringLiteral("VIAJEORDERCLIENTE"))));
+                         });
+    if (impresion)
+        l.addCalculatedField({QStringLiteral("BULTOS"), db::FieldType::Integer}, campos({"VIAJEBULTOS"}),
+                             [](const db::RecordSet& r) { return r.value(QStringLiteral("VIAJEBULTOS")); });
 }
 
 void cambiaClaveFilas(db::RecordSet& r, const QString& cAno, const QString& cSerie, const QString& cNumero, int ano,

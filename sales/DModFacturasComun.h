@@ -65,6 +65,16 @@ inline const QString kImporteCobrado = QStringLiteral("IMPORTECOBRADO");
 // "alias.*" would give a template or a listing.
 QString columnasFacturaVisibles(db::Connection& c, const QString& alias);
 
+// The columns of an invoice line's trip (V), trip line (VL) and the trip's customer (C) that the
+// line's calculated fields and the templates read, joined by commas.
+QString columnasViajeLinea();
+// The calculated fields of an invoice line, shown in the invoice window and printed: Albaran,
+// Origen, Peso (chargeable weight), PrecioSinIncremento, PrecioIncremento,
+// ViajeOrigenDireccionCompleta, ViajeDestinoDireccionCompleta, ViajePrecintos and
+// RefClienteLineaCalculada, from the columns of columnasViajeLinea(); the printed lines also get
+// Bultos (the trip's packages).
+void camposCalculadosLinea(db::RecordSet& lineas, bool impresion);
+
 // Moves every row of a child record set to a new invoice key, with its rules off; the current
 // row is kept. A record set that is not open is left alone.
 void cambiaClaveFilas(db::RecordSet& r, const QString& cAno, const QString& cSerie, const QString& cNumero, int ano,

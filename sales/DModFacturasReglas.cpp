@@ -156,18 +156,13 @@ void TDMFacturas::configuraFactura()
 void TDMFacturas::configuraLineas()
 {
     lineas_.setSelectSql(QStringLiteral(
-        "SELECT L.*, V.INCREMENTO, V.MERCANCIAPESO, V.MERCANCIAVOLUMEN, V.PRECINTO AS VIAJEPRECINTO, "
-        "V.PRECINTOADMISION AS VIAJEPRECINTOADMISION, V.CONTENEDOR AS VIAJECONTENEDOR, V.VEHICULOMATRICULA AS VIAJEMATRICULA, "
-        "V.REMOLQUEMATRICULA AS VIAJEREMOLQUE, V.POBCARGA AS VIAJEPOBCARGA, V.POBDESCARGA AS VIAJEPOBDESCARGA, "
-        "V.KILOMETROS AS VIAJEKILOMETROS, V.BULTOSNUM AS VIAJEBULTOS, V.ORDERCLIENTE AS VIAJEORDERCLIENTE, "
-        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE, C.FACTORPESOVOLUMEN "
-        "FROM FACTURASLINEAS L "
+        "SELECT L.*, %1 FROM FACTURASLINEAS L "
         "LEFT JOIN VIAJES V ON L.TIPOALBARAN = 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO AND V.CODIGO = L.ALBNUMERO "
         "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN = 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
         "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
         "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
         "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO "
-        "ORDER BY L.EMPRESA, L.ANO, L.SERIE, L.NUMERO, L.CODIGOLINEA"));
+        "ORDER BY L.EMPRESA, L.ANO, L.SERIE, L.NUMERO, L.CODIGOLINEA").arg(columnasViajeLinea()));
     lineas_.setUpdateTable(QStringLiteral("FACTURASLINEAS"), {kEmpresa, kAno, kSerie, kNumero, QStringLiteral("CODIGOLINEA")},
                            columnasTabla(sesion_->Conexion(), QStringLiteral("FACTURASLINEAS")));
     lineas_.setCachedUpdates(true);
@@ -210,45 +205,7 @@ void TDMFacturas::configuraLineas()
     });
     lineas_.onAfterPost([this](db::RecordSet&) { CalculaTotales(); });
 
-    // Calculated fields of a line.
-    auto texto = [](const db::RecordSet& l, const char* c) { return l.asString(QString::fromLatin1(c)); };
-    auto entero = [](const db::RecordSet& l, const char* c) { return int(l.asInt(QString::fromLatin1(c))); };
-    lineas_.addCalculatedField({QStringLiteral("ALBARAN"), db::FieldType::String, 25},
-                               {QStringLiteral("ALBANO"), QStringLiteral("ALBSERIE"), QStringLiteral("ALBNUMERO")},
-                               [=](const db::RecordSet& l) { return QVariant(TextoAlbaran(entero(l, "ALBANO"), texto(l, "ALBSERIE"), entero(l, "ALBNUMERO"))); });
-    lineas_.addCalculatedField({QStringLiteral("ORIGEN"), db::FieldType::String, 250},
-                               {QStringLiteral("TIPOALBARAN"), QStringLiteral("ALBANO"), QStringLiteral("ALBSERIE"), QStringLiteral("ALBNUMERO")},
-                               [=](const db::RecordSet& l) {
-                                   return QVariant(TextoOrigen(texto(l, "TIPOALBARAN"), entero(l, "ALBANO"), texto(l, "ALBSERIE"), entero(l, "ALBNUMERO")));
-                               });
-    lineas_.addCalculatedField({QStringLiteral("PESO"), db::FieldType::Currency, 0, 4},
-                               {QStringLiteral("MERCANCIAPESO"), QStringLiteral("MERCANCIAVOLUMEN"), QStringLiteral("FACTORPESOVOLUMEN")},
-                               [](const db::RecordSet& l) {
-                                   return dinero(PesoFacturable(ImporteDe(l.value(QStringLiteral("MERCANCIAPESO"))),
-                                                                ImporteDe(l.value(QStringLiteral("MERCANCIAVOLUMEN"))),
-                                                                ImporteDe(l.value(QStringLiteral("FACTORPESOVOLUMEN")))));
-                               });
-    lineas_.addCalculatedField({QStringLiteral("PRECIOSININCREMENTO"), db::FieldType::Currency, 0, 4},
-                               {QStringLiteral("IMPORTE"), QStringLiteral("INCREMENTO")}, [](const db::RecordSet& l) {
-                                   return dinero(PrecioSinIncremento(l.asCurrency(QStringLiteral("IMPORTE")),
-                                                                     ImporteDe(l.value(QStringLiteral("INCREMENTO")))));
-                               });
-    lineas_.addCalculatedField({QStringLiteral("PRECIOINCREMENTO"), db::FieldType::Currency, 0, 4},
-                               {QStringLiteral("IMPORTE"), QStringLiteral("INCREMENTO")}, [](const db::RecordSet& l) {
-                                   const Currency importe = l.asCurrency(QStringLiteral("IMPORTE"));
-                                   return dinero(importe - PrecioSinIncremento(importe, ImporteDe(l.value(QStringLiteral("INCREMENTO")))));
-                               });
-    lineas_.addCalculatedField({QStringLiteral("VIAJEPRECINTOS"), db::FieldType::String, 250},
-                               {QStringLiteral("VIAJEPRECINTO"), QStringLiteral("VIAJEPRECINTOADMISION")}, [=](const db::RecordSet& l) {
-                                   return QVariant(texto(l, "VIAJEPRECINTO") + QStringLiteral("  ") + texto(l, "VIAJEPRECINTOADMISION"));
-                               });
-    lineas_.addCalculatedField({QStringLiteral("REFCLIENTELINEACALCULADA"), db::FieldType::String, 250},
-                               {QStringLiteral("VIAJELINEAORDENDELCLIENTE"), QStringLiteral("REFCLIENTELINEA"),
-                                QStringLiteral("VIAJEORDERCLIENTE")},
-                               [=](const db::RecordSet& l) {
-                                   // The trip line's order, the line's reference, else the trip's order.
-                                   return QVariant(RefClienteLinea(texto(l, "VIAJELINEAORDENDELCLIENTE"), texto(l, "REFCLIENTELINEA"), texto(l, "VIAJEORDERCLIENTE")));
-                               });
+    camposCalculadosLinea(lineas_, false);
 }
 
 void TDMFacturas::configuraVencimientos()

@@ -154,6 +154,10 @@ int ImprimeDocumentosVenta(TTipoDocumentoVenta tipo, db::Connection& conexion, c
                                                                   : outDirectPrinter;
         impresora.SetDataset(albaran ? QStringLiteral("Albaran") : QStringLiteral("Presupuesto"), &cabecera);
         impresora.SetDataset(albaran ? QStringLiteral("AlbaranLineas") : QStringLiteral("PresupuestoLineas"), &lineas);
+        // The template's own statements read the document.
+        impresora.SetReportParam(QStringLiteral("ANO"), id.Ano);
+        impresora.SetReportParam(QStringLiteral("SERIE"), id.Serie);
+        impresora.SetReportParam(QStringLiteral("NUMERO"), id.Numero);
         QString carpeta = ruta.isEmpty() ? DirectorioTemporal() : ruta;
         if (!carpeta.endsWith(QLatin1Char('/'))) carpeta += QLatin1Char('/');
         impresora.ExportFilepath = carpeta;

@@ -69,29 +69,14 @@ struct DatosFactura {
 QString lineasSql(const QString& condicion)
 {
     return QStringLiteral(
-        "SELECT L.*, V.BUQUE, V.NUMEROESCALA, V.MOVIMIENTOTIPO, V.CONTENEDOR AS VIAJECONTENEDOR, V.BLNUMBER, "
-        "V.ORDERCLIENTE AS VIAJEORDERCLIENTE, V.VEHICULOMATRICULA AS VIAJEMATRICULA, V.REMOLQUEMATRICULA AS VIAJEREMOLQUE, "
-        "V.POBCARGA AS VIAJEPOBCARGA, V.POBDESCARGA AS VIAJEPOBDESCARGA, V.KILOMETROS AS VIAJEKILOMETROS, "
-        "V.BULTOSNUM AS VIAJEBULTOS, V.MERCANCIAPESO AS VIAJEPESO, V.PRECINTO AS VIAJEPRECINTO, "
-        "VL.ORDENDELCLIENTE AS VIAJELINEAORDENDELCLIENTE FROM FACTURASLINEAS L "
+        "SELECT L.*, %1 FROM FACTURASLINEAS L "
         "LEFT JOIN VIAJES V ON L.TIPOALBARAN STARTING WITH 'TRANSPORTE' AND V.EMPRESA = L.EMPRESA AND V.ANO = L.ALBANO "
         "AND V.CODIGO = L.ALBNUMERO "
         "LEFT JOIN VIAJESLINEAS VL ON L.TIPOALBARAN STARTING WITH 'TRANSPORTE' AND VL.EMPRESA = L.EMPRESA AND VL.ANO = L.ALBANO "
         "AND VL.CODVIAJE = L.ALBNUMERO AND VL.NUMEROLINEA = L.ALBNUMEROLINEA "
-        "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO%1 "
-        "ORDER BY L.ORDEN, L.CODIGOLINEA").arg(condicion);
-}
-
-void camposLinea(db::RecordSet& l)
-{
-    l.addCalculatedField({QStringLiteral("Albaran"), db::FieldType::String, 100}, {}, [](const db::RecordSet& r) {
-        return QVariant(TextoAlbaran(int(r.asInt(QStringLiteral("ALBANO"))), r.asString(QStringLiteral("ALBSERIE")),
-                                     int(r.asInt(QStringLiteral("ALBNUMERO")))));
-    });
-    l.addCalculatedField({QStringLiteral("RefClienteLineaCalculada"), db::FieldType::String, 250}, {}, [](const db::RecordSet& r) {
-        return QVariant(RefClienteLinea(r.asString(QStringLiteral("VIAJELINEAORDENDELCLIENTE")), r.asString(QStringLiteral("REFCLIENTELINEA")),
-                                        r.asString(QStringLiteral("VIAJEORDERCLIENTE"))));
-    });
+        "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
+        "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO = :NUMERO%2 "
+        "ORDER BY L.ORDEN, L.CODIGOLINEA").arg(facturas::columnasViajeLinea(), condicion);
 }
 
 // One row per used bracket: its tax name, base, rate, tax and surcharge.
@@ -113,6 +98,7 @@ void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloIm
 {
     d.cabecera.setSelectSql(QStringLiteral(
         "SELECT %1, C.PAISCODIGO AS CLIPAISCODIGO, F.BASEIMPONIBLE + F.IVATOTAL AS BASEIVA, "
+        "COALESCE(F.IVA1, 0) + COALESCE(F.IVA2, 0) + COALESCE(F.IVA3, 0) + COALESCE(F.IVA4, 0) AS TOTALIMPUESTOS, "
         "FP.NOMBRE AS FORMAPAGONOMBRE, FP.DIASVENCIMIENTO AS FORMAPAGODIAS, MP.NOMBRE AS MEDIOPAGONOMBRE, "
         "CB.CODNUMCUENTA AS CUENTABANCONUMERO, CB.IBAN AS CUENTABANCOIBAN, CB.BICSWIFT, CB.ENTIDAD AS BANCONOMBRE, "
         "CB.IBAN1, CB.IBAN2, CB.IBAN3, CB.IBAN4, CB.IBAN5, CB.IBAN6, CB.IBAN7, CB.IBAN8, CB.IBAN9, "
@@ -218,7 +204,10 @@ void abre(TContextoSesion& s, const TIdFactura& id, DatosFactura& d, bool soloIm
     c.addCalculatedField({QStringLiteral("FechaLimiteCobro"), db::FieldType::Date, 0}, {}, [](const db::RecordSet& r) {
         return QVariant(TDMPrincipal::CalculaFechaLimitePago(int(r.asInt(QStringLiteral("FORMAPAGO"))), r.asDate(QStringLiteral("FECHASERVICIO"))));
     });
-    for (db::RecordSet* l : {&d.lineas, &d.conceptos, &d.suplidos}) camposLinea(*l);
+    for (db::RecordSet* l : {&d.lineas, &d.conceptos, &d.suplidos}) {
+        facturas::camposCalculadosLinea(*l, true);
+        l->setParam(QStringLiteral("CLIENTESEMPRESA"), s.EmpresaClientesEmpresa());
+    }
     for (db::RecordSet* r : {&d.cabecera, &d.lineas, &d.conceptos, &d.suplidos, &d.impuestos, &d.vencimientos}) {
         r->setParam(QStringLiteral("EMPRESA"), a.EmpresaCodigo);
         r->setParam(QStringLiteral("ANO"), id.Ano);

@@ -100,6 +100,17 @@ QString TDMCheques::sqlLista() const
         .arg(kReceptor);
 }
 
+void TDMCheques::AbreImpresion(db::RecordSet& cheque, int ano, int codigo)
+{
+    cheque.setSelectSql(QStringLiteral("SELECT CH.*, CAST(COALESCE(%1, CH.NOMBRERECEPTOR) AS VARCHAR(250)) AS NOMBRERECEPTORIMPRIMIR FROM CHEQUES CH "
+                                       "WHERE CH.EMPRESA = :EMPRESA AND CH.ANO = :ANO AND CH.CODIGO = :CODIGO").arg(kReceptor));
+    cheque.setParam(QStringLiteral("EMPRESA"), empresa_.EmpresaCodigo);
+    cheque.setParam(QStringLiteral("EMPCLI"), empresaClientes());
+    cheque.setParam(QStringLiteral("ANO"), ano);
+    cheque.setParam(QStringLiteral("CODIGO"), codigo);
+    cheque.open(conexion_);
+}
+
 void TDMCheques::RefrescarGridCheques(const QString& ano)
 {
     lista_.close();

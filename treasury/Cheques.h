@@ -106,6 +106,9 @@ public:
     void BuscaCheques(TCriterioCheque criterio, const QString& texto, const QString& tipo = QString(), int codigo = 0,
                       const QDate& desde = {}, const QDate& hasta = {});
 
+    // Opens one cheque as its printout reads it: every column and NOMBRERECEPTORIMPRIMIR, the
+    // holder's printed name (the free name, else the holder's company name).
+    void AbreImpresion(db::RecordSet& cheque, int ano, int codigo);
     // Records the print date (today) of a cheque.
     void MarcaImpreso(int ano, int codigo, const QDate& fecha = reloj::hoy());
 

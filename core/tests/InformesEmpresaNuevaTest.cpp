@@ -190,7 +190,7 @@ const Documento kDocumentos[] = {
      [](const db::Query& q) {
          return QStringList{QStringLiteral("HOJA DE REPARACIÓN"), QStringLiteral("Reparación: %1/%2").arg(q["P_ANO"].asInt()).arg(cinco(q["P_CODIGO"])),
                             QStringLiteral("Vehículo: ") + texto(q["MATRICULA"]), QStringLiteral("Líneas: %1").arg(q["LINEAS"].asInt()),
-                            QStringLiteral("Suma de líneas ") + dinero(q["SUMA"]), QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]),
+                            QStringLiteral("Suma de conceptos ") + dinero(q["SUMA"]), QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]),
                             QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
      }},
     {48, "cartera",
@@ -222,7 +222,7 @@ const Documento kDocumentos[] = {
          return QStringList{QStringLiteral("ALBARÁN DE SALIDA"),
                             QStringLiteral("Albarán: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_CODIGO"])),
                             texto(q["NOMBRE"]), QStringLiteral("Líneas: %1").arg(q["LINEAS"].asInt()),
-                            QStringLiteral("Total %1 %2").arg(dinero(q["CANTIDAD"]), dinero(q["TOTAL"]))};
+                            QStringLiteral("Total %1").arg(dinero(q["CANTIDAD"])), QStringLiteral("Total líneas %1").arg(dinero(q["TOTAL"]))};
      }},
 };
 

@@ -34,6 +34,10 @@ TEST(ReportExpression, EvaluatesAndFormatsInSpanish)
     c.fields.insert(QStringLiteral("Factura.FECHA"), QDate(2024, 1, 31));
     c.fields.insert(QStringLiteral("Factura.NOMBRE"), QStringLiteral("Transportes Peña"));
     c.fields.insert(QStringLiteral("Factura.NULO"), QVariant());
+    // Unit prices and quantities as NUMERIC(18,8) columns read them: doubles.
+    c.fields.insert(QStringLiteral("Linea.PRECIO"), 12.345);
+    c.fields.insert(QStringLiteral("Linea.UNIDADES"), 10.0);
+    c.fields.insert(QStringLiteral("Linea.GRANDE"), 1234.56789012);
     c.params.insert(QStringLiteral("PTextoDescripcionListado"), QStringLiteral("Clientes"));
     struct Case {
         const char* expr;
@@ -54,6 +58,19 @@ TEST(ReportExpression, EvaluatesAndFormatsInSpanish)
         {"PAD(42, 5)", "", QStringLiteral("00042")},
         {"0.1 + 0.2 = 0.3", "", QStringLiteral("Sí")},
         {"-Factura.TOTAL", "money", QStringLiteral("-1.234,50")},
+        {"ABS(Factura.BASE - Factura.TOTAL)", "money", QStringLiteral("214,25")},
+        {"ABS(Factura.NULO)", "", QString()},
+        {"LETRAS(ABS(0 - Factura.TOTAL))", "", QStringLiteral("MIL DOSCIENTOS TREINTA Y CUATRO CON CINCUENTA")},
+        // A price with the decimals it holds, never fewer than the company's; a quantity likewise.
+        {"DECIMALES(Linea.PRECIO, 2)", "", QStringLiteral("12,345")},
+        {"DECIMALES(Linea.PRECIO, 4)", "", QStringLiteral("12,3450")},
+        {"DECIMALES(Linea.UNIDADES, 2)", "", QStringLiteral("10,00")},
+        {"DECIMALES(Linea.UNIDADES, 0)", "", QStringLiteral("10")},
+        {"DECIMALES(Linea.GRANDE, 2)", "", QStringLiteral("1.234,56789012")},
+        {"DECIMALES(Factura.BASE, 0)", "", QStringLiteral("1.020,25")},
+        {"DECIMALES(-Factura.TOTAL, 3)", "", QStringLiteral("-1.234,500")},
+        {"DECIMALES(Linea.PRECIO, -1)", "", QStringLiteral("12,34500000")},
+        {"DECIMALES(Factura.NULO, 2)", "", QString()},
     };
     for (const Case& k : cases) {
         QList<AggregateDef> aggs;

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "base/UtilidadesTextos.h"
 #include "base/Windows1252.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
@@ -90,6 +91,19 @@ protected:
              {{"C", codigo}, {"B", QString::fromLatin1(buque)}, {"E", QString::fromLatin1(escala)}});
     }
     QString pendiente() const { return MensajePendienteActual().texto; }
+    // A template over "Factura" and "Lineas" written to the folder, the company's PDF model 4.
+    void modeloPdf(const QByteArray& bandas)
+    {
+        const QString plantilla = carpeta.filePath(QStringLiteral("modelo-pdf.vlr"));
+        QFile f(plantilla);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>" + bandas + "</report>");
+        f.close();
+        exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
+             {{"R", plantilla}});
+        empresa.EmpresaDisenoFacturaPDF = 4;
+        sesion.EstableceEmpresa(empresa);
+    }
 
     testsupport::TestDatabase database;
     TContextoSesion sesion{database.connection(), database.connection()};
@@ -449,20 +463,10 @@ TEST_F(SalidasFactura, EdifactSinEmisorConfiguradoNoEscribe)
 
 TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
 {
-    const QString plantilla = carpeta.filePath(QStringLiteral("factura.vlr"));
-    {
-        QFile f(plantilla);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<report><dataset name=\"Factura\"/><dataset name=\"Lineas\"/>"
-                "<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
-                "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[Factura.CodFacturaCompleto] [Factura.CLIRAZONSOCIAL]</text></band>"
-                "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"5\">"
-                "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Lineas.CONCEPTO]</text></band></report>");
-    }
-    exec(QStringLiteral("INSERT INTO INFORMESIMPRESION (EMPRESA, CODIGO, NOMBRE, RUTA, TIPO, COPIAS) VALUES (1, 4, 'Factura', :R, 1, 1)"),
-         {{"R", plantilla}});
-    empresa.EmpresaDisenoFacturaPDF = 4;
-    sesion.EstableceEmpresa(empresa);
+    modeloPdf("<band type=\"masterData\" name=\"Cab\" dataset=\"Factura\" height=\"5\">"
+              "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">[Factura.CodFacturaCompleto] [Factura.CLIRAZONSOCIAL]</text></band>"
+              "<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"5\">"
+              "<text x=\"0\" y=\"0\" w=\"100\" h=\"5\">[Lineas.CONCEPTO]</text></band>");
     factura(2024, "A", 5, QDate(2024, 3, 5), "200", "242");
     linea(2024, "A", 5, 1, "Porte impreso");
     linea(2024, "A", 5, 2, "Oculta", "OTROS", 0, 0);
@@ -489,6 +493,38 @@ TEST_F(SalidasFactura, PdfConElModeloDeLaEmpresa)
     EXPECT_FALSE(sales::GeneraPDFFactura(sesion, {2024, "A", 5}, otro));
     EXPECT_EQ(pendiente(), QString::fromUtf8("No existe ningun formato de factura definido.\rConfigúrelo en los parámetros de empresa."));
     EXPECT_FALSE(QFile::exists(otro));
+}
+
+// The printed lines carry the trip's fields a template may print: packages, origin, chargeable
+// weight, the price without and the share of the increment, the loading and unloading company's
+// street lines and the seals.
+TEST_F(SalidasFactura, PdfLineasConLosCamposDelViaje)
+{
+    if (!reporttest::popplerAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    modeloPdf("<band type=\"masterData\" name=\"Lin\" dataset=\"Lineas\" height=\"40\">"
+              "<text x=\"0\" y=\"0\" w=\"190\" h=\"5\">Bultos [Lineas.Bultos] | [Lineas.Origen] | Peso [Lineas.Peso#n2]</text>"
+              "<text x=\"0\" y=\"6\" w=\"190\" h=\"5\">Sin incremento [Lineas.PrecioSinIncremento#n4] | Incremento [Lineas.PrecioIncremento#n4]</text>"
+              "<text x=\"0\" y=\"12\" w=\"190\" h=\"5\">Carga [Lineas.ViajeOrigenDireccionCompleta]</text>"
+              "<text x=\"0\" y=\"18\" w=\"190\" h=\"5\">Descarga [Lineas.ViajeDestinoDireccionCompleta]</text>"
+              "<text x=\"0\" y=\"24\" w=\"190\" h=\"5\">Precintos [Lineas.ViajePrecintos]</text></band>");
+    exec("UPDATE CLIENTES SET FACTORPESOVOLUMEN = 333 WHERE EMPRESA = 1 AND CODIGO = 7");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODCLIENTE, BULTOSNUM, MERCANCIAPESO, MERCANCIAVOLUMEN, INCREMENTO, PRECINTO, "
+         "PRECINTOADMISION, ORIGENEMPRESATIPOVIA, ORIGENEMPRESADIRECCION, ORIGENEMPRESANUMERO, DESTINOEMPRESATIPOVIA, "
+         "DESTINOEMPRESADIRECCION, DESTINOEMPRESANUMERO, DESTINOEMPRESAPUERTA) VALUES (1, 2024, 31, 7, 12, 500, 2, 25, 'PR-118', "
+         "'AD-7', 'C/', 'de la Pau', 14, 'Avda.', 'del Puerto', 301, 2)");
+    factura(2024, "A", 9, QDate(2024, 3, 5), "100", "121");
+    linea(2024, "A", 9, 1, "Porte", "TRANSPORTE", 31);
+    const QString fichero = carpeta.filePath(QStringLiteral("lineas.pdf"));
+    ASSERT_TRUE(sales::GeneraPDFFactura(sesion, {2024, "A", 9}, fichero)) << pendiente().toStdString();
+    const QString texto = reporttest::pdfText(fichero).replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+    const QStringList esperados{
+        QStringLiteral("Bultos 12 | Transporte 2024/31 | Peso 666,00"),   // 2 m³ × 333 weigh more than the 500 kg
+        QStringLiteral("Sin incremento 80,0000 | Incremento 20,0000"),   // 100 with 25 % of increment
+        QStringLiteral("Carga ") + ComponeDireccion(QStringLiteral("C/"), QStringLiteral("de la Pau"), QStringLiteral("14"), {}, {}),
+        QStringLiteral("Descarga ") + ComponeDireccion(QStringLiteral("Avda."), QStringLiteral("del Puerto"), QStringLiteral("301"), {},
+                                                        QStringLiteral("2")),
+        QStringLiteral("Precintos PR-118 AD-7")};
+    for (const QString& e : esperados) EXPECT_TRUE(texto.contains(e)) << e.toStdString() << "\n" << texto.toStdString();
 }
 
 // The shipped invoice model on an ordinary mixed invoice: two VAT rates with surcharge,

@@ -594,6 +594,58 @@ TEST_F(VentanaFactura, BusquedasDeArticuloYDeFacturaRelacionada)
     EXPECT_NE(primera, segunda);
 }
 
+// The totals panel of an invoice with every part of a total: two VAT brackets with a discount,
+// surcharge, withholding and a disbursement. What it shows adds up to the Total it shows.
+TEST_F(VentanaFactura, PanelDeTotalesSumaSuTotalConRecargo)
+{
+    TfrmFactura* w = AbreNuevaFactura(sesion);
+    ASSERT_TRUE(w);
+    db::RecordSet& f = w->Modulo().Factura();
+    f.setValue("CLICODIGO", 7);
+    f.setValue("DESCUENTO", QVariant::fromValue(*Currency::parse("10")));
+    f.setValue("RE", QVariant::fromValue(*Currency::parse("5.2")));
+    f.setValue("IRPF", QVariant::fromValue(*Currency::parse("1")));
+    pasa();
+    const struct {
+        const char* precio;
+        const char* iva;
+        int suplido;
+    } lineas[] = {{"1000", "21", 0}, {"200", "10", 0}, {"55", "0", 1}};
+    for (const auto& l : lineas) {
+        w->Modulo().NuevaLinea();
+        db::RecordSet& r = w->Modulo().Lineas();
+        r.setValue("CONCEPTO", QStringLiteral("Concepto"));
+        r.setValue("PRECIO", QVariant::fromValue(*Currency::parse(l.precio)));
+        r.setValue("TIPOIVA", QVariant::fromValue(*Currency::parse(l.iva)));
+        r.setValue("SUPLIDO", l.suplido);
+        r.post();
+    }
+    pasa();
+    const auto cifra = [](const QLabel* l) {
+        EXPECT_FALSE(l->text().isEmpty()) << l->objectName().toStdString();
+        return *Currency::parse(QString(l->text()).remove(u'.').replace(u',', u'.').toStdString());
+    };
+    // 1080 base; 189 + 18 VAT; 56,16 surcharge; 10,80 withheld; 55 disbursed.
+    EXPECT_EQ(cifra(w->baseImponible), *Currency::parse("1080"));
+    EXPECT_EQ(cifra(w->totalImpuesto), *Currency::parse("207"));
+    EXPECT_EQ(w->totalRecargo->objectName(), "dbtxtRETOTAL");
+    EXPECT_EQ(cifra(w->totalRecargo), *Currency::parse("56.16"));
+    EXPECT_EQ(cifra(w->totalSuplidos), *Currency::parse("55"));
+    EXPECT_EQ(cifra(w->totalIrpf), *Currency::parse("10.80"));
+    EXPECT_EQ(cifra(w->total), *Currency::parse("1387.36"));
+    EXPECT_EQ(cifra(w->baseImponible) + cifra(w->totalImpuesto) + cifra(w->totalRecargo) + cifra(w->totalSuplidos)
+                  - cifra(w->totalIrpf),
+              cifra(w->total));
+    EXPECT_EQ(f.asCurrency("TOTAL"), cifra(w->total));
+    if (qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")) {
+        w->resize(1280, 800);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(100);
+        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/factura-totales-recargo.png")));
+    }
+}
+
 TEST_F(VentanaFactura, FacturaDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM CLIENTES");

@@ -333,6 +333,8 @@ QWidget* TfrmFactura::construyeTotales()
     };
     total_(QStringLiteral("Base imp."), "dbtxtBASEIMPONIBLE", &baseImponible);
     etiquetaImpuesto = total_(QStringLiteral("IVA"), "dbtxtIVATOTAL", &totalImpuesto);
+    // The surcharge is part of the total: shown, so that the panel adds up to it.
+    total_(QStringLiteral("R. E."), "dbtxtRETOTAL", &totalRecargo);
     total_(QStringLiteral("Suplidos"), "dbtxtTOTALSUPLIDO", &totalSuplidos);
     total_(QStringLiteral("IRPF"), "dbtxtIRPFTOTAL", &totalIrpf);
     total_(QStringLiteral("Total"), "dbtxtTotal", &total);
@@ -533,7 +535,7 @@ void TfrmFactura::muestraTotales()
     codigo->setText(f.asString(QStringLiteral("CODFACTURACOMPLETO")));
     muestraTramos(&tramos[0][0], {"SUBTOTAL", "DESCUENTOIMPORTE", "BASE", "TIPOIVA", "IVA", "RE"});
     muestraImportes({{baseImponible, QStringLiteral("BASEIMPONIBLE")}, {totalImpuesto, campoTotalImpuesto_},
-                     {totalSuplidos, QStringLiteral("TOTALSUPLIDO")}, {totalIrpf, QStringLiteral("IRPFTOTAL")}, {total, QStringLiteral("TOTAL")}});
+                     {totalRecargo, QStringLiteral("RETOTAL")}, {totalSuplidos, QStringLiteral("TOTALSUPLIDO")}, {totalIrpf, QStringLiteral("IRPFTOTAL")}, {total, QStringLiteral("TOTAL")}});
     relPeriodo->setText(f.asString(QStringLiteral("RELACIONADAPERIODOCOMPLETO")));
     asiento->setText(f.asString(QStringLiteral("ASIENTO")));
     asientoCobro->setText(f.asString(QStringLiteral("ASIENTOCOBRO")));

@@ -131,8 +131,8 @@ public:
     QPlainTextEdit* observaciones = nullptr;
     QWidget* panelTotales = nullptr;
     QLineEdit *descuento = nullptr, *recargo = nullptr, *irpf = nullptr;
-    QLabel *baseImponible = nullptr, *etiquetaImpuesto = nullptr, *totalImpuesto = nullptr, *totalSuplidos = nullptr,
-           *totalIrpf = nullptr, *total = nullptr;
+    QLabel *baseImponible = nullptr, *etiquetaImpuesto = nullptr, *totalImpuesto = nullptr, *totalRecargo = nullptr,
+           *totalSuplidos = nullptr, *totalIrpf = nullptr, *total = nullptr;
     QLabel* tramos[4][6] = {};   // per bracket: subtotal, discount, base, rate, tax, surcharge
     QWidget* panelDivisa = nullptr;
     TframeDocumentos* documentos = nullptr;

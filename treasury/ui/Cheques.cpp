@@ -249,11 +249,7 @@ int TfrmChequesPrincipal::ImprimeCheques()
     int marcados = 0;
     for (const auto& [ano, codigo] : guardados) {
         db::RecordSet cheque, empresa;
-        cheque.setSelectSql(QStringLiteral("SELECT * FROM CHEQUES WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
-        cheque.setParam(QStringLiteral("E"), sesion_.EmpresaCodigo());
-        cheque.setParam(QStringLiteral("A"), ano);
-        cheque.setParam(QStringLiteral("C"), codigo);
-        cheque.open(sesion_.Conexion());
+        modulo_->AbreImpresion(cheque, ano, codigo);
         empresa.setSelectSql(QStringLiteral("SELECT * FROM EMPRESAS WHERE CODIGO = :CODIGO"));
         empresa.setParam(QStringLiteral("CODIGO"), sesion_.EmpresaCodigo());
         empresa.open(sesion_.Conexion());
