@@ -340,28 +340,27 @@ TEST(AsentarFacturas, TwoRunsStartedTogetherPostEachInvoiceOnce)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
         if (caso.recibidas) env.insert(QString::fromLatin1(kCarreraRecibidas), QStringLiteral("1"));
-        for (int vuelta = 0; vuelta < 20; ++vuelta) {
-            const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
-            SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
-            demo.borraAsientos();
-            demo.exec(sql("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1").constData());
-            ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
-            const QString salida = DosProcesos(env, QStringLiteral("AsientoHijo.ContabilizaLasEmitidas"), retraso);
-            EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
-            EXPECT_EQ(demo.scalar(sql("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ASIENTO IS NULL").constData()).toInt(), 0)
-                << salida.toStdString();
-            EXPECT_EQ(demo.scalar(sql("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM %1 WHERE EMPRESA = 1").constData()).toInt(), total);
-            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
-            EXPECT_EQ(demo.descuadrados(), 0);
-            // What a run did not post, it names: the other user's invoice under way or posted.
-            int contabilizadas = 0;
-            for (const QString& l : salida.split('\n', Qt::SkipEmptyParts)) {
-                if (l.startsWith("contabilizadas ")) contabilizadas += l.section(u' ', 1).toInt();
-                else if (l.startsWith("Factura ")) EXPECT_TRUE(l.contains("Otro usuario")) << salida.toStdString();
-            }
-            EXPECT_EQ(contabilizadas, total) << "each invoice is reported posted by one run";
-            if (HasFailure()) return;
-        }
+        VeinteCarreras(
+            env, QStringLiteral("AsientoHijo.ContabilizaLasEmitidas"),
+            [&] {
+                demo.borraAsientos();
+                demo.exec(sql("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1").constData());
+                ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
+            },
+            [&](const QString& salida) {
+                EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
+                EXPECT_EQ(demo.scalar(sql("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ASIENTO IS NULL").constData()).toInt(), 0)
+                    << salida.toStdString();
+                EXPECT_EQ(demo.scalar(sql("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM %1 WHERE EMPRESA = 1").constData()).toInt(),
+                          total);
+                EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
+                EXPECT_EQ(demo.descuadrados(), 0);
+                // What a run did not post, it names: the other user's invoice under way or posted.
+                EXPECT_EQ(Contabilizadas(salida, QStringLiteral("Factura "), [](const QString& l) { return l.contains(u"Otro usuario"); }),
+                          total)
+                    << "each invoice is reported posted by one run";
+            });
+        if (HasFailure()) return;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "accounting/EnlaceContable.h"
@@ -148,4 +150,31 @@ inline QString DosProcesos(const QProcessEnvironment& env, const QString& filtro
         EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
     }
     return salida;
+}
+
+// Twenty races of two posting processes (DosProcesos, 0 to 200 ms apart): before each `prepara`
+// takes the documents back to unposted, after each `comprueba` checks them on the run's output.
+// Stops at the first run with a failure.
+inline void VeinteCarreras(const QProcessEnvironment& env, const QString& filtro, const std::function<void()>& prepara,
+                           const std::function<void(const QString& salida)>& comprueba)
+{
+    for (int vuelta = 0; vuelta < 20; ++vuelta) {
+        const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
+        SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
+        prepara();
+        comprueba(DosProcesos(env, filtro, retraso));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// What the runs of a race reported: the sum of their "contabilizadas N" lines; every line that
+// names a document (starts with `documento`) must be one `admite` takes.
+inline int Contabilizadas(const QString& salida, const QString& documento, const std::function<bool(const QString&)>& admite)
+{
+    int n = 0;
+    for (const QString& l : salida.split(u'\n', Qt::SkipEmptyParts)) {
+        if (l.startsWith(u"contabilizadas ")) n += l.section(u' ', 1).toInt();
+        else if (l.startsWith(documento)) EXPECT_TRUE(admite(l)) << salida.toStdString();
+    }
+    return n;
 }

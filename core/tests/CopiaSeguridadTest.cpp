@@ -569,6 +569,22 @@ qint64 MuertoPid()
     return pid;
 }
 
+// The copy's settings of a child process, from what its parent put in its environment.
+TParametrosCopia ParametrosDelHijo()
+{
+    TParametrosCopia p;
+    p.BD.path = qEnvironmentVariable(kHijoCopiaBD);
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.BD.server = servidor->address;
+        p.BD.user = servidor->user;
+        p.BD.password = servidor->password;
+    }
+    p.RutaLocal = p.RutaUNC = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TRABAJO");
+    p.CarpetaTemporal = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TEMPORAL");
+    p.Clave = u"clave de prueba"_s;
+    return p;
+}
+
 void CopiaCarpeta(const QString& de, const QString& a)
 {
     QDir(a).removeRecursively();
@@ -581,18 +597,8 @@ void CopiaCarpeta(const QString& de, const QString& a)
 // Run as a child process by the test below: a copy over the earlier one, killed at the named step.
 TEST(CopiaSeguridadHijo, MuereEnUnPaso)
 {
-    const QString ruta = qEnvironmentVariable(kHijoCopiaBD);
-    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of the CopiaSeguridad.UnaCopiaMuerta tests";
-    TParametrosCopia p;
-    p.BD.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.BD.server = servidor->address;
-        p.BD.user = servidor->user;
-        p.BD.password = servidor->password;
-    }
-    p.RutaLocal = p.RutaUNC = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TRABAJO");
-    p.CarpetaTemporal = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TEMPORAL");
-    p.Clave = u"clave de prueba"_s;
+    if (qEnvironmentVariable(kHijoCopiaBD).isEmpty()) GTEST_SKIP() << "only run as a child of the CopiaSeguridad.UnaCopiaMuerta tests";
+    const TParametrosCopia p = ParametrosDelHijo();
     const QString punto = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_PUNTO");
     TCopiaSeguridad::EstableceInterrupcion([punto](const QString& p) {
         if (p == punto) ::raise(SIGKILL);
@@ -739,19 +745,10 @@ const char* const kHijoRestauraPunto = "VELMORA_PRUEBA_RESTAURA_PUNTO";
 // Run as a child process by the test below: a restore from the copy, killed at the named point.
 TEST(CopiaSeguridadHijo, MuereRestaurando)
 {
-    const QString ruta = qEnvironmentVariable(kHijoCopiaBD);
     const QString punto = qEnvironmentVariable(kHijoRestauraPunto);
-    if (ruta.isEmpty() || punto.isEmpty()) GTEST_SKIP() << "only run as a child of CopiaSeguridad.UnaRestauracionMuerta";
-    TParametrosCopia p;
-    p.BD.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.BD.server = servidor->address;
-        p.BD.user = servidor->user;
-        p.BD.password = servidor->password;
-    }
-    p.RutaLocal = p.RutaUNC = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TRABAJO");
-    p.CarpetaTemporal = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TEMPORAL");
-    p.Clave = u"clave de prueba"_s;
+    if (qEnvironmentVariable(kHijoCopiaBD).isEmpty() || punto.isEmpty())
+        GTEST_SKIP() << "only run as a child of CopiaSeguridad.UnaRestauracionMuerta";
+    const TParametrosCopia p = ParametrosDelHijo();
     TCopiaSeguridad::EstableceInterrupcion([punto](const QString& p) {
         if (p == punto) ::raise(SIGKILL);
     });

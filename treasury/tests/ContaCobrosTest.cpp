@@ -343,28 +343,26 @@ TEST_F(ContaCobros, TwoRunsStartedTogetherPostEachMovementOnce)
     const int movimientos = 3 + 8, entradas = movimientos + 1;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
-    for (int vuelta = 0; vuelta < 20; ++vuelta) {
-        const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
-        SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
-        demo.borraAsientos();
-        demo.exec("UPDATE COBRO SET ASIENTO = NULL, ASIENTOEJERCICIO = NULL, ASIENTO2CODIGO = NULL, ASIENTO2EJERCICIO = NULL "
-                  "WHERE EMPRESA = 1");
-        const QString salida = DosProcesos(env, QStringLiteral("ContaCobrosHijo.ContabilizaLosMovimientos"), retraso);
-        EXPECT_EQ(demo.asientos(), entradas) << salida.toStdString();
-        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").toInt(), movimientos)
-            << salida.toStdString();
-        EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ASIENTO) FROM COBRO WHERE EMPRESA = 1").toInt(), movimientos);
-        EXPECT_GT(asientoDe(3, "ASIENTO2CODIGO").toInt(), 0);
-        EXPECT_EQ(intentos(), 0) << salida.toStdString();
-        EXPECT_EQ(demo.descuadrados(), 0);
-        int contabilizadas = 0;
-        for (const QString& l : salida.split(u'\n', Qt::SkipEmptyParts)) {
-            if (l.startsWith(u"contabilizadas ")) contabilizadas += l.section(u' ', 1).toInt();
+    VeinteCarreras(
+        env, QStringLiteral("ContaCobrosHijo.ContabilizaLosMovimientos"),
+        [&] {
+            demo.borraAsientos();
+            demo.exec("UPDATE COBRO SET ASIENTO = NULL, ASIENTOEJERCICIO = NULL, ASIENTO2CODIGO = NULL, ASIENTO2EJERCICIO = NULL "
+                      "WHERE EMPRESA = 1");
+        },
+        [&](const QString& salida) {
+            EXPECT_EQ(demo.asientos(), entradas) << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").toInt(), movimientos)
+                << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ASIENTO) FROM COBRO WHERE EMPRESA = 1").toInt(), movimientos);
+            EXPECT_GT(asientoDe(3, "ASIENTO2CODIGO").toInt(), 0);
+            EXPECT_EQ(intentos(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.descuadrados(), 0);
             // The one the builder refuses may also be seen while the other run holds it.
-            else if (l.startsWith(u"Cobro "))
-                EXPECT_TRUE(l.contains(u"Otro usuario") || l == QStringLiteral("Cobro 6:  ") + kTipoDesconocido) << salida.toStdString();
-        }
-        EXPECT_EQ(contabilizadas, movimientos) << salida.toStdString();
-        if (HasFailure()) return;
-    }
+            EXPECT_EQ(Contabilizadas(salida, QStringLiteral("Cobro "),
+                                     [](const QString& l) {
+                                         return l.contains(u"Otro usuario") || l == QStringLiteral("Cobro 6:  ") + kTipoDesconocido;
+                                     }),
+                      movimientos);
+        });
 }

@@ -160,25 +160,21 @@ TEST_F(ContaRemesas, TwoRunsStartedTogetherPostEachRemittanceOnce)
     for (int r = 1; r <= kRemesas; ++r) remesa(r, 2, 0);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
-    for (int vuelta = 0; vuelta < 20; ++vuelta) {
-        const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
-        SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
-        demo.borraAsientos();
-        demo.exec("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1");
-        const QString salida = DosProcesos(env, QStringLiteral("ContaRemesasHijo.ContabilizaLasRemesas"), retraso);
-        EXPECT_EQ(demo.asientos(), kRemesas) << salida.toStdString();
-        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0) << salida.toStdString();
-        EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ASIENTO) FROM REMESA WHERE EMPRESA = 1").toInt(), kRemesas);
-        EXPECT_EQ(intentos(), 0) << salida.toStdString();
-        EXPECT_EQ(demo.descuadrados(), 0);
-        int contabilizadas = 0;
-        for (const QString& l : salida.split(u'\n', Qt::SkipEmptyParts)) {
-            if (l.startsWith(u"contabilizadas ")) contabilizadas += l.section(u' ', 1).toInt();
-            else if (l.startsWith(u"Remesa ")) EXPECT_TRUE(l.contains(u"Otro usuario")) << salida.toStdString();
-        }
-        EXPECT_EQ(contabilizadas, kRemesas) << salida.toStdString();
-        if (HasFailure()) return;
-    }
+    VeinteCarreras(
+        env, QStringLiteral("ContaRemesasHijo.ContabilizaLasRemesas"),
+        [&] {
+            demo.borraAsientos();
+            demo.exec("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1");
+        },
+        [&](const QString& salida) {
+            EXPECT_EQ(demo.asientos(), kRemesas) << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ASIENTO) FROM REMESA WHERE EMPRESA = 1").toInt(), kRemesas);
+            EXPECT_EQ(intentos(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.descuadrados(), 0);
+            EXPECT_EQ(Contabilizadas(salida, QStringLiteral("Remesa "), [](const QString& l) { return l.contains(u"Otro usuario"); }),
+                      kRemesas);
+        });
 }
 
 } // namespace
