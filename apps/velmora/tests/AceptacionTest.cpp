@@ -40,6 +40,7 @@
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "apps/velmora/Programa.h"
+#include "base/Excepciones.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
 #include "core/Mensajes.h"
@@ -188,6 +189,23 @@ protected:
         dm = new TDMPrincipal;
         if (!dm->Conecta(c)) {
             arranque = QStringLiteral("no se conecta a la base de datos: ") + dialogs->texts().join(u'|');
+            return;
+        }
+        // The office's administrator gives the billing clerk what the day needs (the demo's users
+        // start without permissions, docs/demo.md): the windows of the menus the catalogue hides
+        // without them are refused from everywhere.
+        try {
+            db::Transaction t(dm->IBCTransportes);
+            db::Query q(t, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) "
+                                          "SELECT 1, 'facturacion', :P FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM "
+                                          "SEGURIDADUSERACCESS WHERE EMPRESA = 1 AND USERNAME = 'facturacion' AND PERMISSION = :P)"));
+            for (const char* p : {"MantenimientosAdmin", "MostrarTransporte", "MostrarVentasCompras", "Herramientas"}) {
+                q.bind(QStringLiteral("P"), QString::fromLatin1(p));
+                q.execute();
+            }
+            t.commit();
+        } catch (const std::exception& e) {
+            arranque = QStringLiteral("no se dan los permisos del día: ") + TextoExcepcion(e);
             return;
         }
         seguridad = new TdmSeguridad(dm->Contexto());
