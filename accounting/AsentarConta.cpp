@@ -32,15 +32,6 @@ std::function<void()>& interrupcion()
 
 int EmpresaClientes(const TAjustesEmpresa& e) { return e.EmpresaClientesEmpresa > 0 ? e.EmpresaClientesEmpresa : e.EmpresaCodigo; }
 
-// CONTAPRIMERASUBCTA400PROV of the company, as a number (0 when empty or not a number).
-int PrimeraSubcta400Prov(db::Connection& c, int empresa)
-{
-    db::Transaction t(c);
-    db::Query q(t, QStringLiteral("SELECT CONTAPRIMERASUBCTA400PROV FROM EMPRESAS WHERE CODIGO = :E"));
-    q.bind(QStringLiteral("E"), empresa).execute();
-    return q.next() && !q.field(0).isNull() ? q.field(0).asString().trimmed().toInt() : 0;
-}
-
 Currency ImporteDeValor(const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return {};

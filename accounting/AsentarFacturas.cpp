@@ -133,11 +133,14 @@ std::unique_ptr<HechoFacturaCliente> TAsentarFacCli::Construye(TFechaFiscal fech
                             {"TIPOIVA2", "BASE2", "RE2", &f.BaseImp2, &f.IVA2, &f.RecEq2},
                             {"TIPOIVA3", "BASE3", "RE3", &f.BaseImp3, &f.IVA3, &f.RecEq3},
                             {"TIPOIVA4", "BASE4", "RE4", &f.BaseImp4, &f.IVA4, &f.RecEq4}};
+    // A bracket's RE holds its surcharge amount; the fact wants the surcharge rate, the invoice's
+    // RE, on each bracket that bears a surcharge (a 0 % bracket bears none).
+    const Currency recargo = Importe(r, "RE");
     for (const Tramo& t : tramos) {
         if (Vacio(r, t.tipo)) continue;
         *t.fBase = Redondeado(Decimales, Importe(r, t.base));
         *t.fIva = Redondeado(Decimales, Importe(r, t.tipo));
-        *t.fRe = Redondeado(Decimales, Importe(r, t.re));
+        *t.fRe = Importe(r, t.re).isZero() ? 0 : Redondeado(Decimales, recargo);
     }
     if (!Vacio(r, "IRPF")) f.Retencion = Redondeado(Decimales, Importe(r, "IRPF"));
     if (!Vacio(r, "CLICLASEIVA")) h->TipoOperacion = TipoOperacionEmitidas(Texto(r, "CLICLASEIVA"));

@@ -186,6 +186,7 @@ int TAsentadorRemesas::asienta(const TIntentoAsiento& in, int previo, bool escri
     rem.Empresa = empresa_.EmpresaAbreviatura;
     rem.Ejercicio = ejercicio;
     rem.Asiento = previo;
+    rem.PrimeraSubcta400Prov = PrimeraSubcta400Prov(conexion_, empresa_.EmpresaCodigo);
 
     TDocumentoAsiento doc;
     doc.tipo = QString::fromLatin1(kTipoAsiento);

@@ -9,7 +9,9 @@
 #include "base/Excepciones.h"
 #include "base/UtilidadesRedondeo.h"
 #include "db/Connection.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
+#include "db/Transaction.h"
 
 namespace {
 
@@ -36,6 +38,14 @@ void Reabre(db::RecordSet& q, db::Connection* c, const QVariantMap& params)
 }
 
 } // namespace
+
+int PrimeraSubcta400Prov(db::Connection& c, int empresa)
+{
+    db::Transaction t(c);
+    db::Query q(t, QStringLiteral("SELECT CONTAPRIMERASUBCTA400PROV FROM EMPRESAS WHERE CODIGO = :E"));
+    q.bind(QStringLiteral("E"), empresa).execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asString().trimmed().toInt() : 0;
+}
 
 // ---- collection ----
 
@@ -233,7 +243,8 @@ void TAsentarRemesa::Contabiliza()
         const QString tipo = Texto(d, "CONTRATIPO");
         const int codigo = Entero(d, "CLICODIGO");
         if (tipo == u"Cliente") l.Cliente = codigo;
-        else if (tipo == u"Transportista" || tipo == u"Proveedor") l.Proveedor = codigo;
+        else if (tipo == u"Transportista") l.Proveedor = codigo;
+        else if (tipo == u"Proveedor") l.Proveedor = codigo + PrimeraSubcta400Prov;
         else if (tipo == u"Acreedor") l.Acreedor = codigo;
         else throw EVelmora(QStringLiteral("Tipo desconocido de contraparte en uno de los movimiento de tesorería incluidos en la remesa."));
         textos.push_back(Texto(d, "VENCIMIENTOS"));

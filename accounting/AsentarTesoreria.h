@@ -14,6 +14,10 @@ class Connection;
 class RecordSet;
 }
 
+// CONTAPRIMERASUBCTA400PROV of the company as a number (0 when empty or not a number): what is
+// added to a supplier's code so that its sub-account under 400 is not a carrier's.
+int PrimeraSubcta400Prov(db::Connection& c, int empresa);
+
 class TAsentarCobro {
 public:
     QString Empresa;
@@ -70,6 +74,7 @@ public:
     db::RecordSet* DataSet = nullptr;        // the remittance
     db::RecordSet* DataSetDetalle = nullptr; // its movements
     int Asiento = 0;
+    int PrimeraSubcta400Prov = 0;            // added to a supplier's code
     void Contabiliza();
     TLedgrid& Enlace() { return ledgrid_; }
 

@@ -43,30 +43,42 @@ struct Subcuenta {
     const char* porcentaje;
 };
 
-// The chart of a transport company: sales and purchases, the VAT and surcharge rates in force,
-// withholdings, cash customers, disbursements, cash and bank charges. Counterparts (430, 400,
+// The chart of a transport company, as the Spanish chart of accounts names its accounts: sales of
+// services by tax-operation group (705), purchases of fuel, tyres and parts by the same groups
+// (602), the services it buys (622 to 629), the VAT and surcharge rates in force, the
+// withholdings its customers make on its invoices (473) and those it makes on the invoices of
+// professionals, landlords and carriers taxed by modules (4751), cash customers, disbursements
+// paid for customers (440), cash, bank charges and the year's result. Counterparts (430, 400,
 // 410) and banks (572) are made by the library as they are first posted, each under its link
 // code; those the transport database already holds are made here with their names.
 const Subcuenta kPlan[] = {
     {"705000000", "Prestaciones de servicios", nullptr, nullptr},
     {"705000001", "Prestaciones de servicios intracomunitarias", nullptr, nullptr},
     {"705000002", "Prestaciones de servicios exportación", nullptr, nullptr},
+    {"705000003", "Prestaciones de servicios Canarias, Ceuta y Melilla", nullptr, nullptr},
     {"700000000", "Ventas de mercaderías", nullptr, nullptr},
     {"600000000", "Compras de mercaderías", nullptr, nullptr},
-    {"600000001", "Compras intracomunitarias", nullptr, nullptr},
+    {"602000000", "Compras de otros aprovisionamientos", nullptr, nullptr},
+    {"602000001", "Compras intracomunitarias de otros aprovisionamientos", nullptr, nullptr},
+    {"602000002", "Importaciones de otros aprovisionamientos", nullptr, nullptr},
+    {"602000003", "Compras de otros aprovisionamientos Canarias, Ceuta y Melilla", nullptr, nullptr},
     {"606000000", "Descuentos sobre compras por pronto pago", nullptr, nullptr},
+    {"622000000", "Reparaciones y conservación", nullptr, nullptr},
     {"623000000", "Servicios de profesionales independientes", nullptr, nullptr},
     {"624000000", "Transportes", nullptr, nullptr},
+    {"625000000", "Primas de seguros", nullptr, nullptr},
     {"626000000", "Servicios bancarios y similares", nullptr, nullptr},
     {"629000000", "Otros servicios", nullptr, nullptr},
     {"669000000", "Otros gastos financieros", nullptr, nullptr},
+    {"129000000", "Resultado del ejercicio", nullptr, nullptr},
     {"430999999", "Clientes de contado", nullptr, nullptr},
-    {"554000001", "Suplidos", nullptr, nullptr},
+    {"440000001", "Deudores por suplidos", nullptr, nullptr},
     {"570000001", "Caja", nullptr, nullptr},
-    {"473000001", "Hacienda Pública, retenciones y pagos a cuenta", nullptr, nullptr},
+    {"473000000", "Hacienda Pública, retenciones y pagos a cuenta", nullptr, nullptr},
     {"475100000", "H.P. acreedora por retenciones practicadas (trabajo)", nullptr, nullptr},
     {"475100001", "H.P. acreedora por retenciones practicadas (alquileres)", nullptr, nullptr},
     {"475100002", "H.P. acreedora por retenciones practicadas (módulos)", nullptr, nullptr},
+    {"475100003", "H.P. acreedora por retenciones practicadas (profesionales)", nullptr, nullptr},
     {"477000021", "IVA repercutido 21%", "IVAR", "21"},
     {"477000010", "IVA repercutido 10%", "IVAR", "10"},
     {"477000004", "IVA repercutido 4%", "IVAR", "4"},
@@ -85,6 +97,41 @@ const Subcuenta kPlan[] = {
     {"472900000", "IVA soportado otras operaciones 0%", "OTRS", "0"},
 };
 
+// The sub-accounts of the accounting configuration, and the value an earlier program wrote where
+// it named the wrong account (a withholding practised for one suffered, merchandise for fuel,
+// a partners' account for disbursements): such a value, or none, is set to the chart's. The
+// library posts the withholding of every issued invoice under the employees' kind, which no
+// received invoice uses (employees send no invoices): it takes the withholdings suffered.
+struct AjusteConfiguracion {
+    const char* columna;
+    const char* subcuenta;
+    const char* anterior;
+};
+const AjusteConfiguracion kConfiguracion[] = {
+    {"SUBCTAVENTASGEN", "705000000", nullptr},
+    {"SUBCTAVENTASINT", "705000001", nullptr},
+    {"SUBCTAVENTASEXP", "705000002", nullptr},
+    {"SUBCTAVENTASCAN", "705000003", nullptr},
+    {"SUBCTACOMPRASGEN", "602000000", "600000000"},
+    {"SUBCTACOMPRASINT", "602000001", "600000001"},
+    {"SUBCTACOMPRASEXP", "602000002", nullptr},
+    {"SUBCTACOMPRASCAN", "602000003", nullptr},
+    {"SUBCTACOMPRASDTOPP", "606000000", nullptr},
+    {"SUBCTACLIENTECONTADO", "430999999", nullptr},
+    {"SUBCTAGASTOSFINANCIEROS", "626000000", "669000000"},
+    {"SUBCTASUPLIDOS", "440000001", "554000001"},
+    {"SUBCTAPYG", "129000000", nullptr},
+    {"SUBCTAIRPFTRABAJADORES", "473000000", "475100000"},
+    {"SUBCTAIRPFALQUILERES", "475100001", nullptr},
+    {"SUBCTAIRPFPROFESIONALES", "475100003", "473000001"},
+    {"SUBCTAIRPFMODULOS", "475100002", nullptr},
+};
+
+// The first line of a link file this program writes: while it is there, the file is made again
+// when what it says changes (the supplier prefix, the database's place).
+const QString kMarcaEnlace = QStringLiteral(
+    "; Fichero de enlace escrito por Velmora: se rehace al cargar la empresa mientras conserve esta línea.\n");
+
 // The link file: the link back to the transport database on, so that the sub-accounts the library
 // makes for customers (430), carriers and suppliers (400), creditors (410) and the company's bank
 // accounts (57) take their names from it; and every posting kind's key, so an interrupted
@@ -94,7 +141,7 @@ QString TextoEnlace(const QString& rutaTransportes, int empresa, int empresaClie
     const QString e = QString::number(empresa), ec = QString::number(empresaClientes);
     const QString datos = QStringLiteral("COALESCE(RAZONSOCIAL, NOMBRE) AS DESCRIPCION, NIF AS NIFCIF, DIRECCION AS DOMICILIO, "
                                          "LOCALIDAD AS POBLACION, CODPOSTAL AS CODIGOPOSTAL, PROVINCIA, TELEFONO");
-    QString t;
+    QString t = kMarcaEnlace;
     t += QStringLiteral("[Config]\nEnlace=1\n");
     t += QStringLiteral("[ConfigFIB]\nFichero=%1\nSQLDialect=3\n").arg(rutaTransportes);
     t += QStringLiteral("[SQLSubcuenta 430]\nSelect=SELECT CODIGO, %1 FROM CLIENTES WHERE EMPRESA = %2\nCodigoEnlace=CODIGO\n")
@@ -418,10 +465,28 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
         hecho << QStringLiteral("Creada la configuración de la contabilidad %1").arg(abacor);
     }
     const QString enlace = QDir(local.carpeta).filePath(d.codigo + QStringLiteral(".ini"));
-    if (!QFileInfo::exists(enlace)) {
-        escribeFichero(enlace, TextoEnlace(QFileInfo(rutaTransportes).absoluteFilePath(), d.empresa, d.empresaClientes,
-                                           d.primeraSubcta400Prov));
-        hecho << QStringLiteral("Creado el fichero de enlace %1").arg(enlace);
+    {
+        const QString ruta = QFileInfo(rutaTransportes).absoluteFilePath();
+        const QString texto = TextoEnlace(ruta, d.empresa, d.empresaClientes, d.primeraSubcta400Prov);
+        if (!QFileInfo::exists(enlace)) {
+            escribeFichero(enlace, texto);
+            hecho << QStringLiteral("Creado el fichero de enlace %1").arg(enlace);
+        } else {
+            // This program's own file follows the company's settings: one with its first line, or
+            // one an earlier program wrote (this text but for that line and the supplier prefix).
+            // One edited by hand is left alone.
+            QFile f(enlace);
+            const QString actual = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            f.close();
+            static const QRegularExpression prefijo(QStringLiteral("CODIGO \\+ -?\\d+ AS ENLACE"));
+            QString anterior = actual;
+            anterior.replace(prefijo, QStringLiteral("CODIGO + %1 AS ENLACE").arg(d.primeraSubcta400Prov));
+            const bool propio = actual.startsWith(kMarcaEnlace) || anterior == texto.mid(kMarcaEnlace.size());
+            if (propio && actual != texto) {
+                escribeFichero(enlace, texto);
+                hecho << QStringLiteral("Actualizado el fichero de enlace %1").arg(enlace);
+            }
+        }
     }
 
     db::Connection c;
@@ -440,15 +505,16 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
         hecho << QStringLiteral("Creada la empresa contable %1").arg(d.codigo);
     }
     if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM CONFIGURACION WHERE CODEMPRESA = :E"), emp).toInt() == 0)
-        ejecuta(t, QStringLiteral(
-                       "INSERT INTO CONFIGURACION (CODEMPRESA, TIPOASIENTO, NIVELDESGLOSE, DECIMALES, TIPOOPIVAR, TIPOOPIVAS, "
-                       "TIPOOPREQR, TIPOOPREQS, SUBCTAVENTASGEN, SUBCTAVENTASINT, SUBCTAVENTASEXP, SUBCTACOMPRASGEN, "
-                       "SUBCTACOMPRASINT, SUBCTACLIENTECONTADO, SUBCTAGASTOSFINANCIEROS, SUBCTASUPLIDOS, SUBCTACOMPRASDTOPP, "
-                       "SUBCTAIRPFTRABAJADORES, SUBCTAIRPFALQUILERES, SUBCTAIRPFPROFESIONALES, SUBCTAIRPFMODULOS) "
-                       "VALUES (:E, 'Clásico', 9, 2, 'GEN', 'GEN', 'GEN', 'GEN', '705000000', '705000001', '705000002', "
-                       "'600000000', '600000001', '430999999', '669000000', '554000001', '606000000', '475100000', "
-                       "'475100001', '473000001', '475100002')"),
+        ejecuta(t, QStringLiteral("INSERT INTO CONFIGURACION (CODEMPRESA, TIPOASIENTO, NIVELDESGLOSE, DECIMALES, TIPOOPIVAR, TIPOOPIVAS, "
+                                  "TIPOOPREQR, TIPOOPREQS) VALUES (:E, 'Clásico', 9, 2, 'GEN', 'GEN', 'GEN', 'GEN')"),
                 emp);
+    // Each sub-account of the configuration from the chart (the column names are this table's).
+    for (const AjusteConfiguracion& a : kConfiguracion) {
+        const QString col = QString::fromLatin1(a.columna);
+        ejecuta(t, QStringLiteral("UPDATE CONFIGURACION SET %1 = :S WHERE CODEMPRESA = :E AND (%1 IS NULL OR %1 = :A)").arg(col),
+                {{QStringLiteral("E"), d.codigo}, {QStringLiteral("S"), QString::fromLatin1(a.subcuenta)},
+                 {QStringLiteral("A"), a.anterior ? QVariant(QString::fromLatin1(a.anterior)) : QVariant(QString())}});
+    }
     for (const QString& s : d.seriesVentas)
         if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM CONFIGSERIESVENTAS WHERE CODEMPRESA = :E AND SERIE = :S"),
                     {{QStringLiteral("E"), d.codigo}, {QStringLiteral("S"), s}}).toInt() == 0)
@@ -464,13 +530,20 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
     std::sort(ejercicios.begin(), ejercicios.end());
     for (int ano : ejercicios) {
         const QVariantMap ej{{QStringLiteral("E"), d.codigo}, {QStringLiteral("A"), ano}};
-        if (escalar(t, QStringLiteral("SELECT COUNT(*) FROM EJERCICIOS WHERE CODEMPRESA = :E AND EJERCICIO = :A"), ej).toInt() > 0)
-            continue;
-        ejecuta(t, QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES (:E, :A, 0, 9)"), ej);
+        const bool nuevo = escalar(t, QStringLiteral("SELECT COUNT(*) FROM EJERCICIOS WHERE CODEMPRESA = :E AND EJERCICIO = :A"), ej).toInt() == 0;
+        // The year brings the accounts of the standard chart (CREAR_PLAN_CUENTAS).
+        if (nuevo) ejecuta(t, QStringLiteral("INSERT INTO EJERCICIOS (CODEMPRESA, EJERCICIO, CERRADO, NIVELDESGLOSE) VALUES (:E, :A, 0, 9)"), ej);
+        QSet<QString> hechas;
+        for (const QVariantList& r : filas(t, QStringLiteral("SELECT CODIGO FROM SUBCUENTAS WHERE CODEMPRESA = :E AND EJERCICIO = :A"), ej))
+            hechas.insert(r[0].toString().trimmed());
         db::Query s(t, QStringLiteral("INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION, CODIGOENLACE, UTILIDAD, "
                                       "CALCPORCENTAJE, PORCENTAJE) VALUES (:E, :A, :C, :D, :L, :U, :K, :P)"));
+        // The sub-accounts of the chart and the company's banks it lacks (an earlier program's year
+        // gets those the configuration now names).
         auto inserta = [&](const QString& codigo, const QString& descripcion, const QVariant& enlace, const char* utilidad,
                            const char* porcentaje) {
+            if (hechas.contains(codigo)) return;
+            hechas.insert(codigo);
             s.bindVariant(QStringLiteral("E"), d.codigo).bindVariant(QStringLiteral("A"), ano).bindVariant(QStringLiteral("C"), codigo)
                 .bindVariant(QStringLiteral("D"), descripcion.left(250)).bindVariant(QStringLiteral("L"), enlace)
                 .bindVariant(QStringLiteral("U"), utilidad ? QVariant(QString::fromLatin1(utilidad)) : QVariant())
@@ -478,18 +551,12 @@ QStringList PreparaContabilidadLocal(db::Connection& transportes, const QString&
                 .bindVariant(QStringLiteral("P"), QVariant::fromValue(*Currency::parse(porcentaje ? porcentaje : "0")));
             s.execute();
         };
-        // The year brings the accounts of the standard chart (CREAR_PLAN_CUENTAS); its sub-accounts:
-        QSet<QString> hechas;
-        for (const Subcuenta& sc : kPlan) {
-            hechas.insert(QString::fromLatin1(sc.codigo));
+        for (const Subcuenta& sc : kPlan)
             inserta(QString::fromLatin1(sc.codigo), QString::fromUtf8(sc.descripcion), QVariant(), sc.utilidad, sc.porcentaje);
-        }
-        for (const auto& [codigo, nombre, enlaceBanco] : d.bancos) {
-            if (codigo.size() != 9 || hechas.contains(codigo)) continue;
-            hechas.insert(codigo);
-            inserta(codigo, nombre.isEmpty() ? QStringLiteral("Banco %1").arg(enlaceBanco) : nombre, enlaceBanco, nullptr, nullptr);
-        }
-        hecho << QStringLiteral("Creado el ejercicio %1 de la empresa contable %2").arg(ano).arg(d.codigo);
+        for (const auto& [codigo, nombre, enlaceBanco] : d.bancos)
+            if (codigo.size() == 9)
+                inserta(codigo, nombre.isEmpty() ? QStringLiteral("Banco %1").arg(enlaceBanco) : nombre, enlaceBanco, nullptr, nullptr);
+        if (nuevo) hecho << QStringLiteral("Creado el ejercicio %1 de la empresa contable %2").arg(ano).arg(d.codigo);
     }
     t.commit();
     c.close();

@@ -1,5 +1,6 @@
 #include "base/UtilidadesFormato.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 
@@ -73,6 +74,45 @@ QString FormateaBcd(QStringView numero, FormatoFlotante formato, int decimales)
     const bool esCero = parteEntera == QLatin1String("0")
         && std::all_of(parteDecimal.begin(), parteDecimal.end(), [](QChar c) { return c == QLatin1Char('0'); });
     return textoEspanol(negativo && !esCero, parteEntera, parteDecimal, formato == FormatoFlotante::Numero);
+}
+
+QString FormateaMascara(QStringView numero, QStringView mascara)
+{
+    const qsizetype punto = mascara.indexOf(QLatin1Char('.'));
+    const QStringView entera = punto < 0 ? mascara : mascara.left(punto);
+    const QStringView decimal = punto < 0 ? QStringView() : mascara.mid(punto + 1);
+    const int fijos = int(std::count(decimal.begin(), decimal.end(), QLatin1Char('0')));
+    const int lugares = fijos + int(std::count(decimal.begin(), decimal.end(), QLatin1Char('#')));
+    const int cifras = int(std::count(entera.begin(), entera.end(), QLatin1Char('0')));
+    const bool agrupa = entera.contains(QLatin1Char(','));
+
+    QString t = FormateaBcd(numero, FormatoFlotante::Fijo, lugares);
+    QString signo;
+    if (t.startsWith(QLatin1Char('-'))) {
+        signo = QStringLiteral("-");
+        t.remove(0, 1);
+    }
+    const qsizetype coma = t.indexOf(QLatin1Char(','));
+    QString ent = coma < 0 ? t : t.left(coma);
+    QString dec = coma < 0 ? QString() : t.mid(coma + 1);
+    while (dec.size() > fijos && dec.endsWith(QLatin1Char('0'))) dec.chop(1);
+    while (ent.size() > cifras && ent.startsWith(QLatin1Char('0'))) ent.remove(0, 1);
+    while (ent.size() < cifras) ent.prepend(QLatin1Char('0'));
+    if (ent.isEmpty() && dec.isEmpty()) return QString();
+    return textoEspanol(!signo.isEmpty(), ent, dec, agrupa);
+}
+
+std::optional<double> LeeNumeroEspanol(QString t)
+{
+    static const QRegularExpression forma(QStringLiteral("^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d*)(,\\d*)?$"));
+    t = t.trimmed();
+    if (t.isEmpty() || t == QStringLiteral(",") || !forma.match(t).hasMatch()) return std::nullopt;
+    t.remove(u'.');
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return d;
 }
 
 QString FechaHoraTexto(bool mostrar, bool esNulo, const QDateTime& valor)

@@ -5,6 +5,7 @@
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
+#include "core/RutasDocumentos.h"
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
@@ -174,6 +175,16 @@ void TDMEmpresa::NuevaEmpresa()
     // Invoices made from trips get line texts from the first day.
     empresa_.setValue(QStringLiteral("EXPRESIONFVLSIMPLE"), QString::fromUtf8(kPlantillaLineaSimple));
     empresa_.setValue(QStringLiteral("EXPRESIONFVLDETALLADA"), QString::fromUtf8(kPlantillaLineaDetallada));
+    // Its documents, backups and EDI files under the program's data folder, as the demo's; its
+    // suppliers' sub-accounts apart from its carriers'; sub-accounts of nine digits in exports.
+    const db::ConnectionParams p = conexion_->params();
+    const TCarpetasEmpresa carpetas = TCarpetasEmpresa::En(TCarpetasEmpresa::Raiz(p.server.isEmpty() ? p.path : QString()));
+    empresa_.setValue(QStringLiteral("RUTAIMAGENES"), carpetas.Documentos);
+    empresa_.setValue(QStringLiteral("BAKRUTALOCAL"), carpetas.Copias);
+    empresa_.setValue(QStringLiteral("BAKRUTAUNC"), carpetas.Copias);
+    empresa_.setValue(QStringLiteral("RUTAEDI"), carpetas.EDI);
+    empresa_.setValue(QStringLiteral("CONTAPRIMERASUBCTA400PROV"), kPrefijoProveedores);
+    empresa_.setValue(QStringLiteral("EXPORTNIVELDESGLOSE"), 9);
     nueva_ = true;
     agendaCambiada_.clear();
     abreListas(codigo);
@@ -200,6 +211,24 @@ void TDMEmpresa::Guardar()
     const db::RecordSet::State estado = empresa_.state();
     if (estado == db::RecordSet::State::Edit || estado == db::RecordSet::State::Insert) empresa_.post();
     if (logTablas_.state() == db::RecordSet::State::Edit || logTablas_.state() == db::RecordSet::State::Insert) logTablas_.post();
+    const auto reedita = [this] {
+        if (empresa_.state() == db::RecordSet::State::Browse) empresa_.edit();
+    };
+    if (const QString solape = SolapeSubcuentas(*conexion_, Codigo(), empresa_.value(QStringLiteral("CONTAPRIMERASUBCTA400PROV")));
+        !solape.isEmpty()) {
+        reedita();
+        throw db::Refused(solape);
+    }
+    // A new company's folders are there before it is first loaded.
+    if (nueva_) {
+        const auto carpeta = [this](const char* campo) { return empresa_.value(QString::fromLatin1(campo)).toString().trimmed(); };
+        try {
+            TCarpetasEmpresa{carpeta("RUTAIMAGENES"), carpeta("BAKRUTALOCAL"), carpeta("RUTAEDI")}.Crea();
+        } catch (const EVelmora& e) {
+            reedita();
+            throw db::Refused(e.message());
+        }
+    }
     // A new company whose code another user took meanwhile takes the next free one.
     for (int intento = 0;; ++intento) {
         try {
@@ -250,6 +279,29 @@ void TDMEmpresa::escribe()
         q.execute();
     }
     t.commit();
+}
+
+QString TDMEmpresa::SolapeSubcuentas(db::Connection& conexion, int empresa, const QVariant& prefijo)
+{
+    const QString texto = prefijo.isNull() ? QString() : prefijo.toString().trimmed();
+    bool numero = true;
+    const qlonglong desplazamiento = texto.isEmpty() ? 0 : texto.toLongLong(&numero);
+    if (!numero || desplazamiento < 0)
+        return QStringLiteral("El prefijo de subcuenta de proveedor debe ser un número entero positivo: \"%1\".").arg(texto);
+    db::Transaction t(conexion, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral(
+        "SELECT (SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = :E), (SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = :E), "
+        "(SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = :E AND COALESCE(ESACREEDOR, 0) = 0), "
+        "(SELECT MAX(CODIGO) FROM PROVEEDORES WHERE EMPRESA = :E AND COALESCE(ESACREEDOR, 0) = 0) FROM RDB$DATABASE"));
+    q.bind(QStringLiteral("E"), empresa).execute();
+    if (!q.next() || q.field(0).isNull() || q.field(2).isNull()) return {};
+    const qlonglong t0 = q.field(0).asInt(), t1 = q.field(1).asInt();
+    const qlonglong p0 = q.field(2).asInt() + desplazamiento, p1 = q.field(3).asInt() + desplazamiento;
+    if (p0 > t1 || p1 < t0) return {};
+    return QStringLiteral("Los transportistas (códigos %1 a %2) y los proveedores (códigos %3 a %4 con el prefijo %5) compartirían "
+                          "subcuentas de la cuenta 400, y sus saldos se mezclarían.\r\nIndique en «Prefijo subcta. de proveedor:» "
+                          "un prefijo de %6 o más.")
+        .arg(t0).arg(t1).arg(p0 - desplazamiento).arg(p1 - desplazamiento).arg(desplazamiento).arg(t1 - (p0 - desplazamiento) + 1);
 }
 
 void TDMEmpresa::Cancelar()

@@ -74,6 +74,14 @@ public:
     void CreaBaseDatosRegistro(const db::ConnectionParams& servidor);
     static QString ScriptBaseDatosRegistro();
 
+    // Carriers and suppliers share the accounting's account 400: a supplier's sub-account is its
+    // code plus the prefix CONTAPRIMERASUBCTA400PROV. Empty when the company's carriers and
+    // suppliers fall in ranges of their own with `prefijo`; else why not (in Spanish), naming
+    // both ranges and the least prefix that separates them.
+    static QString SolapeSubcuentas(db::Connection& conexion, int empresa, const QVariant& prefijo);
+    // The supplier prefix a new company gets: its suppliers after the first 100000 carriers.
+    static inline const QString kPrefijoProveedores = QStringLiteral("100000");
+
     // Task types whose permission follows each agenda-sharing setting.
     static QString TiposTareaAgenda(const QString& campo);
 

@@ -1,6 +1,10 @@
 #include "core/RutasDocumentos.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include "base/Excepciones.h"
+#include "platform/SpecialFolders.h"
 
 namespace {
 
@@ -95,4 +99,24 @@ QString TRutasDocumentos::Carpeta(const QString& origenTabla) const
     if (t == QLatin1String("empresas"))
         return RutaDocumentosEmpresa;
     return {};
+}
+
+QString TCarpetasEmpresa::Raiz(const QString& rutaBaseDatos)
+{
+    if (rutaBaseDatos.trimmed().isEmpty()) return platform::SpecialFolders::dataHome();
+    const QFileInfo datos(QFileInfo(rutaBaseDatos).absolutePath());
+    if (datos.fileName() == QLatin1String("Datos")) return QDir::cleanPath(datos.absolutePath());
+    return QDir::cleanPath(datos.absoluteFilePath());
+}
+
+TCarpetasEmpresa TCarpetasEmpresa::En(const QString& raiz)
+{
+    const QDir d(raiz);
+    return {d.filePath(QStringLiteral("Documentos")), d.filePath(QStringLiteral("Copias")), d.filePath(QStringLiteral("EDI"))};
+}
+
+void TCarpetasEmpresa::Crea() const
+{
+    for (const QString& c : {Documentos, Copias, EDI})
+        if (!c.isEmpty() && !QDir().mkpath(c)) throw EVelmora(QStringLiteral("No se puede crear la carpeta %1").arg(c));
 }

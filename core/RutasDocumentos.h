@@ -22,3 +22,18 @@ struct TRutasDocumentos {
 
     bool operator==(const TRutasDocumentos&) const = default;
 };
+
+// The folders of a company's documents, backups and EDI files the program and the demo tool
+// give a company: "Documentos", "Copias" and "EDI" under one folder.
+struct TCarpetasEmpresa {
+    QString Documentos, Copias, EDI;
+
+    // That folder for a transport database at `rutaBaseDatos`: beside a data folder named "Datos"
+    // (so the program's data folder by default), else in the folder chosen for the database,
+    // never above it. Empty (a database on a server): the program's data folder.
+    static QString Raiz(const QString& rutaBaseDatos);
+    static TCarpetasEmpresa En(const QString& raiz);
+    // Creates the three folders; throws EVelmora "No se puede crear la carpeta …" for one that
+    // cannot be made.
+    void Crea() const;
+};

@@ -188,9 +188,14 @@ public:
     Currency asCurrency(const QString& field) const;
     QDate asDate(const QString& field) const;
     // Sets a value through the rules: validate (may refuse), store, change, recalculate.
-    // Starts editing when browsing.
+    // Starts editing when browsing. The value the field already holds changes nothing: no
+    // edit starts and no rule runs. A text for a number is the "." form, or the es_ES form when
+    // it holds a decimal comma ("2,5").
     void setValue(const QString& field, const QVariant& value);
     void setValue(int field, const QVariant& value);
+    // Runs the field's rules again on the value it holds (validate, change, recalculate), as a
+    // clerk's "take the customer's data again" asks; starts editing when browsing.
+    void applyRules(const QString& field);
     // Copies into a read-only (not calculated) field as well, through the same rules.
     void setValueIgnoringReadOnly(const QString& field, const QVariant& value);
     void clear(const QString& field) { setValue(field, QVariant()); }

@@ -1,8 +1,11 @@
 // Fields of a record set: definitions, hooks, calculated fields, values and texts.
 #include <algorithm>
+#include <optional>
 
+#include "base/UtilidadesFormato.h"
 #include "db/Error.h"
 #include "db/RecordSetPrivate.h"
+#include "db/SameValue.h"
 
 namespace db {
 
@@ -11,6 +14,23 @@ namespace {
 bool isNullVariant(const QVariant& v)
 {
     return !v.isValid() || v.isNull();
+}
+
+// A number typed as text: the "." form of files and SQL ("1234.5"), or, when it holds a decimal
+// comma, the es_ES form a clerk types ("2,5", "1.234,5").
+std::optional<Currency> amountOfText(const QString& text)
+{
+    const std::string t = text.trimmed().toStdString();
+    return text.contains(u',') ? Currency::parseDisplay(t) : Currency::parse(t);
+}
+
+std::optional<double> doubleOfText(const QString& text)
+{
+    if (text.contains(u',')) return LeeNumeroEspanol(text);
+    bool ok = false;
+    const double x = text.trimmed().toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return x;
 }
 
 } // namespace
@@ -136,7 +156,7 @@ QVariant FieldRules::normalized(int field, const QVariant& v) const
         if (v.metaType() == QMetaType::fromType<Currency>()) return v;
         if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return QVariant::fromValue(Currency::fromDouble(v.toDouble()));
         if (v.typeId() == QMetaType::QString) {
-            const auto c = Currency::parse(v.toString().trimmed().toStdString());
+            const auto c = amountOfText(v.toString());
             if (!c) throw bad();
             return QVariant::fromValue(*c);
         }
@@ -148,6 +168,11 @@ QVariant FieldRules::normalized(int field, const QVariant& v) const
     case FieldType::Numeric:
     case FieldType::Double: {
         if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>().toDouble();
+        if (v.typeId() == QMetaType::QString) {
+            const auto x = doubleOfText(v.toString());
+            if (!x) throw bad();
+            return *x;
+        }
         bool ok = false;
         const double x = v.toDouble(&ok);
         if (!ok) throw bad();
@@ -401,6 +426,13 @@ void RecordSet::Impl::setValue(int field, const QVariant& value, bool ignoreRead
     if (d.calculated || (d.readOnly && !ignoreReadOnly))
         throw Refused(QStringLiteral("El campo %1 no se puede modificar.").arg(d.displayLabel()));
     const QVariant v = fields.normalized(field, value);
+    // The value the field already holds changes nothing: no edit, no rule, no recalculation.
+    if (sameValue(rows.at(rows.current).values.value(field), v)) return;
+    store(field, v);
+}
+
+void RecordSet::Impl::store(int field, const QVariant& v)
+{
     if (rows.state == State::Browse) q.edit();
     const detail::FieldHooks* h = hooksDisabled > 0 ? nullptr : fields.hooks(field);
     if (h)
@@ -412,6 +444,13 @@ void RecordSet::Impl::setValue(int field, const QVariant& value, bool ignoreRead
         if (const detail::FieldHooks* after = fields.hooks(field))
             for (const auto& change : after->change) change(q);
     recalc(rows.at(rows.current), field);
+}
+
+void RecordSet::applyRules(const QString& field)
+{
+    d_->requireRow();
+    const int i = d_->requireField(field);
+    d_->store(i, value(i));
 }
 
 // ---- texts ----

@@ -51,6 +51,8 @@ struct RecordSet::Impl {
     int requireField(const QString& name) const;
     const detail::Row& rowForRead() const;
     void setValue(int field, const QVariant& value, bool ignoreReadOnly);
+    // Validate, store, change hooks, recalculation of a value already converted.
+    void store(int field, const QVariant& value);
     void recalc(detail::Row& row, int changedField);
     void recalcAll(detail::Row& row);
 

@@ -358,7 +358,10 @@ void TDMDocumentoVenta::numera()
         && db::sameValue(documento_.value(kAno), documento_.oldValue(kAno))
         && db::sameValue(documento_.value(kSerie), documento_.oldValue(kSerie)))
         return;   // a quotation keeps its number while year and series are those stored
-    documento_.setValue(kNumero, SiguienteNumero());
+    const int numero = SiguienteNumero();
+    // The same number in another series or year: the key moved all the same.
+    if (!documento_.isNull(kNumero) && documento_.asInt(kNumero) == numero) rekey();
+    else documento_.setValue(kNumero, numero);
 }
 
 void TDMDocumentoVenta::compruebaNumero(const QVariant& nuevo)

@@ -573,8 +573,8 @@ void TDMFacturas::recalculaFacturasAno(const QString& ano, bool titular)
         EditaFactura();
         if (titular) {
             try {
-                // The customer set to itself: its validation and its rule run again.
-                factura_.setValue(QStringLiteral("CLICODIGO"), factura_.value(QStringLiteral("CLICODIGO")));
+                // The customer's validation and rule run again on it.
+                factura_.applyRules(QStringLiteral("CLICODIGO"));
             } catch (const db::Refused&) {
                 CancelaFactura();
                 return;

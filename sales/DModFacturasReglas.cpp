@@ -289,7 +289,10 @@ void TDMFacturas::numera()
     const bool mismoAno = db::sameValue(factura_.value(kAno), factura_.oldValue(kAno));
     const bool mismaSerie = db::sameValue(factura_.value(kSerie), factura_.oldValue(kSerie));
     if (mismoAno && mismaSerie) return;
-    factura_.setValue(kNumero, NuevoNumeroFactura());
+    const int numero = NuevoNumeroFactura();
+    // The same number in another series or year: the key moved all the same.
+    if (!factura_.isNull(kNumero) && factura_.asInt(kNumero) == numero) renumera();
+    else factura_.setValue(kNumero, numero);
 }
 
 void TDMFacturas::compruebaNumero(const QVariant& nuevo)

@@ -147,4 +147,15 @@ QVariant scalar(db::Connection& c, const QString& sql, const QVariantMap& params
     return q.next() ? q.field(0).asVariant() : QVariant();
 }
 
+QVariant scalar(const QString& fichero, const QString& sql)
+{
+    db::ConnectionParams p;
+    p.path = fichero;
+    db::Connection c;
+    c.open(p);
+    const QVariant v = scalar(c, sql);
+    c.close();
+    return v;
+}
+
 } // namespace testsupport

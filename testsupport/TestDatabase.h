@@ -50,11 +50,33 @@ private:
     db::Connection connection_;
 };
 
+// The program's data folder ($VELMORA_HOME) in a temporary folder for its lifetime, then back as
+// it was: what the program writes there (a new company's folders on a server's database) stays
+// out of the user's own.
+class CasaTemporal {
+public:
+    CasaTemporal() : antes_(qgetenv("VELMORA_HOME")) { qputenv("VELMORA_HOME", dir_.path().toLocal8Bit()); }
+    ~CasaTemporal()
+    {
+        if (antes_.isNull()) qunsetenv("VELMORA_HOME");
+        else qputenv("VELMORA_HOME", antes_);
+    }
+    CasaTemporal(const CasaTemporal&) = delete;
+    CasaTemporal& operator=(const CasaTemporal&) = delete;
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray antes_;
+};
+
 // Connection parameters of a database file: embedded, or through the run's server.
 db::ConnectionParams paramsFor(const QString& path);
 // Runs one statement with bound values and commits.
 void exec(db::Connection& c, const QString& sql, const QVariantMap& params = {});
 // The first column of the first row (invalid when there is none), read committed.
 QVariant scalar(db::Connection& c, const QString& sql, const QVariantMap& params = {});
+// The same on a database file, opened embedded for this query alone.
+QVariant scalar(const QString& fichero, const QString& sql);
 
 } // namespace testsupport

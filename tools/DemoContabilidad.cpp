@@ -62,14 +62,6 @@ DemoAsientos contabilizaDemo(db::Connection& c, const QString& path)
     ejecuta(c, QStringLiteral("UPDATE COBRO SET ASIENTO = NULL, ASIENTOEJERCICIO = NULL WHERE EMPRESA = :E AND ASIENTO IS NOT NULL"));
     ejecuta(c, QStringLiteral("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = :E AND ASIENTO IS NOT NULL"));
 
-    // The expense account of each received invoice and line, by the issuer's kind, where the
-    // demo data leaves it empty (a creditor's invoice is posted line by line on it).
-    for (const char* tabla : {"FACTURASAJENAS", "FACTURASAJENASLINEAS"})
-        ejecuta(c, QStringLiteral("UPDATE %1 X SET X.CUENTACONTABLE = (SELECT CASE F.TIPOPROVEEDOR WHEN 'Transportista' THEN "
-                                  "'624000000' WHEN 'Acreedor' THEN '629000000' ELSE '600000000' END FROM FACTURASAJENAS F "
-                                  "WHERE F.EMPRESA = X.EMPRESA AND F.ANO = X.ANO AND F.SERIE = X.SERIE AND F.NUMERO = X.NUMERO) "
-                                  "WHERE X.EMPRESA = :E AND X.CUENTACONTABLE IS NULL").arg(QLatin1String(tabla)));
-
     DemoAsientos hechos;
     TAsentadorFacturas facturas(c, a);
     // The paid issued invoices; the open ones are left for "Asentar facturas".

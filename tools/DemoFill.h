@@ -138,7 +138,7 @@ inline const char* const kTareaSql =
 
 struct Cliente { QString nif, razon, direccion, cp, localidad, provincia; int formaPago = 1; };
 struct LineaViaje { int numero; Currency importe; QString concepto; };
-struct Viaje { int ano, codigo, cliente; QDate fecha; bool entregado; QString referencia; std::vector<LineaViaje> lineas; };
+struct Viaje { int ano, codigo, cliente; QDate fecha; bool entregado; QString referencia; std::vector<LineaViaje> lineas; int delegacion = 1; };
 
 // One run of DemoGenerator::fill, one function per table or group of tables, called in a fixed
 // order: they share one random source, so the order decides the data. Later tables read what
@@ -173,6 +173,7 @@ struct DemoFill {
     void treasury();      // DemoTesoreria.cpp
     void operations();    // DemoOperaciones.cpp: groupage, logistics, customs, workshop, fuel
     void portMessages();  // DemoPuerto.cpp
+    void documents();     // DemoDocumentos.cpp: quotations, delivery notes, tariffs, cheques
 
     db::Transaction& tr;
     const int scale_;

@@ -11,7 +11,9 @@
 #include <random>
 
 #include "core/CatalogoPermisos.h"
+#include "core/DMEmpresa.h"
 #include "core/Empresa.h"
+#include "core/RutasDocumentos.h"
 #include "core/Seguridad.h"
 #include "db/Connection.h"
 #include "base/Currency.h"
@@ -59,9 +61,22 @@ void DemoFill::company()
         .bind("CIF", kCifEmpresa).bind("D", "Avda. del Puerto, 245").bind("P", "Valencia")
         .bind("PR", "Valencia").bind("CP", "46024").bind("T", "963 456 789")
         .bind("E", "trafico@velmora-demo.es").bind("W", "www.velmora-demo.es")
-        .bind("IVA", money("21")).bind("IRPF", money("1"))
+        .bind("IVA", money("21")).bind("IRPF", money("0"))
         .bind("T1", "Normal").bind("T2", "Urgente").bind("T3", "Fin de semana");
     q.execute();
+    // A series for every kind of document; the permissions its settings name (every "see all"
+    // and authorisation the security asks for); suppliers' sub-accounts after the first 100000
+    // carriers'; the expense account of a supplier's invoice is the one the invoice names;
+    // exports pad sub-accounts to the accounting's nine digits.
+    db::Query a(tr, QStringLiteral(
+        "UPDATE EMPRESAS SET SERIETRANSPORTERECTIFICATIVA = 'TR', SERIETRANSITARIO = 'X', SERIETRANSITARIORECTIFICATIVA = 'XR', "
+        "SERIEDUAS = 'D', SERIEDUASRECTIFICATIVA = 'DR', SERIEFACTURASIMPLIFICADA = 'S', SERIEPRESUPUESTOS = 'P', "
+        "SERIEALBARANES = 'A', VIAJEPERMISOVERTODOS = 'TransportesVerTodos', CLIPERMISOVERTODOS = 'ClientesVerTodos', "
+        "VIAJEPERMISOMARGEN = 'TransportesMargen', VIAJEPERMISOELIMINAR = 'TransportesEliminar', "
+        "VIAJEPERMISOMODIFICARPRECIOS = 'TransportesModificarPrecios', VIAJEPERMISOAUTORIZARRIESGO = 'TransportesAutorizarRiesgo', "
+        "FACTURAPERMISOELIMINAR = 'FacturasEliminar', CONTAPRIMERASUBCTA400PROV = :P, FACTURACTAGASTOPROV = 1, "
+        "EXPORTNIVELDESGLOSE = 9 WHERE CODIGO = :C"));
+    a.bind("P", TDMEmpresa::kPrefijoProveedores).bind("C", kEmpresa).execute();
 }
 
 // Default report models: one for each report kind a shipped template prints (a bare name is
@@ -83,9 +98,9 @@ void DemoFill::reportModels()
         {4, "Listado de facturas recibidas", "listado-facturas-recibidas"},
         {47, "Resumen de facturas recibidas", "resumen-facturas-recibidas"},
         {45, "Estado de facturas", "estado-facturacion"},
-        {7, "Pagaré", "movimiento-tesoreria"},
+        {7, "Cheque o pagaré", "cheque"},
         {7, "Analítica", "analitica"},
-        {8, "Recibo", "movimiento-tesoreria"},
+        {8, "Recibo", "recibo"},
         {9, "Tarifa de cliente por kilometraje", "tarifa-kilometraje"},
         {10, "Tarifa de cliente por trayecto", "tarifa-trayecto"},
         {11, "Tarifa de cliente por concepto", "tarifa-concepto"},
@@ -116,7 +131,8 @@ void DemoFill::reportModels()
 
 // Users, their per-company settings and permissions. The first administrator is the database's
 // own (its group holds the administration permissions); the demo gives every user a password,
-// hashed with a salt drawn from the login so the same day gives the same rows.
+// hashed with a salt drawn from the login so the same day gives the same rows, a branch (none:
+// every branch's documents) and what the user's job needs.
 void DemoFill::users()
 {
     const QDate creado = today.addYears(-2);
@@ -128,21 +144,39 @@ void DemoFill::users()
                                    "WHERE LOGINNAME = :L"));
     db::Query q(tr, QStringLiteral("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME, PASS, ENABLED, CREATEDDATE, "
                                    "ACCESSCOUNT) VALUES (:I, :L, :F, :P, 1, :D, 0)"));
+    db::Query c(tr, QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, VERAGENDA, "
+                                   "EMAILUSEEMPRESACONFIG, ULTIMAEMPRESA) VALUES (:U, 1, :D, 0, 1, 1)"));
+    db::Query p(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
     int id = 1;
     for (const DemoUser& u : kDemoUsers) {
         if (QLatin1String(u.login) == QLatin1String("admin"))
             a.bind("P", clave(u)).bind("F", u.nombre).bind("D", creado).bind("L", u.login).execute();
         else
             q.bind("I", id).bind("L", u.login).bind("F", u.nombre).bind("P", clave(u)).bind("D", creado).execute();
-        db::Query c(tr, QStringLiteral("INSERT INTO SEGURIDADUSERCONFIG (USERID, EMPRESA, DELEGACION, VERAGENDA, "
-                                       "EMAILUSEEMPRESACONFIG, ULTIMAEMPRESA) VALUES (:U, 1, :D, 0, 1, 1)"));
-        c.bind("U", id).bind("D", id % 3 + 1).execute();
+        c.bind("U", id).bind("D", u.delegacion > 0 ? db::Value(qint64(u.delegacion)) : db::Value(db::Null{})).execute();
+        for (const QString& permiso : demoPermissions(QString::fromUtf8(u.puesto))) p.bind("U", u.login).bind("P", permiso).execute();
         ++id;
     }
-    db::Query p(tr, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, :U, :P)"));
-    p.bind("U", "admin").bind("P", "AgendaAdmin").execute();
-    p.bind("U", "admin").bind("P", "CalidadAdmin").execute();
-    p.bind("U", "gerencia").bind("P", "CalidadAdmin").execute();
+}
+
+QStringList demoPermissions(const QString& puesto)
+{
+    // Traffic plans the trips of its branch with their carriers and drivers and their prices.
+    const QStringList trafico{"MostrarTransporte", "TransportistasAdmin", "TransportistasTarifas", "ConductoresTarifas",
+                              "TransportesInfoEconomica2", "TransportesInfoEconomicaLineas", "TransportesInfoEconomicaRejilla",
+                              "TransportesInfoEconomicaRejillaLineas", "GrupajesInfoEconomica"};
+    // Billing invoices every customer's trips and the branch's documents, records received
+    // invoices, collections and payments, and keeps customers, suppliers and creditors.
+    const QStringList facturacion = trafico + QStringList{"MostrarVentasCompras", "MantenimientosAdmin", "ClientesVerTodos",
+                                                          "TransportesVerTodos", "TransportesInfoEconomica3"};
+    if (puesto == QStringLiteral("Tráfico")) return trafico;
+    if (puesto == QStringLiteral("Facturación")) return facturacion;
+    // The manager sees and authorises everything of every branch: margins, risk, deletions.
+    if (puesto == QLatin1String("Gerencia"))
+        return facturacion + QStringList{"TransportesMargen", "TransportesAutorizarRiesgo", "TransportesEliminar", "TransportesModificarPrecios",
+                                         "FacturasEliminar", "TransportistasBloqueos", "VehiculosIngresosGastos", "CalidadAdmin"};
+    // The administrator's group holds the catalogue; the agenda and quality rating besides.
+    return {"AgendaAdmin", "CalidadAdmin"};
 }
 
 // Towns of the company.
@@ -481,7 +515,8 @@ void DemoFill::trips()
         const QDateTime entrega = carga.addSecs(3600 * (2 + km / 70));
         const int peso = r.in(4000, 26000);
         const int estado = f < today.addDays(-3) ? 4 : r.in(1, 3);
-        v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4] ? db::Value(QString::fromLatin1(movs[i % 4])) : db::Value(db::Null{})).bind("DEL", r.in(1, 3))
+        const int delegacion = r.in(1, 3);
+        v.bind("A", ano).bind("C", cod).bind("F", f).bind("MOV", movs[i % 4] ? db::Value(QString::fromLatin1(movs[i % 4])) : db::Value(db::Null{})).bind("DEL", delegacion)
             .bind("U", r.in(1, 5)).bind("E", estado).bind("CLI", cli).bind("TR", tr_)
             .bind("CO", cond ? db::Value(qint64(cond)) : db::Value(db::Null{}))
             .bind("VE", veh ? db::Value(qint64(veh)) : db::Value(db::Null{}))
@@ -495,7 +530,7 @@ void DemoFill::trips()
             .bind("BASE", base).bind("IVA", iva).bind("TOT", base + iva).bind("CTR", carrier)
             .bind("CCO", Currency()).bind("DOC", estado == 4 && r.chance(70) ? 1 : 0);
         v.execute();
-        Viaje viaje{ano, cod, cli, f, estado == 4, QString(), {}};
+        Viaje viaje{ano, cod, cli, f, estado == 4, QString(), {}, delegacion};
         for (int n = 0; n < nLin; ++n) {
             l.bind("A", ano).bind("C", cod).bind("N", n + 1).bind("ON", o == 0 ? "Terminal Valencia Puerto" : "Almacén origen")
                 .bind("PC", to.nombre).bind("OCP", to.cp).bind("FEC", carga)
@@ -527,9 +562,10 @@ void DemoFill::invoices()
         "IVA1, TOTALIMPUESTO1, SUBTOTAL, BASEIMPONIBLE, IVATOTAL, RE, RETOTAL, IRPF, IRPFTOTAL, DESCUENTO, TOTAL, "
         "PAGADO, FECHACOBRO, CUENTABANCO, FECHAVENCIMIENTO, FECHAOPERACION, FECHASERVICIO, DELEGACIONPROPIA, "
         "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIINFORMAR, TOTALIMPUESTO2, TOTALIMPUESTO3, TOTALIMPUESTO4, "
-        "DESCUENTOIMPORTE1, RE1, TOTALSEGURO, TOTALSUPLIDO) "
+        "DESCUENTOIMPORTE1, RE1, TOTALSEGURO, TOTALSUPLIDO, SIIEJERCICIO, SIIPERIODO, SIIDESCRIPCIONOPERACION) "
         "VALUES (1, :A, 'T', :N, :F, :FP, :C, :R, :D, :CP, :L, :P, :NIF, 'España', :B, :B, 21, 1, :I, :I, :B, :B, :I, "
-        "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, 1, 'F1', '01', 1, 0, 0, 0, 0, 0, 0, 0)"));
+        "0, 0, 0, 0, 0, :T, :PAG, :FC, 1, :V, :F, :F, :DEL, 'F1', '01', 1, 0, 0, 0, 0, 0, 0, 0, :SE, :SP, "
+        "(SELECT SIIEMITIDADESCRIPCIONOPERACION FROM EMPRESAS WHERE CODIGO = 1))"));
     db::Query fl(tr, QStringLiteral(
         "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, TIPOALBARAN, ALBANO, ALBNUMERO, "
         "ALBNUMEROLINEA, ALBFECHA, CONCEPTO, UNIDADES, TIPOUNIDADES, PRECIO, SUBTOTAL, DESCUENTO, DESCUENTOIMPORTE, "
@@ -590,7 +626,9 @@ void DemoFill::invoices()
             .bind("C", it.key().second).bind("R", k.razon).bind("D", k.direccion).bind("CP", k.cp)
             .bind("L", k.localidad).bind("P", k.provincia).bind("NIF", k.nif).bind("B", base).bind("I", iva)
             .bind("T", total).bind("PAG", pagada ? "T" : "F")
-            .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto);
+            .bind("FC", pagada ? db::Value(QDateTime(vto, QTime(0, 0))) : db::Value(db::Null{})).bind("V", vto)
+            // The branch of its last trip; the tax period of its date, as the invoice window gives them.
+            .bind("DEL", last->delegacion).bind("SE", fecha.year()).bind("SP", QStringLiteral("%1").arg(fecha.month(), 2, 10, QChar('0')));
         h.execute();
         vt.bind("A", ano).bind("N", num).bind("V", vto).bind("VR", pagada ? db::Value(vto) : db::Value(db::Null{}))
             .bind("FP", medios[k.formaPago]).bind("D", dias[k.formaPago])
@@ -613,13 +651,15 @@ void DemoFill::creditorsAndSuppliers()
         int acreedor;
         int gasolinera;
         const char* contacto;
+        const char* cuenta;   // the expense sub-account of its invoices
     };
     const Tercero terceros[] = {
-        {"Gestoría Portuaria Levante", 1, 0, "Amparo Ferrer"}, {"Seguros Mediterráneo", 1, 0, "Julio Serra"},
-        {"Talleres Hermanos Roig", 0, 0, "Vicente Roig"},      {"Estación de Servicio Puerto", 0, 1, "Pilar Marco"},
-        {"Asesoría Laboral Turia", 1, 0, "Rosa Llorens"},      {"Neumáticos del Grao", 0, 0, "Andrés Vidal"},
-        {"Telefonía Costa", 1, 0, "Marta Soler"},              {"Combustibles La Marina", 0, 1, "Jorge Climent"},
-        {"Limpiezas Industriales Sagunto", 1, 0, "Lucía Peris"}, {"Autopistas del Levante", 1, 0, "Carlos Ribes"}};
+        {"Gestoría Portuaria Levante", 1, 0, "Amparo Ferrer", "623000000"}, {"Seguros Mediterráneo", 1, 0, "Julio Serra", "625000000"},
+        {"Talleres Hermanos Roig", 0, 0, "Vicente Roig", "622000000"},      {"Estación de Servicio Puerto", 0, 1, "Pilar Marco", "602000000"},
+        {"Asesoría Laboral Turia", 1, 0, "Rosa Llorens", "623000000"},      {"Neumáticos del Grao", 0, 0, "Andrés Vidal", "602000000"},
+        {"Telefonía Costa", 1, 0, "Marta Soler", "629000000"},              {"Combustibles La Marina", 0, 1, "Jorge Climent", "602000000"},
+        {"Limpiezas Industriales Sagunto", 1, 0, "Lucía Peris", "629000000"}, {"Autopistas del Levante", 1, 0, "Carlos Ribes", "629000000"}};
+    db::Query k(tr, QStringLiteral("INSERT INTO PROVEEDORESCUENTASCONTABLES (EMPRESA, PROVEEDOR, CODIGO, CUENTA) VALUES (1, :P, 1, :C)"));
     db::Query q(tr, QStringLiteral(
         "INSERT INTO PROVEEDORES (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, TIPOVIA, DIRECCION, NUMERO, LOCALIDAD, PROVINCIA, "
         "CODPOSTAL, PAIS, PAISCODIGO, TELEFONO, EMAIL, PERSONACONTACTO, ESACREEDOR, TIPOIVA, TIPORE, TIPOIRPF, CLASEIVA, "
@@ -635,6 +675,7 @@ void DemoFill::creditorsAndSuppliers()
             .bind("P", town.provincia).bind("CP", town.cp).bind("T", telefono(r, false))
             .bind("E", QStringLiteral("administracion@%1.es").arg(slug(nombre).left(24))).bind("PC", QString::fromUtf8(t.contacto))
             .bind("A", t.acreedor).bind("IVA", money("21")).bind("G", t.gasolinera).execute();
+        k.bind("P", codigo).bind("C", t.cuenta).execute();
     }
 }
 
@@ -671,24 +712,19 @@ DemoCounts DemoGenerator::fill(db::Connection& connection)
     f.treasury();
     f.operations();
     f.portMessages();
+    f.documents();
     tr.commit();
     return f.counts;
 }
 
-QString DemoGenerator::companyFolder(const QString& databasePath)
-{
-    const QFileInfo data(QFileInfo(databasePath).absolutePath());
-    if (data.fileName() == QLatin1String("Datos"))
-        return QDir::cleanPath(data.absolutePath());
-    return QDir::cleanPath(data.absoluteFilePath());
-}
+QString DemoGenerator::companyFolder(const QString& databasePath) { return TCarpetasEmpresa::Raiz(databasePath); }
 
 void DemoGenerator::createCompanyFolders(const QString& folder)
 {
-    for (const char* f : {"Documentos", "Copias", "EDI"}) {
-        const QString path = QDir(folder).filePath(QString::fromUtf8(f));
-        if (!QDir().mkpath(path))
-            throw std::runtime_error(QStringLiteral("No se puede crear la carpeta %1").arg(path).toStdString());
+    try {
+        TCarpetasEmpresa::En(folder).Crea();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(e.what());
     }
 }
 

@@ -2,22 +2,28 @@
 // Fills a transport database with one realistic Spanish demo company (code 1).
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace db { class Connection; }
 
 namespace tools {
 
-// The demo's users: login, full name and password (docs/demo.md lists them).
+// The demo's users: login, full name, password, job and branch (0: every branch; docs/demo.md
+// lists them).
 struct DemoUser {
     const char* login;
     const char* nombre;
     const char* clave;
+    const char* puesto;
+    int delegacion;
 };
-inline constexpr DemoUser kDemoUsers[] = {{"admin", "Administrador", "admin.demo"},
-                                          {"trafico1", "Vicente Blasco", "trafico1.demo"},
-                                          {"trafico2", "Amparo Soler", "trafico2.demo"},
-                                          {"facturacion", "Rosa Ferrer", "facturacion.demo"},
-                                          {"gerencia", "Enrique Llopis", "gerencia.demo"}};
+inline constexpr DemoUser kDemoUsers[] = {{"admin", "Administrador", "admin.demo", "Administración", 0},
+                                          {"trafico1", "Vicente Blasco", "trafico1.demo", "Tráfico", 1},
+                                          {"trafico2", "Amparo Soler", "trafico2.demo", "Tráfico", 2},
+                                          {"facturacion", "Rosa Ferrer", "facturacion.demo", "Facturación", 1},
+                                          {"gerencia", "Enrique Llopis", "gerencia.demo", "Gerencia", 0}};
+// The permissions a job holds in the demo company (the administrator's come with its group).
+QStringList demoPermissions(const QString& puesto);
 // The password of a demo user (empty for another name).
 QString demoPassword(const QString& login);
 

@@ -73,6 +73,7 @@ struct Emisor {
     int formaPago = 1;
     bool gasolinera = false;
     int banco = 0;   // preferred account
+    QString cuenta;  // the expense sub-account of a supplier's or creditor's invoices
 };
 
 struct LineaRec {
@@ -198,13 +199,16 @@ void DemoFill::treasury()
                                       q["TIPOIRPF"].asCurrency(), q["FORMAPAGO"].isNull() ? 1 : q["FORMAPAGO"].asInt(), false, 0});
     }
     {
-        db::Query q(tr, QStringLiteral("SELECT CODIGO, NOMBRE, ESACREEDOR, ESGASOLINERA, TIPOIRPF, FORMAPAGO FROM PROVEEDORES "
-                                       "WHERE EMPRESA = :E ORDER BY CODIGO"));
+        db::Query q(tr, QStringLiteral("SELECT P.CODIGO, P.NOMBRE, P.ESACREEDOR, P.ESGASOLINERA, P.TIPOIRPF, P.FORMAPAGO, "
+                                       "(SELECT FIRST 1 K.CUENTA FROM PROVEEDORESCUENTASCONTABLES K WHERE K.EMPRESA = P.EMPRESA "
+                                       "AND K.PROVEEDOR = P.CODIGO ORDER BY K.CODIGO) AS CUENTA FROM PROVEEDORES P "
+                                       "WHERE P.EMPRESA = :E ORDER BY P.CODIGO"));
         q.bind("E", kEmpresa).execute();
         while (q.next()) {
             const bool acreedor = q["ESACREEDOR"].asInt() == 1;
             Emisor e{acreedor ? QStringLiteral("Acreedor") : QStringLiteral("Proveedor"), q["CODIGO"].asInt(), q["NOMBRE"].asString(),
-                     q["TIPOIRPF"].asCurrency(), q["FORMAPAGO"].isNull() ? 1 : q["FORMAPAGO"].asInt(), q["ESGASOLINERA"].asInt() == 1, 0};
+                     q["TIPOIRPF"].asCurrency(), q["FORMAPAGO"].isNull() ? 1 : q["FORMAPAGO"].asInt(), q["ESGASOLINERA"].asInt() == 1, 0,
+                     q["CUENTA"].asString().trimmed()};
             (acreedor ? acreedores : proveedores).push_back(e);
         }
     }
@@ -737,14 +741,14 @@ void DemoFill::treasury()
             "RE1, TIPOIMPUESTO1, TOTALIMPUESTO1, SUBTOTAL, DESCUENTO, BASEIMPONIBLE, RE, RETOTAL, IVATOTAL, RETENCION, "
             "TIPORETENCION, RETENCIONIMPUESTOSINCLUIDOS, RETENCIONTOTAL, TOTALSUPLIDO, TOTALDEDUCIBLE, TOTAL, INVERSIONSUJETOPASIVO, "
             "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIFECHAREGISTROCONTABLE, SIIEJERCICIO, SIIPERIODO, SIIINFORMAR, FORMAPAGO, "
-            "CODIGOBANCO, PAGADO, ASIENTO, DOCUMENTACIONCOMPLETA) "
-            "VALUES (:E, :A, :S, :N, :TP, :C, :FN, :BP, :TG, :CG, 1, 0, :F, :FR, :FO, :FO, :V, :V, :VD, :FP, :B, :B, :TI, :I, "
-            "0, 1, :I, :B, 0, :B, 0, 0, :I, :RP, 2, 0, :RT, 0, :B, :T, 0, :SIT, :SIC, :FR, :SE, :SP, 1, :FPAGO, :BC, :PAG, :AS, :DOC)"));
+            "CODIGOBANCO, PAGADO, ASIENTO, DOCUMENTACIONCOMPLETA, CUENTACONTABLE) "
+            "VALUES (:E, :A, :S, :N, :TP, :C, :FN, :BP, :TG, :CG, :DEL, 0, :F, :FR, :FO, :FO, :V, :V, :VD, :FP, :B, :B, :TI, :I, "
+            "0, 1, :I, :B, 0, :B, 0, 0, :I, :RP, :TR, 0, :RT, 0, :B, :T, 0, :SIT, :SIC, :FR, :SE, :SP, 1, :FPAGO, :BC, :PAG, :AS, :DOC, :CC)"));
         db::Query l(tr, QStringLiteral(
             "INSERT INTO FACTURASAJENASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, TIPOUNIDADES, "
             "PRECIO, DESCUENTO, SUBTOTAL, IMPORTE, TIPOIMPUESTO, TIPOIVA, SUPLIDO, DEDUCIBLE, TIPOGASTO, VEHICULO, GASTOVEHICULOS, "
-            "ALBTIPO, ALBANO, ALBNUMERO) "
-            "VALUES (:E, :A, :S, :N, :L, :L, :C, :U, :TU, :P, 0, :IMP, :IMP, 1, :TI, 0, 1, :TG, :VE, :GV, :AT, :AA, :AN)"));
+            "ALBTIPO, ALBANO, ALBNUMERO, CUENTACONTABLE) "
+            "VALUES (:E, :A, :S, :N, :L, :L, :C, :U, :TU, :P, 0, :IMP, :IMP, 1, :TI, 0, 1, :TG, :VE, :GV, :AT, :AA, :AN, :CC)"));
         db::Query v(tr, QStringLiteral(
             "INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, VTOTEORICO, VTOREAL, "
             "FORMAPAGO, PLAZOPAGO, IMPORTE, ENVIODOC, BANCO, COMPROBADO, MODIFICADO) "
@@ -759,7 +763,11 @@ void DemoFill::treasury()
                 .bind("RT", f.retencion).bind("T", f.total).bind("SIT", "F1").bind("SIC", "01").bind("SE", f.recepcion.year())
                 .bind("SP", QStringLiteral("%1").arg(f.recepcion.month(), 2, 10, QChar('0'))).bind("FPAGO", f.emisor->formaPago)
                 .bind("BC", f.bancoPropio).bind("PAG", f.pagada ? "T" : "F").bind("AS", enteroONulo(f.asiento))
-                .bind("DOC", transportista && f.recepcion < today.addDays(-15) ? 1 : 0);
+                .bind("DOC", transportista && f.recepcion < today.addDays(-15) ? 1 : 0)
+                // Spread over the branches; a carrier taxed by modules is withheld under that kind;
+                // a supplier's and a creditor's expense account is their own, as the window gives it.
+                .bind("DEL", (f.numero - 1) % 3 + 1).bind("TR", transportista ? 4 : 2)
+                .bind("CC", f.emisor->cuenta.isEmpty() ? db::Value(db::Null{}) : db::Value(f.emisor->cuenta));
             h.execute();
             int n = 0;
             for (const LineaRec& x : f.lineas) {
@@ -767,7 +775,8 @@ void DemoFill::treasury()
                     .bind("U", x.unidades).bind("TU", x.tipoUnidades).bind("P", x.precio).bind("IMP", x.importe).bind("TI", kIva)
                     .bind("TG", enteroONulo(x.tipoGasto)).bind("VE", enteroONulo(x.vehiculo)).bind("GV", x.vehiculo ? 1 : 0)
                     .bind("AT", x.albNumero ? db::Value(qint64(1)) : db::Value(db::Null{})).bind("AA", enteroONulo(x.albAno))
-                    .bind("AN", enteroONulo(x.albNumero));
+                    .bind("AN", enteroONulo(x.albNumero))
+                    .bind("CC", f.emisor->cuenta.isEmpty() ? db::Value(db::Null{}) : db::Value(f.emisor->cuenta));
                 l.execute();
             }
             v.bind("E", kEmpresa).bind("A", f.ano).bind("S", serieRec).bind("N", f.numero).bind("V", f.vto)

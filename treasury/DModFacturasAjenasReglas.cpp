@@ -284,11 +284,15 @@ void TDMFacturasAjenas::numera()
     const bool mismoAno = db::sameValue(factura_.value(kAno), factura_.oldValue(kAno));
     const bool mismaSerie = db::sameValue(factura_.value(kSerie), factura_.oldValue(kSerie));
     if (mismoAno && mismaSerie && factura_.rowStatus(factura_.currentRow()) != db::RecordSet::RowStatus::Inserted) {
-        // Back to the stored year and series: the stored number.
+        // Back to the stored year and series: the stored number, the lines and due items with it.
         if (NumeroFacOrig > 0 && factura_.asInt(kNumero) != NumeroFacOrig) factura_.setValue(kNumero, NumeroFacOrig);
+        else renumera();
         return;
     }
-    factura_.setValue(kNumero, SiguienteNumeroFactura());
+    const int numero = SiguienteNumeroFactura();
+    // The same number in another series or year: the key moved all the same.
+    if (!factura_.isNull(kNumero) && factura_.asInt(kNumero) == numero) renumera();
+    else factura_.setValue(kNumero, numero);
 }
 
 void TDMFacturasAjenas::compruebaNumero(const QVariant& nuevo)

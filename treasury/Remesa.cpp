@@ -1,4 +1,5 @@
 #include "treasury/Remesa.h"
+#include "treasury/RemesaFichero.h"
 
 #include <QVariantMap>
 #include <utility>
@@ -341,6 +342,13 @@ void TDMRemRemesa::GuardarRemesa(bool Contabilizar)
                                        "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"),
                         {{"ASIENTO", remesa_.Asiento}, {"EMPRESA", empresa}, {"CODIGO", m.Codigo}});
         }
+        // The bank has collected a confirmed direct debit: the mandates it first used are recurrent from now on.
+        if (remesa_.MedioPago == treasury::kMedioPagoAdeudo && remesa_.Estado == 2 && instantanea_.Estado != 2)
+            ejecuta(t, QStringLiteral("UPDATE BANCOS B SET B.MANDATOSECUENCIA = 'RCUR' WHERE B.EMPRESA = :EMPRESA "
+                                      "AND UPPER(TRIM(B.MANDATOSECUENCIA)) = 'FRST' AND EXISTS (SELECT 1 FROM COBRO C "
+                                      "WHERE C.EMPRESA = B.EMPRESA AND C.REMESA = :REMESA AND C.CONTRATIPO = 'Cliente' "
+                                      "AND C.CLICODIGO = B.CODCLIENTE AND C.BANCOCLIENTE = B.NUMBANCO)"),
+                    {{"EMPRESA", empresa}, {"REMESA", remesa_.Codigo}});
         const TRemesaCabecera editada = remesa_;
         leeCabecera(editada.Codigo);   // TOTAL as the database keeps it
         const bool cambiada = remesa_.Codigo != instantanea_.Codigo || remesa_.Total != instantanea_.Total;

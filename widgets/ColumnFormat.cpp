@@ -5,8 +5,11 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cmath>
 
 #include "base/Currency.h"
+#include "base/Excepciones.h"
+#include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "db/RecordSet.h"
@@ -156,6 +159,39 @@ QString columnText(ColumnKind kind, const db::FieldDef& def, const QVariant& val
     if (value.typeId() == QMetaType::QDate) return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     return value.toString();
+}
+
+QString maskText(const QVariant& value, const QString& mask)
+{
+    if (isNull(value)) return QString();
+    QString dot;
+    if (value.metaType() == QMetaType::fromType<Currency>()) {
+        dot = QString::fromStdString(value.value<Currency>().toString(Currency::kDecimals));
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UInt: case QMetaType::ULongLong:
+            dot = QString::number(value.toLongLong());
+            break;
+        case QMetaType::Double: case QMetaType::Float: {
+            const double x = value.toDouble();
+            if (!std::isfinite(x)) return value.toString();
+            // The shortest text that reads back as the same double ("0.1", not 0.1000000000000000055).
+            dot = QString::number(x, 'f', QLocale::FloatingPointShortest);
+            break;
+        }
+        default: {
+            bool ok = false;
+            value.toString().toDouble(&ok);
+            if (!ok) return value.toString();
+            dot = value.toString().trimmed();
+        }
+        }
+    }
+    try {
+        return FormateaMascara(dot, mask);
+    } catch (const EVelmora&) {
+        return value.toString();
+    }
 }
 
 int companyAmountDecimals()

@@ -38,6 +38,10 @@ QVariant tickValue(ColumnKind kind, bool checked);
 // The text of a value in a column of that kind; `amountDecimals` for amounts.
 QString columnText(ColumnKind kind, const db::FieldDef& def, const QVariant& value, int amountDecimals);
 
+// A value written after a display mask ("#,##0.00", "#,##0.##"; FormateaMascara of
+// base/UtilidadesFormato.h); empty for null, the value's own text when it is no number.
+QString maskText(const QVariant& value, const QString& mask);
+
 // The display decimals of amounts: the window session's company's (at most four, two when it
 // shows "as many as there are" or none is set), two without a session.
 int companyAmountDecimals();

@@ -151,8 +151,6 @@ void DocumentWindow::comandoLinea(bool nueva)
                 partes_.nuevaLinea();
             } else {
                 if (l.state() == db::RecordSet::State::Browse) l.edit();
-                // The first field written again, so that the line counts as changed.
-                l.setValue(QStringLiteral("CONCEPTO"), l.value(QStringLiteral("CONCEPTO")));
                 lineaVuelta_ = l.value(kCodigoLinea);
             }
             entraModo(Modo::EditandoLineas);
@@ -256,7 +254,6 @@ void DocumentWindow::EditarVencimiento()
     if (modo_ != Modo::Navegando || v.isEmpty()) return;
     partes_.vencimientos->moveToCurrentRow(v);
     if (v.state() == db::RecordSet::State::Browse) v.edit();
-    v.setValue(QStringLiteral("VTOTEORICO"), v.value(QStringLiteral("VTOTEORICO")));
     entraModo(Modo::EditandoVencimientos);
 }
 

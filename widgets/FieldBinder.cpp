@@ -9,6 +9,7 @@
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -21,8 +22,11 @@
 #include <optional>
 
 #include "base/Currency.h"
+#include "base/UtilidadesFormato.h"
 #include "db/Error.h"
 #include "db/SameValue.h"
+#include "widgets/ColumnFormat.h"
+#include "widgets/DateBox.h"
 
 namespace widgets {
 
@@ -78,6 +82,14 @@ FieldBinder::Binding* FieldBinder::bindingOf(const QObject* watched)
     return nullptr;
 }
 
+QList<FieldBinder::BoundEditor> FieldBinder::boundEditors() const
+{
+    QList<BoundEditor> r;
+    for (const Binding& b : bindings_)
+        if (b.editor) r.append({b.editor.data(), b.field, b.mask});
+    return r;
+}
+
 void FieldBinder::load()
 {
     for (Binding& b : bindings_)
@@ -107,7 +119,7 @@ bool FieldBinder::write(Binding& b)
                            && !isNullValue(b.shown);
         if (!changed && !fills) return true;
         const QVariant v = b.current();
-        if (b.asText && !isNullValue(v)) {
+        if (b.asText && !isNullValue(v) && !byType(b.field)) {
             if (v.toString() != records_->text(b.field)) records_->setText(b.field, v.toString());
         } else {
             const QVariant old = records_->value(b.field);
@@ -171,25 +183,6 @@ QString FieldBinder::numberText(const QVariant& v, int minDecimals, int maxDecim
     return sign + out + (frac.isEmpty() ? QString() : QStringLiteral(",") + frac);
 }
 
-// Each editor writes itself when the user finishes with it.
-#define VELMORA_WRITE_ON(signal)                                                              \
-    connect(e, signal, this, [this, e] {                                                      \
-        if (Binding* b = bindingOf(e)) write(*b);                                             \
-    })
-
-void FieldBinder::bind(QLineEdit* e, const QString& field)
-{
-    Binding b{e, nullptr, field, [this, e, field] { e->setText(hasRow(records_) ? records_->text(field) : QString()); },
-              [this, e] {
-                  const QString t = trimText ? e->text().trimmed() : e->text();
-                  return t.isEmpty() ? QVariant() : QVariant(t);
-              },
-              true};
-    add(std::move(b));
-    VELMORA_WRITE_ON(&QLineEdit::editingFinished);
-    connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
-}
-
 namespace {
 
 // Decimals a field holds: its scale, four for money without one, ten for a double.
@@ -203,21 +196,121 @@ int fieldDecimals(const db::FieldDef& d)
     }
 }
 
-// The es_ES form read as a double ("1.234,56789"); nullopt for anything else.
-std::optional<double> parseDisplayNumber(QString t)
+// The fewest decimals a number shows: two for money, none for quantities, rates and counts.
+int minimumDecimals(const db::FieldDef& d)
 {
-    static const QRegularExpression form(QStringLiteral("^[+-]?(\\d{1,3}(\\.\\d{3})+|\\d*)(,\\d*)?$"));
+    if (d.type == db::FieldType::Integer) return 0;
+    return kindByType(d) == ColumnKind::Amount ? 2 : 0;
+}
+
+bool isNumber(db::FieldType t)
+{
+    return t == db::FieldType::Integer || t == db::FieldType::Currency || t == db::FieldType::Numeric || t == db::FieldType::Double;
+}
+
+// The text of a label: no accelerator, no colon at its end.
+QString captionText(QString t)
+{
+    t.remove(u'&');
     t = t.trimmed();
-    if (!form.match(t).hasMatch() || t == QStringLiteral(",") || t.isEmpty()) return std::nullopt;
-    t.remove(u'.');
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return d;
+    while (t.endsWith(u':')) t.chop(1);
+    return t.trimmed();
+}
+
+bool holds(QLayoutItem* item, const QWidget* w)
+{
+    if (!item) return false;
+    if (item->widget()) return item->widget() == w || item->widget()->isAncestorOf(w);
+    if (QLayout* l = item->layout())
+        for (int i = 0; i < l->count(); ++i)
+            if (holds(l->itemAt(i), w)) return true;
+    return false;
 }
 
 } // namespace
+
+bool FieldBinder::byType(const QString& field) const
+{
+    if (!records_ || !records_->isOpen()) return false;
+    const int i = records_->fieldIndex(field);
+    return i >= 0 && !records_->hasTextHook(i) && isNumber(records_->fieldDef(i).type);
+}
+
+QString FieldBinder::captionOf(const QWidget* editor, const QString& field) const
+{
+    if (editor) {
+        const QWidget* top = editor->window();
+        // A label that names the editor as its buddy, else the caption of its form row.
+        for (const QLabel* l : top->findChildren<QLabel*>())
+            if (l->buddy() && (l->buddy() == editor || l->buddy()->isAncestorOf(editor)) && !captionText(l->text()).isEmpty())
+                return captionText(l->text());
+        for (const QFormLayout* f : top->findChildren<QFormLayout*>())
+            for (int r = 0; r < f->rowCount(); ++r)
+                if (holds(f->itemAt(r, QFormLayout::FieldRole), editor))
+                    if (QLayoutItem* li = f->itemAt(r, QFormLayout::LabelRole); li && li->widget())
+                        if (auto* l = qobject_cast<QLabel*>(li->widget()); l && !captionText(l->text()).isEmpty())
+                            return captionText(l->text());
+        for (const QString& t : {editor->accessibleName(), editor->toolTip()})
+            if (!captionText(t).isEmpty()) return captionText(t);
+        if (auto* e = qobject_cast<const QLineEdit*>(editor); e && !captionText(e->placeholderText()).isEmpty())
+            return captionText(e->placeholderText());
+    }
+    if (records_ && records_->fieldIndex(field) >= 0) return records_->fieldDef(field).displayLabel();
+    return field;
+}
+
+QVariant FieldBinder::numberOf(const QWidget* editor, const QString& field, const QString& text) const
+{
+    const QString t = text.trimmed();
+    const db::FieldType type = records_ ? records_->fieldDef(field).type : db::FieldType::Currency;
+    switch (type) {
+    case db::FieldType::Numeric:
+    case db::FieldType::Double:
+        if (const auto d = LeeNumeroEspanol(t)) return *d;
+        break;
+    case db::FieldType::Integer: {
+        bool entero = false;
+        const qint64 n = t.toLongLong(&entero);  // any length of plain digits (a bar code)
+        if (entero) return n;
+        if (const auto c = Currency::parseDisplay(t.toStdString()); c && c->rounded(0) == *c) return qint64(c->raw() / Currency::kScale);
+        break;
+    }
+    default:
+        if (const auto c = Currency::parseDisplay(t.toStdString())) return QVariant::fromValue(*c);
+        break;
+    }
+    throw db::Refused(QStringLiteral("Valor no válido para %1: %2").arg(captionOf(editor, field), t));
+}
+
+
+// Each editor writes itself when the user finishes with it.
+#define VELMORA_WRITE_ON(signal)                                                              \
+    connect(e, signal, this, [this, e] {                                                      \
+        if (Binding* b = bindingOf(e)) write(*b);                                             \
+    })
+
+void FieldBinder::bind(QLineEdit* e, const QString& field)
+{
+    // A number without a text of the data module's own is shown and read by its type (es_ES,
+    // every decimal it holds); anything else through the field's text.
+    auto show = [this, e, field] {
+        if (!hasRow(records_)) { e->setText(QString()); return; }
+        if (const db::FieldDef& d = records_->fieldDef(field); byType(field) && d.type != db::FieldType::Integer) {
+            e->setText(numberText(records_->value(field), minimumDecimals(d), fieldDecimals(d)));
+        } else {
+            e->setText(records_->text(field));
+        }
+    };
+    auto current = [this, e, field]() -> QVariant {
+        const QString t = trimText ? e->text().trimmed() : e->text();
+        if (t.isEmpty()) return QVariant();
+        if (byType(field)) return numberOf(e, field, t);
+        return QVariant(t);
+    };
+    add({e, nullptr, field, show, current, true});
+    VELMORA_WRITE_ON(&QLineEdit::editingFinished);
+    connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
+}
 
 void FieldBinder::bindMoney(QLineEdit* e, const QString& field, int decimals)
 {
@@ -228,15 +321,27 @@ void FieldBinder::bindMoney(QLineEdit* e, const QString& field, int decimals)
     auto current = [this, e, field]() -> QVariant {
         const QString t = e->text().trimmed();
         if (t.isEmpty()) return QVariant();
-        const auto type = records_ ? records_->fieldDef(field).type : db::FieldType::Currency;
-        if (type == db::FieldType::Numeric || type == db::FieldType::Double) {
-            if (const auto d = parseDisplayNumber(t)) return *d;
-        } else if (const auto c = Currency::parseDisplay(t.toStdString())) {
-            return QVariant::fromValue(*c);
-        }
-        throw db::Refused(QStringLiteral("\"%1\" no es un importe válido.").arg(t));
+        return numberOf(e, field, t);
     };
     add({e, nullptr, field, show, current, false});
+    VELMORA_WRITE_ON(&QLineEdit::editingFinished);
+    connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
+}
+
+void FieldBinder::bindMasked(QLineEdit* e, const QString& field, const QString& mask)
+{
+    auto show = [this, e, field, mask] {
+        const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
+        if (isNullValue(v)) e->setText(QString());
+        else if (e->hasFocus()) e->setText(numberText(v, 0, fieldDecimals(records_->fieldDef(field))));
+        else e->setText(maskText(v, mask));
+    };
+    auto current = [this, e, field]() -> QVariant {
+        const QString t = e->text().trimmed();
+        return t.isEmpty() ? QVariant() : numberOf(e, field, t);
+    };
+    add({e, nullptr, field, show, current, false, {}, mask});
+    e->installEventFilter(this);
     VELMORA_WRITE_ON(&QLineEdit::editingFinished);
     connect(e, &QLineEdit::textEdited, this, &FieldBinder::edited);
 }
@@ -283,6 +388,9 @@ void FieldBinder::watchItems(QComboBox* e)
 
 void FieldBinder::bind(QDateEdit* e, const QString& field)
 {
+    // No date shows empty: the kit's date box lets the clerk empty it too.
+    if (auto* box = qobject_cast<DateBox*>(e)) box->setAllowEmpty(true);
+    else if (e->specialValueText().isEmpty()) e->setSpecialValueText(QStringLiteral(" "));
     auto show = [this, e, field] {
         const QDate d = hasRow(records_) ? records_->asDate(field) : QDate();
         e->setDate(d.isValid() ? d : e->minimumDate());
@@ -305,6 +413,7 @@ void FieldBinder::bind(QDateEdit* e, const QString& field)
 void FieldBinder::bind(QDateTimeEdit* e, const QString& field)
 {
     const bool soloHora = !(e->displayedSections() & QDateTimeEdit::DateSections_Mask);
+    if (!soloHora && e->specialValueText().isEmpty()) e->setSpecialValueText(QStringLiteral(" "));
     auto show = [this, e, field, soloHora] {
         const QVariant v = hasRow(records_) ? records_->value(field) : QVariant();
         if (soloHora) e->setTime(isNullValue(v) ? QTime(0, 0) : v.toTime().isValid() ? v.toTime() : v.toDateTime().time());
@@ -434,6 +543,13 @@ bool FieldBinder::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        if (Binding* b = bindingOf(watched); b && !b->mask.isEmpty()) {
+            // Edited with every decimal, shown after the mask again when left.
+            if (event->type() == QEvent::FocusOut) write(*b);
+            show(*b);
+            return QObject::eventFilter(watched, event);
+        }
     if (event->type() == QEvent::FocusOut)
         if (Binding* b = bindingOf(watched)) write(*b);
     return QObject::eventFilter(watched, event);

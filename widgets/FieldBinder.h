@@ -5,6 +5,7 @@
 // written: showing a record, filling a combo or an editor's own form of a value (fewer
 // decimals, a date without its time) never changes a field. A refused value is shown again as
 // the field holds it, and reported through the refused() signal.
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -32,12 +33,19 @@ class FieldBinder : public QObject {
 public:
     explicit FieldBinder(db::RecordSet* records, QObject* parent = nullptr);
 
-    // An empty text stores null; with trimText, blanks around the text are not stored.
+    // An empty text stores null; with trimText, blanks around the text are not stored. A
+    // number field without a text hook of its own is shown and read by its type: the es_ES
+    // form with every decimal it holds (at least two for money), a decimal comma accepted.
     void bind(QLineEdit* editor, const QString& field);
     bool trimText = false;
     // A number in the es_ES form ("1.234,50"): every decimal the field holds, trailing zeros
-    // trimmed down to `decimals` places at least; a text that is no number is refused.
+    // trimmed down to `decimals` places at least; a text that is no number is refused naming
+    // the editor's caption ("Valor no válido para % Descuento: 2,5x").
     void bindMoney(QLineEdit* editor, const QString& field, int decimals = 2);
+    // A number shown after a display mask ("#,##0.00") while the editor is not being edited,
+    // with every decimal it holds while it has the focus; read as bindMoney reads it. Showing
+    // it rounded changes nothing: only what the clerk types is written.
+    void bindMasked(QLineEdit* editor, const QString& field, const QString& mask);
     // Combo boxes store the item data (or the text when the item has none); no item: null.
     // When its items change, an untouched combo shows the field again.
     void bind(QComboBox* editor, const QString& field);
@@ -72,6 +80,19 @@ public:
     // minDecimals ("3,14159265", "1.234,50").
     static QString numberText(const QVariant& value, int minDecimals, int maxDecimals);
 
+    // The record set the editors follow, and every bound editor with its field and display mask.
+    db::RecordSet* records() const { return records_; }
+    struct BoundEditor {
+        QWidget* editor;
+        QString field;
+        QString mask;
+    };
+    QList<BoundEditor> boundEditors() const;
+
+    // The caption a clerk reads beside the editor: its buddy label, its form row's label, its
+    // accessible name, tool tip or placeholder; else the field's label.
+    QString captionOf(const QWidget* editor, const QString& field) const;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
@@ -88,12 +109,17 @@ private:
         std::function<QVariant()> current; // the editor's value as the field would store it
         bool asText = false;               // written through the field's text hook
         QVariant shown;                    // current() when the editor last showed the field
+        QString mask = {};                 // display mask while the editor has no focus
     };
     void add(Binding b);
     void show(Binding& b);
     bool pending(const Binding& b) const;
     bool write(Binding& b);
     Binding* bindingOf(const QObject* watched);
+    // Whether the field is a number shown and read by its type (no text hook of its own).
+    bool byType(const QString& field) const;
+    // The es_ES text read as a value of the field's type; refused naming the editor's caption.
+    QVariant numberOf(const QWidget* editor, const QString& field, const QString& text) const;
     void watchItems(QComboBox* editor);
 
     QPointer<db::RecordSet> records_;

@@ -25,7 +25,9 @@ void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidge
             grid->addWidget(c.editor, c.row, c.column, 1, c.span);
             continue;
         }
-        grid->addWidget(new QLabel(QString::fromUtf8(c.caption), parent), c.row, c.column);
+        auto* label = new QLabel(QString::fromUtf8(c.caption), parent);
+        label->setBuddy(c.editor);
+        grid->addWidget(label, c.row, c.column);
         grid->addWidget(c.editor, c.row, c.column + 1, 1, c.span);
     }
 }

@@ -26,7 +26,8 @@ struct GridField {
 };
 
 // Lays `cells` out in `grid` in order: a caption's label (a child of `parent`, by default the
-// grid's widget) at (row, column), its editor at (row, column + 1) over `span` columns.
+// grid's widget, the editor its buddy) at (row, column), its editor at (row, column + 1) over
+// `span` columns.
 void layFields(QGridLayout* grid, std::initializer_list<GridField> cells, QWidget* parent = nullptr);
 
 // The rows of a form in order: each caption (UTF-8) with its editor.

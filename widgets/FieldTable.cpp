@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "db/RecordSet.h"
+#include "widgets/DateBox.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/LookupBinding.h"
 
@@ -104,9 +105,7 @@ QWidget* FieldTable::make(const FieldSpec& s, QWidget* parent)
             binder_.bind(propia, s.field);
             return propia;
         }
-        auto* e = new QDateEdit(parent);
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        auto* e = new DateBox(parent);
         binder_.bind(e, s.field);
         return e;
     }

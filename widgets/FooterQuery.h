@@ -38,6 +38,8 @@ struct FooterSummary {
     // For a column the set calculates: the same value as an SQL expression on the list's
     // columns (program text); without one such a figure is summed over the rows read.
     QString sqlValue;
+    // A display mask of the figure ("#,##0.00"); empty: `decimals`, else the column's mask.
+    QString mask = {};
 };
 
 // Rows a footer's figures may be summed over instead of the list's, under the list's parameters

@@ -289,6 +289,7 @@ void GridView::setRecords(db::RecordSet* records)
     delete model_;
     model_ = model;
     proxy_ = proxy;
+    for (auto it = masks_.constBegin(); it != masks_.constEnd(); ++it) model_->setColumnMask(it.key(), it.value());
     filter_ = {};  // the new rows start unfiltered
     proxy_->setRowStyle(&rowStyle_);
     proxy_->setCellStyle(&cellStyle_, &cellDisplays_);
@@ -596,6 +597,9 @@ void GridView::applyDatabaseFooter() const
 QString GridView::figureText(const FooterSummary& f, const std::optional<Currency>& value) const
 {
     const int c = columnOf(f.field);
+    if (!value) return QString();
+    const QString mask = !f.mask.isEmpty() ? f.mask : f.decimals < 0 && f.kind != FooterSummary::Kind::Count ? model_->columnMask(c) : QString();
+    if (!mask.isEmpty()) return f.prefix + maskText(QVariant::fromValue(*value), mask);
     const int scale = records_->fieldDef(c).scale;
     // Amounts at the company's display decimals; a count has none.
     const int decimals = f.decimals >= 0                              ? std::min(f.decimals, 4)
@@ -1281,6 +1285,14 @@ void GridView::setCheckColumn(const QString& field, std::function<bool(const QVa
 void GridView::setColumnKind(const QString& field, ColumnKind kind)
 {
     if (model_) model_->setColumnKind(field, kind);
+    footerChanged();
+}
+
+void GridView::setColumnMask(const QString& field, const QString& mask)
+{
+    if (mask.isEmpty()) masks_.remove(field.toUpper());
+    else masks_.insert(field.toUpper(), mask);
+    if (model_) model_->setColumnMask(field, mask);
     footerChanged();
 }
 

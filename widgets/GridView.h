@@ -214,6 +214,9 @@ public:
     // How the column shows its values (ColumnKind::Auto: the declared kind, else by type and
     // name; see widgets/ColumnFormat.h).
     void setColumnKind(const QString& field, ColumnKind kind);
+    // The column shows its values after a display mask ("#,##0.00"; kept through setRecords),
+    // and its footer figure too unless the figure gives decimals or a mask of its own.
+    void setColumnMask(const QString& field, const QString& mask);
     // Column titles by field name (kept through re-reads of the set).
     void setCaptions(const QList<QPair<QString, QString>>& captions);
     // The columns the grid shows, in that order and with those captions (field, caption); the
@@ -370,6 +373,7 @@ private:
     RowStyleFunction rowStyle_;
     CellStyleFunction cellStyle_;
     QHash<QString, CellDisplay> cellDisplays_; // field (upper case) -> its shown form
+    QHash<QString, QString> masks_;            // field (upper case) -> display mask
     QHash<QString, QList<QMetaObject::Connection>> lookupLinks_; // field -> its lookup's signals
     std::function<void(int, int)> rowMover_;
 };

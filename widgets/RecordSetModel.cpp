@@ -3,9 +3,20 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "base/UtilidadesFormato.h"
 #include "db/Error.h"
+#include "widgets/FieldBinder.h"
 
 namespace widgets {
+
+namespace {
+
+bool esNumeroDecimal(db::FieldType t)
+{
+    return t == db::FieldType::Currency || t == db::FieldType::Numeric || t == db::FieldType::Double;
+}
+
+} // namespace
 
 RecordSetModel::RecordSetModel(db::RecordSet* records, QObject* parent) : QAbstractTableModel(parent), records_(records)
 {
@@ -74,7 +85,11 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const
         return int(tickChecked(k, records_->valueAt(row, index.column())) ? Qt::Checked : Qt::Unchecked);
     }
     case Qt::EditRole: {
+        // A number is edited in the es_ES form with every decimal it holds, never grouped, so that
+        // the text handed back reads as the same value.
         const QVariant v = records_->valueAt(row, index.column());
+        if (esNumeroDecimal(records_->fieldDef(index.column()).type) && v.isValid() && !v.isNull())
+            return FieldBinder::numberText(v, 0, 10).remove(u'.');
         if (v.metaType() == QMetaType::fromType<Currency>()) return QString::fromStdString(v.value<Currency>().toString());
         return v;
     }
@@ -99,7 +114,7 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
         if (role == Qt::CheckStateRole)
             records_->setValue(index.column(), tickValue(columnKind(index.column()), value.toInt() == Qt::Checked));
         else
-            records_->setValue(index.column(), value);
+            records_->setValue(index.column(), tecleado(index.column(), value));
         if (postOnEdit_) records_->post();
         return true;
     } catch (const db::Refused& e) {
@@ -109,6 +124,22 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
     }
     emit editRefused(lastError_);
     return false;
+}
+
+// What a clerk typed into a number cell, read in the es_ES form ("2,5", "1.234,5"); a text that is
+// no number is refused naming the column's title.
+QVariant RecordSetModel::tecleado(int column, const QVariant& value) const
+{
+    const db::FieldDef& d = records_->fieldDef(column);
+    if (value.typeId() != QMetaType::QString || !esNumeroDecimal(d.type)) return value;
+    const QString t = value.toString().trimmed();
+    if (t.isEmpty()) return QVariant();
+    if (d.type == db::FieldType::Currency) {
+        if (const auto c = Currency::parseDisplay(t.toStdString())) return QVariant::fromValue(*c);
+    } else if (const auto x = LeeNumeroEspanol(t)) {
+        return *x;
+    }
+    throw db::Refused(QStringLiteral("Valor no válido para %1: %2").arg(columnTitle(column), t));
 }
 
 QVariant RecordSetModel::headerData(int section, Qt::Orientation o, int role) const
@@ -209,6 +240,19 @@ ColumnKind RecordSetModel::columnKind(int column) const
     return k;
 }
 
+void RecordSetModel::setColumnMask(const QString& field, const QString& mask)
+{
+    if (mask.isEmpty()) masks_.remove(field.toUpper());
+    else masks_.insert(field.toUpper(), mask);
+    if (records_ && records_->fieldCount() > 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+QString RecordSetModel::columnMask(int column) const
+{
+    if (!records_ || column < 0 || column >= records_->fieldCount() || masks_.isEmpty()) return {};
+    return masks_.value(records_->fieldDef(column).name.toUpper());
+}
+
 int RecordSetModel::amountDecimals() const
 {
     return amountDecimals_ >= 0 ? amountDecimals_ : companyAmountDecimals();
@@ -217,6 +261,7 @@ int RecordSetModel::amountDecimals() const
 QString RecordSetModel::cellText(int recordRow, int column) const
 {
     if (!records_ || column < 0 || column >= records_->fieldCount()) return {};
+    if (const QString mask = columnMask(column); !mask.isEmpty()) return maskText(records_->valueAt(recordRow, column), mask);
     if (records_->hasTextHook(column)) return records_->textAt(recordRow, column);
     return columnText(columnKind(column), records_->fieldDef(column), records_->valueAt(recordRow, column), amountDecimals());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A Qt table model over a record set: cells show the field's display text, edits go through
-// the field rules, rows are fetched on demand, sorting is done in memory.
+// the field rules (a number edited in the es_ES form with every decimal it holds and read back
+// so, a text that is no number refused naming the column), rows are fetched on demand, sorting is
+// done in memory.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
@@ -47,11 +49,16 @@ public:
     // one-character column holding only 'T' / 'F' is a tick column).
     void setColumnKind(const QString& field, ColumnKind kind);
     ColumnKind columnKind(int column) const;
+    // The column shows its values after a display mask ("#,##0.00", ColumnFormat.h maskText),
+    // over its kind and its field's own text; an empty mask takes it back.
+    void setColumnMask(const QString& field, const QString& mask);
+    QString columnMask(int column) const;
     // Decimals of amount columns (negative: the company's display decimals).
     void setAmountDecimals(int decimals) { amountDecimals_ = decimals; }
     int amountDecimals() const;
-    // The cell's text as the grid shows it: the field's own text when its set gives one
-    // (onGetText), else the value formatted by its column's kind.
+    // The cell's text as the grid shows it: after the column's mask when it has one, else the
+    // field's own text when its set gives one (onGetText), else the value formatted by its
+    // column's kind.
     QString cellText(int recordRow, int column) const;
 
     // Text of the last refused edit ("" when the rule refused silently).
@@ -62,6 +69,7 @@ signals:
 
 private:
     void rebuildOrder();
+    QVariant tecleado(int column, const QVariant& value) const;
 
     QPointer<db::RecordSet> records_;
     int batch_ = 256;
@@ -71,6 +79,7 @@ private:
     QHash<QString, QString> titles_; // field name (upper case) -> title set by the window
     bool inFetch_ = false;
     QHash<QString, ColumnKind> kinds_; // field name (upper case) -> kind set by the window
+    QHash<QString, QString> masks_;    // field name (upper case) -> display mask set by the window
     mutable QHash<int, ColumnKind> guessed_; // column -> kind found from its values
     int amountDecimals_ = -1;
 };

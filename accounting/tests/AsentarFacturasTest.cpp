@@ -2,6 +2,8 @@
 // accounting database through the built libledgrid.so.
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -111,6 +113,16 @@ TEST(AsentarFacturas, IssuedInvoiceFacts)
     EXPECT_FALSE(h->Factura.ClienteCalle);
     EXPECT_EQ(h->Factura.Cliente, 7);
     EXPECT_EQ(LeeTextoRef(h->Factura.TipoOperacion), QStringLiteral("EIN"));
+    // In equivalence surcharge the invoice keeps the rate in RE and each bracket's amount in REn:
+    // the fact takes the rate on the brackets that bear it.
+    fila["RE"] = E("5.2");
+    fila["RE1"] = E("5.20");
+    fila["TIPOIVA2"] = E("0");
+    fila["RE2"] = E("0");
+    Fila(r, fila);
+    h = b.Construye(ffFactura);
+    EXPECT_EQ(h->Factura.RecEq1, Eur("5.2").raw());
+    EXPECT_EQ(h->Factura.RecEq2, 0) << "a 0 % bracket bears no surcharge";
 }
 
 TEST(AsentarFacturas, ReceivedInvoiceFacts)
@@ -590,4 +602,205 @@ TEST(AsentarFacturas, TheLocalAccountingIsBroughtUpToDateWhenTheCompanyOpens)
     cn.open(pn);
     EXPECT_EQ(contabilidad::ActualizaContabilidad(cn, script), QStringList());
     cn.close();
+}
+
+namespace {
+
+// The local accounting of the demo company beside its embedded database, posted through the
+// built library as the program posts.
+class ContabilidadLocalDemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (testsupport::TestServer::current()) GTEST_SKIP() << "the local accounting links back to an embedded transport database";
+        testsupport::llenaDemo(db.connection());
+        TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
+        ruta = db.connection().params().path;
+        prepara();
+        TLedgrid::EstableceCarpetaConfiguracion(local().carpeta);
+    }
+    void TearDown() override
+    {
+        TLedgrid::EstableceCarpetaConfiguracion(QString());
+        TLedgrid::EstableceRuta(QString());
+    }
+    contabilidad::TContabilidadLocal local() const { return contabilidad::ContabilidadLocal(ruta); }
+    QStringList prepara() { return contabilidad::PreparaContabilidadLocal(db.connection(), ruta, 1); }
+    void exec(const QString& sql) { testsupport::exec(db.connection(), sql); }
+    QVariant valor(const QString& sql) { return testsupport::scalar(db.connection(), sql); }
+    QVariant conta(const QString& sql) { return testsupport::scalar(local().fichero, sql); }
+    // The lines of a document's entry (its origin key) as "D|H sub-account amount", sorted.
+    QString lineas(const QString& origen)
+    {
+        return conta(QStringLiteral("SELECT LIST(L, ' / ') FROM (SELECT IIF(SUBCUENTADEBE IS NOT NULL, 'D ' || SUBCUENTADEBE || ' ' || "
+                                    "IMPORTEDEBE, 'H ' || SUBCUENTAHABER || ' ' || IMPORTEHABER) AS L FROM PARTIDAS WHERE PROCEDEDE = '%1' "
+                                    "ORDER BY 1)").arg(origen)).toString();
+    }
+    QVariantList fila(const QString& sql)
+    {
+        db::Transaction t(db.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, sql);
+        q.execute();
+        QVariantList r;
+        if (q.next())
+            for (int i = 0; i < q.fieldCount(); ++i) r << q.field(i).asVariant();
+        return r;
+    }
+    QString nombre(const QString& subcuenta)
+    {
+        return conta(QStringLiteral("SELECT FIRST 1 DESCRIPCION FROM SUBCUENTAS WHERE CODIGO = '%1' ORDER BY EJERCICIO DESC").arg(subcuenta)).toString();
+    }
+    QString enlace() const
+    {
+        QFile f(QDir(local().carpeta).filePath(QStringLiteral("Velmora Demo.ini")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
+    ScriptedDialogs dialogs;
+    QString ruta;
+};
+
+} // namespace
+
+// Each sub-account the local accounting's configuration names, as the Spanish chart of accounts
+// names it, in every fiscal year; an earlier program's wrong defaults are mended, a value the
+// office chose is kept.
+TEST_F(ContabilidadLocalDemo, TheConfigurationNamesTheChartsSubAccounts)
+{
+    const struct {
+        const char* columna;
+        const char* subcuenta;
+        const char* nombre;
+    } esperadas[] = {
+        {"SUBCTAVENTASGEN", "705000000", "Prestaciones de servicios"},
+        {"SUBCTAVENTASINT", "705000001", "Prestaciones de servicios intracomunitarias"},
+        {"SUBCTAVENTASEXP", "705000002", "Prestaciones de servicios exportación"},
+        {"SUBCTAVENTASCAN", "705000003", "Prestaciones de servicios Canarias, Ceuta y Melilla"},
+        {"SUBCTACOMPRASGEN", "602000000", "Compras de otros aprovisionamientos"},
+        {"SUBCTACOMPRASINT", "602000001", "Compras intracomunitarias de otros aprovisionamientos"},
+        {"SUBCTACOMPRASEXP", "602000002", "Importaciones de otros aprovisionamientos"},
+        {"SUBCTACOMPRASCAN", "602000003", "Compras de otros aprovisionamientos Canarias, Ceuta y Melilla"},
+        {"SUBCTACOMPRASDTOPP", "606000000", "Descuentos sobre compras por pronto pago"},
+        {"SUBCTACLIENTECONTADO", "430999999", "Clientes de contado"},
+        {"SUBCTAGASTOSFINANCIEROS", "626000000", "Servicios bancarios y similares"},
+        {"SUBCTASUPLIDOS", "440000001", "Deudores por suplidos"},
+        {"SUBCTAPYG", "129000000", "Resultado del ejercicio"},
+        {"SUBCTAIRPFTRABAJADORES", "473000000", "Hacienda Pública, retenciones y pagos a cuenta"},
+        {"SUBCTAIRPFALQUILERES", "475100001", "H.P. acreedora por retenciones practicadas (alquileres)"},
+        {"SUBCTAIRPFPROFESIONALES", "475100003", "H.P. acreedora por retenciones practicadas (profesionales)"},
+        {"SUBCTAIRPFMODULOS", "475100002", "H.P. acreedora por retenciones practicadas (módulos)"},
+    };
+    const int ejercicios = conta(QStringLiteral("SELECT COUNT(*) FROM EJERCICIOS")).toInt();
+    ASSERT_GT(ejercicios, 0);
+    for (const auto& e : esperadas) {
+        SCOPED_TRACE(e.columna);
+        EXPECT_EQ(conta(QStringLiteral("SELECT %1 FROM CONFIGURACION").arg(QLatin1String(e.columna))).toString(), QLatin1String(e.subcuenta));
+        EXPECT_EQ(conta(QStringLiteral("SELECT COUNT(*) FROM SUBCUENTAS WHERE CODIGO = '%1' AND DESCRIPCION = '%2'")
+                            .arg(QLatin1String(e.subcuenta), QString::fromUtf8(e.nombre)))
+                      .toInt(),
+                  ejercicios);
+    }
+    // A configuration an earlier program left: its wrong defaults and missing sub-accounts mended,
+    // the office's own choice kept.
+    {
+        db::ConnectionParams p;
+        p.path = local().fichero;
+        db::Connection c;
+        c.open(p);
+        c.executeImmediate(QStringLiteral("UPDATE CONFIGURACION SET SUBCTAIRPFTRABAJADORES = '475100000', SUBCTAIRPFPROFESIONALES = '473000001', "
+                                          "SUBCTASUPLIDOS = '554000001', SUBCTAGASTOSFINANCIEROS = '669000000', SUBCTAPYG = NULL, "
+                                          "SUBCTACOMPRASGEN = '600000009'"));
+        c.executeImmediate(QStringLiteral("DELETE FROM SUBCUENTAS WHERE CODIGO IN ('473000000', '129000000')"));
+        c.close();
+    }
+    prepara();
+    for (const auto& [columna, valor] : {std::pair{"SUBCTAIRPFTRABAJADORES", "473000000"}, {"SUBCTAIRPFPROFESIONALES", "475100003"},
+                                         {"SUBCTASUPLIDOS", "440000001"}, {"SUBCTAGASTOSFINANCIEROS", "626000000"},
+                                         {"SUBCTAPYG", "129000000"}, {"SUBCTACOMPRASGEN", "600000009"}})
+        EXPECT_EQ(conta(QStringLiteral("SELECT %1 FROM CONFIGURACION").arg(QLatin1String(columna))).toString(), QLatin1String(valor)) << columna;
+    EXPECT_EQ(conta(QStringLiteral("SELECT COUNT(*) FROM SUBCUENTAS WHERE CODIGO IN ('473000000', '129000000')")).toInt(), 2 * ejercicios);
+}
+
+// What the customer withholds on an issued invoice is a withholding suffered (473); an issued
+// invoice with equivalence surcharge posts it; a carrier taxed by modules and a supplier are
+// credited to sub-accounts of their own, named after them.
+TEST_F(ContabilidadLocalDemo, WithholdingsSurchargesAndThirdPartiesGoToTheirSubAccounts)
+{
+    TAsentadorFacturas asentador(db.connection(), LeeAjustesEmpresa(db.connection(), 1));
+    // An open invoice of the demo, now with 1 % withheld by its customer and 5.2 % of surcharge.
+    const QVariantList f = fila(QStringLiteral("SELECT FIRST 1 ANO, NUMERO FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL "
+                                               "ORDER BY ANO DESC, NUMERO DESC"));
+    ASSERT_EQ(f.size(), 2);
+    const int ano = f[0].toInt(), numero = f[1].toInt();
+    exec(QStringLiteral("UPDATE FACTURAS SET IRPF = 1, IRPFTOTAL = ROUND(BASE1 / 100, 2), RE = 5.2, RE1 = ROUND(BASE1 * 0.052, 2), RETOTAL = ROUND(BASE1 * 0.052, 2), "
+                        "TOTAL = BASE1 + IVA1 - ROUND(BASE1 / 100, 2) + ROUND(BASE1 * 0.052, 2) WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = 'T' "
+                        "AND NUMERO = %2").arg(ano).arg(numero));
+    ASSERT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0) << dialogs.texts().join(u'|').toStdString();
+    const QString l = lineas(QStringLiteral("FC;T;%1;%2").arg(ano).arg(numero));
+    const QString retencion = valor(QStringLiteral("SELECT CAST(IRPFTOTAL AS NUMERIC(18,2)) FROM FACTURAS WHERE EMPRESA = 1 AND ANO = %1 AND NUMERO = %2")
+                                        .arg(ano).arg(numero)).toString();
+    EXPECT_TRUE(l.contains(QStringLiteral("D 473000000 ") + retencion)) << l.toStdString();
+    EXPECT_TRUE(l.contains(QStringLiteral("H 477500052 "))) << l.toStdString();
+    EXPECT_EQ(conta(QStringLiteral("SELECT SUM(COALESCE(IMPORTEDEBE, 0)) - SUM(COALESCE(IMPORTEHABER, 0)) FROM PARTIDAS WHERE PROCEDEDE = "
+                                   "'FC;T;%1;%2'").arg(ano).arg(numero)).toDouble(), 0.0) << l.toStdString();
+
+    // A carrier's invoice with its 1 % withheld (modules) and a supplier's.
+    // (The entry codes the generator gives the demo's posted ones are not entries of this accounting.)
+    exec(QStringLiteral("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1"));
+    const auto recibida = [&](const QString& donde) {
+        return fila(QStringLiteral("SELECT FIRST 1 ANO, SERIE, NUMERO, ACREPROVCODIGO, CUENTACONTABLE FROM FACTURASAJENAS "
+                                   "WHERE EMPRESA = 1 AND %1 ORDER BY ANO, NUMERO").arg(donde));
+    };
+    const QVariantList t = recibida(QStringLiteral("TIPOPROVEEDOR = 'Transportista' AND RETENCIONTOTAL > 0"));
+    ASSERT_EQ(t.size(), 5) << "the demo has an invoice of a carrier that is withheld";
+    EXPECT_EQ(valor(QStringLiteral("SELECT TIPORETENCION FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = %1 AND NUMERO = %2")
+                        .arg(t[0].toInt()).arg(t[2].toInt())).toInt(), 4);
+    ASSERT_GT(asentador.AsientaRecibida(t[0].toInt(), t[1].toString(), t[2].toInt(), ffRecepcion, ffFactura), 0)
+        << dialogs.texts().join(u'|').toStdString();
+    const QString lt = lineas(QStringLiteral("FP;%1;%2;%3").arg(t[1].toString()).arg(t[0].toInt()).arg(t[2].toInt()));
+    const QString subTransportista = QStringLiteral("400%1").arg(t[3].toInt(), 6, 10, QLatin1Char('0'));
+    EXPECT_TRUE(lt.contains(QStringLiteral("H 475100002 "))) << lt.toStdString();
+    EXPECT_TRUE(lt.contains(QStringLiteral("H ") + subTransportista)) << lt.toStdString();
+    EXPECT_TRUE(lt.contains(QStringLiteral("D 624000000 "))) << lt.toStdString();
+    EXPECT_EQ(nombre(subTransportista),
+              valor(QStringLiteral("SELECT COALESCE(RAZONSOCIAL, NOMBRE) FROM TRANSPORTISTAS WHERE EMPRESA = 1 AND CODIGO = %1").arg(t[3].toInt())).toString());
+    const QVariantList p = recibida(QStringLiteral("TIPOPROVEEDOR = 'Proveedor'"));
+    ASSERT_EQ(p.size(), 5);
+    ASSERT_GT(asentador.AsientaRecibida(p[0].toInt(), p[1].toString(), p[2].toInt(), ffRecepcion, ffFactura), 0)
+        << dialogs.texts().join(u'|').toStdString();
+    const QString lp = lineas(QStringLiteral("FP;%1;%2;%3").arg(p[1].toString()).arg(p[0].toInt()).arg(p[2].toInt()));
+    const QString subProveedor = QStringLiteral("400%1").arg(100000 + p[3].toInt(), 6, 10, QLatin1Char('0'));
+    EXPECT_TRUE(lp.contains(QStringLiteral("H ") + subProveedor)) << lp.toStdString();
+    EXPECT_FALSE(p[4].toString().isEmpty()) << "the supplier's invoice names its expense account";
+    EXPECT_TRUE(lp.contains(QStringLiteral("D ") + p[4].toString())) << "the supplier's own expense account: " << lp.toStdString();
+    EXPECT_EQ(nombre(subProveedor),
+              valor(QStringLiteral("SELECT COALESCE(RAZONSOCIAL, NOMBRE) FROM PROVEEDORES WHERE EMPRESA = 1 AND CODIGO = %1").arg(p[3].toInt())).toString());
+}
+
+// The link file follows the supplier prefix while it is this program's own; one the office
+// edited by hand is left as it is.
+TEST_F(ContabilidadLocalDemo, TheLinkFileFollowsTheSupplierPrefixUnlessEditedByHand)
+{
+    EXPECT_TRUE(enlace().contains(QStringLiteral("CODIGO + 100000 AS ENLACE"))) << enlace().toStdString();
+    exec(QStringLiteral("UPDATE EMPRESAS SET CONTAPRIMERASUBCTA400PROV = '200000' WHERE CODIGO = 1"));
+    EXPECT_EQ(prepara().filter(QStringLiteral("Actualizado el fichero de enlace")).size(), 1);
+    EXPECT_TRUE(enlace().contains(QStringLiteral("CODIGO + 200000 AS ENLACE"))) << enlace().toStdString();
+    EXPECT_TRUE(prepara().filter(QStringLiteral("fichero de enlace")).isEmpty()) << "nothing when nothing changed";
+    // As an earlier program wrote it (no first line, another prefix): it follows the setting too.
+    const QString propio = enlace();
+    const auto escribe = [&](const QString& texto) {
+        QFile f(QDir(local().carpeta).filePath(QStringLiteral("Velmora Demo.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+    };
+    escribe(propio.section(u'\n', 1).replace(QStringLiteral("CODIGO + 200000"), QStringLiteral("CODIGO + 0")));
+    EXPECT_EQ(prepara().filter(QStringLiteral("Actualizado el fichero de enlace")).size(), 1);
+    EXPECT_EQ(enlace(), propio);
+    // Edited by hand (the office's own descriptions, its first line gone): left as it is.
+    escribe(propio.section(u'\n', 1) + QStringLiteral("[DescripcionAsiento]\nFC=Factura <%NUMERO%>\n"));
+    exec(QStringLiteral("UPDATE EMPRESAS SET CONTAPRIMERASUBCTA400PROV = '300000' WHERE CODIGO = 1"));
+    prepara();
+    EXPECT_TRUE(enlace().contains(QStringLiteral("CODIGO + 200000 AS ENLACE")));
+    EXPECT_FALSE(enlace().contains(QStringLiteral("300000")));
 }

@@ -57,6 +57,19 @@ protected:
         r.open(demo.db.connection());
         r.first();
     }
+    // Posts remittance 1 as the remittances' run reads it: its record with the bank's sub-account,
+    // and its movements.
+    void asientaRemesa(TAsentarRemesa& rem)
+    {
+        abre(remesa_, QStringLiteral("SELECT R.*, B.SUBCUENTACONTABLE AS DESTINOSUBCUENTA FROM REMESA R LEFT JOIN CUENTASBANCOSEMPRESA B "
+                                     "ON B.EMPRESA = R.EMPRESA AND B.CODIGO = R.DESTINO WHERE R.EMPRESA = 1 AND R.CODIGO = 1"));
+        abre(cobros_, QStringLiteral("SELECT CONTRATIPO, CLICODIGO, VENCIMIENTOS, VENCIMIENTOSCONTRAPARTE, IMPORTE FROM COBRO "
+                                     "WHERE EMPRESA = 1 AND REMESA = 1 ORDER BY CODIGO"));
+        rem.Empresa = QStringLiteral("EMP1");
+        rem.DataSet = &remesa_;
+        rem.DataSetDetalle = &cobros_;
+        rem.Contabiliza();
+    }
     // Lines of an entry of the accounting database: sub-account and signed amount (debit +).
     QStringList lineas(int ejercicio, int asiento)
     {
@@ -70,6 +83,7 @@ protected:
     ContaDemo demo;
     int ano = 0, numero = 0, cliente = 0;
     QDate fecha;
+    db::RecordSet remesa_, cobros_;
 };
 
 } // namespace
@@ -147,21 +161,42 @@ TEST_F(Tesoreria, ACollectionAMovementAndARemittanceArePostedBalanced)
               "VALUES (1, 2, 'Cliente', :C, 4, :F, 120, 2, 1)", {{"C", cliente}, {"F", fecha}});
     demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, REMESA) "
               "VALUES (1, 3, 'Cliente', 1, 4, :F, 80, 2, 1)", {{"F", fecha}});
-    db::RecordSet remesa, cobros;
-    abre(remesa, QStringLiteral("SELECT R.*, B.SUBCUENTACONTABLE AS DESTINOSUBCUENTA FROM REMESA R LEFT JOIN CUENTASBANCOSEMPRESA B "
-                                "ON B.EMPRESA = R.EMPRESA AND B.CODIGO = R.DESTINO WHERE R.EMPRESA = 1 AND R.CODIGO = 1"));
-    abre(cobros, QStringLiteral("SELECT CONTRATIPO, CLICODIGO, VENCIMIENTOS, VENCIMIENTOSCONTRAPARTE, IMPORTE FROM COBRO "
-                                "WHERE EMPRESA = 1 AND REMESA = 1 ORDER BY CODIGO"));
     TAsentarRemesa rem;
-    rem.Empresa = QStringLiteral("EMP1");
-    rem.DataSet = &remesa;
-    rem.DataSetDetalle = &cobros;
-    rem.Contabiliza();
+    asientaRemesa(rem);
     EXPECT_EQ(rem.Ejercicio, fecha.year());
     EXPECT_GT(rem.Asiento, 0);
     const QStringList rlineas = lineas(rem.Ejercicio, rem.Asiento);
     EXPECT_TRUE(rlineas.contains(QStringLiteral("H 430000001 80.00"))) << rlineas.join(" | ").toStdString();
 
     EXPECT_EQ(demo.asientos(), 3);
+    EXPECT_EQ(demo.descuadrados(), 0);
+}
+
+TEST_F(Tesoreria, ARemittanceOfPaymentsMovesSuppliersByTheFirst400SubAccountAsAMovementDoes)
+{
+    // A carrier and a supplier with the same code, paid by transfer in one remittance: each to
+    // its own sub-account, the supplier's moved as a single movement moves it.
+    const int codigo = demo.scalar("SELECT MIN(P.CODIGO) FROM PROVEEDORES P WHERE P.EMPRESA = 1 AND P.ESACREEDOR = 0 AND EXISTS "
+                                   "(SELECT 1 FROM TRANSPORTISTAS T WHERE T.EMPRESA = 1 AND T.CODIGO = P.CODIGO)").toInt();
+    ASSERT_GT(codigo, 0);
+    const QString transportista = QStringLiteral("4000%1").arg(codigo, 5, 10, QLatin1Char('0'));
+    const QString proveedor = QStringLiteral("400%1").arg(4000 + codigo, 6, 10, QLatin1Char('0'));
+    // The carrier's sub-account beside the supplier's (the fixture's link to names is off).
+    demo.conta.ejecuta(QStringLiteral("UPDATE OR INSERT INTO SUBCUENTAS (CODEMPRESA, EJERCICIO, CODIGO, DESCRIPCION, CODIGOENLACE) "
+                                      "VALUES ('EMP1', %1, '%2', 'Transportista del mismo código', '%3') MATCHING (CODEMPRESA, EJERCICIO, CODIGO)")
+                           .arg(fecha.year()).arg(transportista).arg(codigo));
+    demo.exec("INSERT INTO REMESA (EMPRESA, CODIGO, MEDIOPAGO, ESTADO, DESTINO, FECHACARGO, TOTAL, GASTOS) VALUES (1, 1, 1, 2, 2, :F, -300, 0)",
+              {{"F", fecha}});
+    demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, REMESA) "
+              "VALUES (1, 1, 'Transportista', :C, 1, :F, -100, 2, 1)", {{"C", codigo}, {"F", fecha}});
+    demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, REMESA) "
+              "VALUES (1, 2, 'Proveedor', :C, 1, :F, -200, 2, 1)", {{"C", codigo}, {"F", fecha}});
+    TAsentarRemesa rem;
+    rem.PrimeraSubcta400Prov = 4000;
+    asientaRemesa(rem);
+    ASSERT_GT(rem.Asiento, 0);
+    const QStringList l = lineas(rem.Ejercicio, rem.Asiento);
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& x) { return x.contains(transportista + u' '); })) << l.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& x) { return x.contains(proveedor + u' '); })) << l.join(" | ").toStdString();
     EXPECT_EQ(demo.descuadrados(), 0);
 }

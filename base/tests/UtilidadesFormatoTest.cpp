@@ -67,6 +67,46 @@ TEST(FormateaBcd, AnyLengthWithoutOwnRounding)
     EXPECT_THROW(FormateaBcd(u"", FormatoFlotante::Numero, 2), EVelmora);
 }
 
+TEST(FormateaMascara, TheMasksOfGridsAndEditors)
+{
+    struct Case { const char* numero; const char* mascara; const char* esperado; };
+    const Case cases[] = {
+        {"1150.71", "#,##0.00", "1.150,71"},       // grouped below ten thousand too
+        {"12345.6789", "#,##0.00", "12.345,68"},
+        {"1178.919", "#,##0.00", "1.178,92"},
+        {"0", "#,##0.00", "0,00"},
+        {"-0.004", "#,##0.00", "0,00"},
+        {"-1234.5", "#,##0.00", "-1.234,50"},
+        {"2.5", "#,##0.##", "2,5"},
+        {"2", "#,##0.##", "2"},
+        {"19800.125", "#,##0.##", "19.800,13"},
+        {"85", "#,##0.####", "85"},
+        {"87.6543", "#,##0.####", "87,6543"},
+        {"12.3", "#,##0.00##", "12,30"},
+        {"12.34567", "#,##0.00##", "12,3457"},
+        {"1234", "#,##0", "1.234"},
+        {"1234.5", "#,##0", "1.235"},
+        {"0.5", "#,###.##", ",5"},
+        {"0", "#,###.##", ""},
+        {"1500.25", "#,###.##", "1.500,25"},
+        {"1234.5", "0.00", "1234,50"},
+        {"0.123456789", "#,##0.########", "0,12345679"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormateaMascara(QString::fromLatin1(c.numero), QString::fromLatin1(c.mascara)), QString::fromUtf8(c.esperado))
+            << c.numero << " " << c.mascara;
+    EXPECT_THROW(FormateaMascara(u"1,5", u"#,##0.00"), EVelmora);
+}
+
+TEST(LeeNumeroEspanol, TheFormAClerkTypes)
+{
+    const std::pair<const char*, double> buenos[] = {{"2,5", 2.5}, {"1.234,56789", 1234.56789}, {"-0,5", -0.5}, {"19800,125", 19800.125},
+                                                     {"1.000.000", 1e6}, {"7", 7}, {" 3,25 ", 3.25}};
+    for (const auto& [texto, valor] : buenos) EXPECT_EQ(LeeNumeroEspanol(QString::fromLatin1(texto)), valor) << texto;
+    for (const char* malo : {"", ",", "1.5", "1.23,4", "2,5x", "12,3,4", "1,5e3"})
+        EXPECT_FALSE(LeeNumeroEspanol(QString::fromLatin1(malo))) << malo;
+}
+
 TEST(FechaHoraTexto, DatePartTimePartOrBoth)
 {
     const QDate nula(1899, 12, 30);

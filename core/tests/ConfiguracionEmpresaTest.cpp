@@ -37,6 +37,7 @@
 #include "platform/SecretStore.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
+#include "core/RutasDocumentos.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/VelEditComboButton.h"
 
@@ -98,6 +99,7 @@ protected:
 
     QTemporaryDir claves;
     QByteArray claveAnterior;
+    testsupport::CasaTemporal casa;   // a new company's folders, on a server's database
     TestDatabase db{TestDatabase::Transportes};
     TContextoSesion sesion{db.connection(), db.connection()};
     TDMEmpresa dm{sesion};
@@ -133,7 +135,10 @@ TEST_F(ConfiguracionEmpresaTest, EveryBoundColumnIsWrittenSavedAndReadBack)
                 valor = 3 + n % 20;
                 static_cast<QLineEdit*>(e)->setText(valor.toString());
             } else {
-                valor = (QStringLiteral("v") + QString::number(n) + QStringLiteral("ñ")).left(std::max(def.size, 1));
+                // The supplier prefix is a number (a text is refused): one that keeps suppliers apart.
+                valor = columna == QLatin1String("CONTAPRIMERASUBCTA400PROV")
+                            ? QStringLiteral("%1").arg(250000 + n)
+                            : (QStringLiteral("v") + QString::number(n) + QStringLiteral("ñ")).left(std::max(def.size, 1));
                 static_cast<QLineEdit*>(e)->setText(valor.toString());
             }
             break;
@@ -709,3 +714,71 @@ TEST(ConfiguracionEmpresaScreenshot, SettingsWindowOfTheDemoCompany)
 }
 
 } // namespace
+
+// Carriers and suppliers share the accounting's account 400: a supplier prefix that would put a
+// supplier on a carrier's sub-account is refused, saying the ranges and the least prefix that
+// keeps them apart; one beyond the carriers' codes is saved.
+TEST_F(ConfiguracionEmpresaTest, ASupplierPrefixSharingTheCarriersSubAccountsIsRefused)
+{
+    const int maxTransportista = testsupport::scalar(db.connection(), QStringLiteral("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1")).toInt();
+    const int minProveedor = testsupport::scalar(db.connection(), QStringLiteral("SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = 1 AND ESACREEDOR = 0")).toInt();
+    ASSERT_GT(maxTransportista, minProveedor) << "the demo's carriers and suppliers have codes in common";
+    const QString minimo = QString::number(maxTransportista - minProveedor + 1);
+    const struct {
+        QString prefijo;
+        bool guarda;
+        QString aviso;
+    } casos[] = {
+        {QString(), false, QStringLiteral("un prefijo de %1 o más").arg(minimo)},
+        {QString::number(maxTransportista - minProveedor), false, QStringLiteral("un prefijo de %1 o más").arg(minimo)},
+        {QStringLiteral("cien"), false, QStringLiteral("debe ser un número entero positivo")},
+        {minimo, true, QString()},
+        {QStringLiteral("100000"), true, QString()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.prefijo.toStdString());
+        dialogs.shown.clear();
+        auto w = abre();
+        editor<QLineEdit>(*w, "CONTAPRIMERASUBCTA400PROV")->setText(c.prefijo);
+        QTest::mouseClick(w->aceptar, Qt::LeftButton);
+        EXPECT_EQ(w->isVisible(), !c.guarda) << dialogs.texts().join(u'\n').toStdString();
+        if (c.guarda) {
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+            EXPECT_EQ(leido(db.connection(), QStringLiteral("CONTAPRIMERASUBCTA400PROV")).toString(), c.prefijo);
+        } else {
+            ASSERT_FALSE(dialogs.shown.isEmpty());
+            EXPECT_TRUE(dialogs.shown.last().text.contains(c.aviso)) << dialogs.texts().join(u'\n').toStdString();
+            EXPECT_EQ(leido(db.connection(), QStringLiteral("CONTAPRIMERASUBCTA400PROV")).toString(), TDMEmpresa::kPrefijoProveedores)
+                << "the demo's prefix stays";
+            dialogs.answer(6);
+            w->reject();
+        }
+    }
+}
+
+// A new company has its documents, backups and EDI folders under the program's data folder (beside
+// its embedded database, as the demo's), made when it is saved; its suppliers apart from its
+// carriers and nine-digit sub-accounts in exports.
+TEST_F(ConfiguracionEmpresaTest, ANewCompanyGetsItsFoldersAndAccountingDefaults)
+{
+    const db::ConnectionParams p = db.connection().params();
+    const TCarpetasEmpresa esperadas = TCarpetasEmpresa::En(TCarpetasEmpresa::Raiz(p.server.isEmpty() ? p.path : QString()));
+    {
+        auto w = abre(0);
+        editor<QLineEdit>(*w, "ABREVIATURA")->setText(QStringLiteral("Nueva"));
+        editor<QLineEdit>(*w, "RAZONSOCIAL")->setText(QStringLiteral("Nueva Empresa S.A."));
+        QTest::mouseClick(w->aceptar, Qt::LeftButton);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.texts().join(u'\n').toStdString();
+    }
+    const struct {
+        const char* columna;
+        QString valor;
+    } esperados[] = {
+        {"RUTAIMAGENES", esperadas.Documentos}, {"BAKRUTALOCAL", esperadas.Copias}, {"BAKRUTAUNC", esperadas.Copias},
+        {"RUTAEDI", esperadas.EDI}, {"CONTAPRIMERASUBCTA400PROV", TDMEmpresa::kPrefijoProveedores}, {"EXPORTNIVELDESGLOSE", QStringLiteral("9")},
+    };
+    for (const auto& e : esperados)
+        EXPECT_EQ(leido(db.connection(), QString::fromLatin1(e.columna), 2).toString(), e.valor) << e.columna;
+    for (const QString& carpeta : {esperadas.Documentos, esperadas.Copias, esperadas.EDI})
+        EXPECT_TRUE(QFileInfo(carpeta).isDir()) << carpeta.toStdString();
+}

@@ -25,206 +25,13 @@
 #include "testsupport/DemoEmpresa.h"
 #include "testsupport/EligeModelo.h"
 #include "testsupport/TestDatabase.h"
+#include "core/tests/DocumentosImpresos.h"
 
 using testsupport::TestDatabase;
 
 namespace {
 
-QString pdfTexto(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    QString t = QString::fromUtf8(p.readAllStandardOutput());
-    // The PDF's ligatures read back as one character.
-    t.replace(QChar(0xFB01), QStringLiteral("fi")).replace(QChar(0xFB02), QStringLiteral("fl"));
-    return t.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-}
-
-QString dinero(const db::Field& f) { return QString::fromStdString(f.asCurrency().toDisplayString(2)); }
-QString texto(const db::Field& f) { return f.asString().simplified(); }
-QString cinco(const db::Field& f) { return QStringLiteral("%1").arg(f.asInt(), 5, 10, QLatin1Char('0')); }
-
-using testsupport::EligeModelo;
-
-// One document to print: the kind, the query that picks it from the demo rows (its columns P_x
-// are the printout's parameters x) and the texts its printout must show, made from that row.
-struct Documento {
-    int tipo;
-    const char* que;
-    const char* consulta;
-    std::function<QStringList(const db::Query&)> textos;
-    const char* modelo = nullptr;  // the model picked where the kind has several
-};
-
-const Documento kDocumentos[] = {
-    {1, "factura",
-     "SELECT FIRST 1 F.ANO AS P_ANO, F.SERIE AS P_SERIE, F.NUMERO AS P_NUMERO, F.CLIRAZONSOCIAL, F.TOTAL, F.BASEIMPONIBLE "
-     "FROM FACTURAS F WHERE F.EMPRESA = 1 ORDER BY F.ANO, F.SERIE, F.NUMERO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("FACTURA"), texto(q["CLIRAZONSOCIAL"]),
-                            QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
-                            QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]), QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
-     }},
-    {12, "orden de transporte",
-     "SELECT FIRST 1 V.ANO AS P_ANO, V.CODIGO AS P_CODIGO, T.NOMBRE, "
-     "(SELECT SUM(L.TOTALTRANSPORTISTA) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS PRECIO "
-     "FROM VIAJES V JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA WHERE V.EMPRESA = 1 "
-     "AND EXISTS (SELECT 1 FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) ORDER BY V.ANO, V.CODIGO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("ORDEN DE TRANSPORTE %1-%2").arg(q["P_ANO"].asInt()).arg(cinco(q["P_CODIGO"])), texto(q["NOMBRE"]),
-                            QStringLiteral("Precio acordado ") + dinero(q["PRECIO"])};
-     }},
-    {13, "albarán de transporte",
-     "SELECT FIRST 1 V.ANO AS P_ANO, V.CODIGO AS P_CODIGO, CL.RAZONSOCIAL, V.ORDERCLIENTE, "
-     "(SELECT SUM(L.BULTOSNUM) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS BULTOS, "
-     "(SELECT SUM(L.PESO) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS PESO "
-     "FROM VIAJES V JOIN CLIENTES CL ON CL.EMPRESA = V.EMPRESA AND CL.CODIGO = V.CODCLIENTE WHERE V.EMPRESA = 1 "
-     "AND (SELECT SUM(L.PESO) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) > 0 "
-     "ORDER BY V.ANO, V.CODIGO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("ALBARÁN DE TRANSPORTE %1-%2").arg(q["P_ANO"].asInt()).arg(cinco(q["P_CODIGO"])), texto(q["RAZONSOCIAL"]),
-                            QStringLiteral("Total bultos y peso %1 %2").arg(q["BULTOS"].asInt()).arg(dinero(q["PESO"])),
-                            QStringLiteral("Conforme destinatario")};
-     }},
-    {14, "ficha de viaje",
-     "SELECT FIRST 1 V.ANO AS P_ANO, V.CODIGO AS P_CODIGO, CL.RAZONSOCIAL, "
-     "(SELECT SUM(L.TOTALIMPORTE) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS CLIENTE, "
-     "(SELECT SUM(L.TOTALTRANSPORTISTA) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS TRANSPORTISTA, "
-     "(SELECT SUM(COALESCE(L.TOTALIMPORTE, 0) - COALESCE(L.TOTALTRANSPORTISTA, 0)) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA "
-     "  AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) AS MARGEN "
-     "FROM VIAJES V JOIN CLIENTES CL ON CL.EMPRESA = V.EMPRESA AND CL.CODIGO = V.CODCLIENTE WHERE V.EMPRESA = 1 "
-     "AND (SELECT SUM(L.TOTALTRANSPORTISTA) FROM VIAJESLINEAS L WHERE L.EMPRESA = V.EMPRESA AND L.ANO = V.ANO AND L.CODVIAJE = V.CODIGO) > 0 "
-     "ORDER BY V.ANO DESC, V.CODIGO DESC",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("FICHA DE VIAJE %1-%2").arg(q["P_ANO"].asInt()).arg(cinco(q["P_CODIGO"])), texto(q["RAZONSOCIAL"]),
-                            QStringLiteral("Totales %1 %2").arg(dinero(q["CLIENTE"]), dinero(q["TRANSPORTISTA"])),
-                            QStringLiteral("Margen %1 €").arg(dinero(q["MARGEN"]))};
-     }},
-    {33, "hoja de grupaje",
-     "SELECT FIRST 1 G.ANO AS P_ANO, G.CODIGO AS P_CODIGO, T.NOMBRE, COUNT(*) AS TRAYECTOS, SUM(V.BULTOSNUM) AS BULTOS, "
-     "SUM(V.MERCANCIAPESO) AS PESO FROM GRUPAJES G "
-     "JOIN VIAJESLINEAS L ON L.EMPRESA = G.EMPRESA AND L.GRUPAJEANO = G.ANO AND L.GRUPAJECODIGO = G.CODIGO "
-     "JOIN VIAJES V ON V.EMPRESA = L.EMPRESA AND V.ANO = L.ANO AND V.CODIGO = L.CODVIAJE "
-     "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = G.EMPRESA AND T.CODIGO = G.CODTRANSPORTISTA "
-     "WHERE G.EMPRESA = 1 GROUP BY G.ANO, G.CODIGO, T.NOMBRE HAVING COUNT(*) >= 1 ORDER BY 4 DESC, 1, 2",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("HOJA DE GRUPAJE"), QStringLiteral("Grupaje %1-%2").arg(q["P_ANO"].asInt()).arg(cinco(q["P_CODIGO"])),
-                            QStringLiteral("Transportista: ") + texto(q["NOMBRE"]),
-                            QStringLiteral("%1 trayectos · Total %2 %3").arg(q["TRAYECTOS"].asInt()).arg(q["BULTOS"].asInt()).arg(dinero(q["PESO"]))};
-     }},
-    {7, "cheque",
-     "SELECT ANO AS P_ANO, CODIGO AS P_CODIGO, NOMBRERECEPTOR, IMPORTE, IMPORTEENLETRAS, CHEQUE, CHEQUEDC FROM CHEQUES WHERE EMPRESA = 1",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("CHEQUE"), QStringLiteral("Nº %1-%2").arg(texto(q["CHEQUE"]), texto(q["CHEQUEDC"])),
-                            QStringLiteral("Páguese a ") + texto(q["NOMBRERECEPTOR"]), dinero(q["IMPORTE"]) + QStringLiteral(" €"),
-                            texto(q["IMPORTEENLETRAS"])};
-     },
-     "Cheque o pagaré"},
-    {7, "pagaré de un movimiento",
-     "SELECT FIRST 1 C.CODIGO AS P_COBRO, CL.NOMBRE, C.IMPORTE, C.VENCIMIENTO FROM COBRO C JOIN CLIENTES CL ON CL.EMPRESA = C.EMPRESA "
-     "AND CL.CODIGO = C.CLICODIGO WHERE C.EMPRESA = 1 ORDER BY C.IMPORTE DESC, C.CODIGO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("PAGARÉ"), QStringLiteral("Movimiento nº %1").arg(q["P_COBRO"].asInt()),
-                            QStringLiteral("Páguese a ") + texto(q["NOMBRE"]), dinero(q["IMPORTE"]) + QStringLiteral(" €"),
-                            QStringLiteral("Vencimiento: ") + q["VENCIMIENTO"].asDate().toString(QStringLiteral("dd/MM/yyyy"))};
-     },
-     "Cheque o pagaré"},
-    {8, "recibo",
-     "SELECT FIRST 1 C.CODIGO AS P_COBRO, CL.NOMBRE, CL.NIF, C.IMPORTE FROM COBRO C JOIN CLIENTES CL ON CL.EMPRESA = C.EMPRESA "
-     "AND CL.CODIGO = C.CLICODIGO WHERE C.EMPRESA = 1 ORDER BY C.IMPORTE, C.CODIGO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("RECIBO"), QStringLiteral("Nº %1").arg(q["P_COBRO"].asInt()), texto(q["NOMBRE"]),
-                            QStringLiteral("NIF: ") + texto(q["NIF"]), dinero(q["IMPORTE"]) + QStringLiteral(" €")};
-     }},
-    {34, "presupuesto",
-     "SELECT FIRST 1 P.ANO AS P_ANO, P.SERIE AS P_SERIE, P.NUMERO AS P_NUMERO, P.CLIRAZONSOCIAL, P.BASEIMPONIBLE, P.IVATOTAL, P.TOTAL, "
-     "(SELECT SUM(L.IMPORTE) FROM PRESUPUESTOSLINEAS L WHERE L.EMPRESA = P.EMPRESA AND L.ANO = P.ANO AND L.SERIE = P.SERIE "
-     "AND L.NUMERO = P.NUMERO AND COALESCE(L.IMPRIMIBLE, 1) = 1) AS SUMA FROM PRESUPUESTOS P WHERE P.EMPRESA = 1 "
-     "AND EXISTS (SELECT 1 FROM PRESUPUESTOSLINEAS L WHERE L.EMPRESA = P.EMPRESA AND L.ANO = P.ANO AND L.SERIE = P.SERIE AND L.NUMERO = P.NUMERO) "
-     "ORDER BY P.ANO, P.SERIE, P.NUMERO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("PRESUPUESTO"),
-                            QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
-                            texto(q["CLIRAZONSOCIAL"]), QStringLiteral("Suma de conceptos ") + dinero(q["SUMA"]),
-                            QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]), QStringLiteral("IVA ") + dinero(q["IVATOTAL"]),
-                            QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
-     }},
-    {35, "albarán de cliente",
-     "SELECT FIRST 1 P.ANO AS P_ANO, P.SERIE AS P_SERIE, P.NUMERO AS P_NUMERO, P.CLIRAZONSOCIAL, P.BASEIMPONIBLE, P.TOTAL, "
-     "(SELECT SUM(L.IMPORTE) FROM ALBARANESLINEAS L WHERE L.EMPRESA = P.EMPRESA AND L.ANO = P.ANO AND L.SERIE = P.SERIE "
-     "AND L.NUMERO = P.NUMERO AND COALESCE(L.IMPRIMIBLE, 1) = 1) AS SUMA FROM ALBARANES P WHERE P.EMPRESA = 1 "
-     "AND EXISTS (SELECT 1 FROM ALBARANESLINEAS L WHERE L.EMPRESA = P.EMPRESA AND L.ANO = P.ANO AND L.SERIE = P.SERIE AND L.NUMERO = P.NUMERO) "
-     "ORDER BY P.ANO, P.SERIE, P.NUMERO",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("ALBARÁN"),
-                            QStringLiteral("Número: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_NUMERO"])),
-                            texto(q["CLIRAZONSOCIAL"]), QStringLiteral("Suma de conceptos ") + dinero(q["SUMA"]),
-                            QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
-     }},
-    {16, "listado de conductores",
-     "SELECT COUNT(*) AS N, MAX(NOMBRE || ' ' || COALESCE(APELLIDO1, '')) AS ULTIMO FROM CONDUCTORES WHERE EMPRESA = 1",
-     [](const db::Query& q) { return QStringList{QStringLiteral("Listado de conductores"), texto(q["ULTIMO"]), QStringLiteral("Total: %1 conductores").arg(q["N"].asInt())}; }},
-    {17, "listado de vehículos",
-     "SELECT COUNT(*) AS N, MAX(MATRICULA) AS ULTIMA FROM VEHICULOS WHERE EMPRESA = 1",
-     [](const db::Query& q) { return QStringList{texto(q["ULTIMA"]), QStringLiteral("Total: %1 vehículos").arg(q["N"].asInt())}; }},
-    {50, "listado de albaranes de entrada",
-     "SELECT COUNT(*) AS N, SUM(PRECIOTOTAL) AS TOTAL FROM LOGISTICAALBENTRADA WHERE EMPRESA = 1",
-     [](const db::Query& q) { return QStringList{QStringLiteral("Total: %1 albaranes").arg(q["N"].asInt()), dinero(q["TOTAL"])}; }},
-    {15, "listado de logística",
-     "SELECT COUNT(*) AS N, SUM(PRECIOENTRADATOTAL) AS ENTRADA, SUM(PRECIOSALIDATOTAL) AS SALIDA FROM LOGISTICA WHERE EMPRESA = 1",
-     [](const db::Query& q) { return QStringList{QStringLiteral("Total: %1 ficheros %2 %3").arg(q["N"].asInt()).arg(dinero(q["ENTRADA"]), dinero(q["SALIDA"]))}; }},
-    {3, "listado de transitario",
-     "SELECT COUNT(*) AS N, SUM(TOTAL) AS TOTAL FROM TRANSITARIO WHERE EMPRESA = 1",
-     [](const db::Query& q) { return QStringList{QStringLiteral("Total: %1 expedientes").arg(q["N"].asInt()), dinero(q["TOTAL"])}; }},
-    {39, "listado de presupuestos",
-     "SELECT COUNT(*) AS N, SUM(BASEIMPONIBLE) AS BASE, SUM(IVATOTAL) AS IVA, SUM(TOTAL) AS TOTAL FROM PRESUPUESTOS WHERE EMPRESA = 1",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("Total: %1 presupuestos %2 %3 %4").arg(q["N"].asInt()).arg(dinero(q["BASE"]), dinero(q["IVA"]), dinero(q["TOTAL"]))};
-     }},
-    {27, "hoja de reparación",
-     "SELECT FIRST 1 R.ANO AS P_ANO, R.CODIGO AS P_CODIGO, V.MATRICULA, R.TOTAL, R.BASEIMPONIBLE, COUNT(*) AS LINEAS, SUM(L.IMPORTE) AS SUMA "
-     "FROM REPARACIONES R JOIN REPARACIONESLINEAS L ON L.EMPRESA = R.EMPRESA AND L.ANO = R.ANO AND L.CODIGO = R.CODIGO "
-     "LEFT JOIN VEHICULOS V ON V.EMPRESA = R.EMPRESA AND V.CODIGO = R.CODVEHICULO WHERE R.EMPRESA = 1 "
-     "GROUP BY R.ANO, R.CODIGO, V.MATRICULA, R.TOTAL, R.BASEIMPONIBLE ORDER BY 6 DESC, 1, 2",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("HOJA DE REPARACIÓN"), QStringLiteral("Reparación: %1/%2").arg(q["P_ANO"].asInt()).arg(cinco(q["P_CODIGO"])),
-                            QStringLiteral("Vehículo: ") + texto(q["MATRICULA"]), QStringLiteral("Líneas: %1").arg(q["LINEAS"].asInt()),
-                            QStringLiteral("Suma de conceptos ") + dinero(q["SUMA"]), QStringLiteral("Base imponible ") + dinero(q["BASEIMPONIBLE"]),
-                            QStringLiteral("TOTAL ") + dinero(q["TOTAL"]) + QStringLiteral(" €")};
-     }},
-    {48, "cartera",
-     "SELECT COUNT(*) AS N, SUM(IMPORTE) AS IMPORTE, SUM(IMPORTE - COALESCE(IMPORTEASIGNADO, 0)) AS PENDIENTE FROM COBRO "
-     "WHERE EMPRESA = 1 AND COALESCE(CANCELADO, 0) = 0",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("Total cartera (%1 movimientos) %2").arg(q["N"].asInt()).arg(dinero(q["IMPORTE"])),
-                            dinero(q["PENDIENTE"])};
-     }},
-    {49, "albarán de entrada",
-     "SELECT FIRST 1 A.ANO AS P_ANO, A.SERIE AS P_SERIE, A.CODIGO AS P_CODIGO, C.NOMBRE, COUNT(*) AS LINEAS, SUM(L.CANTIDAD) AS CANTIDAD, "
-     "SUM(L.PESO) AS PESO FROM LOGISTICAALBENTRADA A JOIN LOGISTICAALBENTRADALINEAS L ON L.EMPRESA = A.EMPRESA "
-     "AND L.ANOENTRADA = A.ANO AND L.SERIEENTRADA = A.SERIE AND L.CODIGOENTRADA = A.CODIGO "
-     "LEFT JOIN CLIENTES C ON C.EMPRESA = A.EMPRESA AND C.CODIGO = A.CLIENTECODIGO WHERE A.EMPRESA = 1 "
-     "GROUP BY A.ANO, A.SERIE, A.CODIGO, C.NOMBRE ORDER BY 5 DESC, 1, 2, 3",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("ALBARÁN DE ENTRADA"),
-                            QStringLiteral("Albarán: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_CODIGO"])),
-                            texto(q["NOMBRE"]), QStringLiteral("Líneas: %1").arg(q["LINEAS"].asInt()),
-                            QStringLiteral("Total %1 %2").arg(dinero(q["CANTIDAD"]), dinero(q["PESO"]))};
-     }},
-    {51, "albarán de salida",
-     "SELECT FIRST 1 A.ANO AS P_ANO, A.SERIE AS P_SERIE, A.CODIGO AS P_CODIGO, C.NOMBRE, COUNT(*) AS LINEAS, SUM(L.CANTIDAD) AS CANTIDAD, "
-     "SUM(L.TOTAL) AS TOTAL FROM LOGISTICAALBSALIDA A JOIN LOGISTICAALBSALIDALINEAS L ON L.EMPRESA = A.EMPRESA "
-     "AND L.ANOSALIDA = A.ANO AND L.SERIESALIDA = A.SERIE AND L.CODIGOSALIDA = A.CODIGO "
-     "LEFT JOIN CLIENTES C ON C.EMPRESA = A.EMPRESA AND C.CODIGO = A.CLIENTECODIGO WHERE A.EMPRESA = 1 "
-     "GROUP BY A.ANO, A.SERIE, A.CODIGO, C.NOMBRE ORDER BY 5 DESC, 1, 2, 3",
-     [](const db::Query& q) {
-         return QStringList{QStringLiteral("ALBARÁN DE SALIDA"),
-                            QStringLiteral("Albarán: %1/%2/%3").arg(q["P_ANO"].asInt()).arg(texto(q["P_SERIE"]), cinco(q["P_CODIGO"])),
-                            texto(q["NOMBRE"]), QStringLiteral("Líneas: %1").arg(q["LINEAS"].asInt()),
-                            QStringLiteral("Total %1").arg(dinero(q["CANTIDAD"])), QStringLiteral("Total líneas %1").arg(dinero(q["TOTAL"]))};
-     }},
-};
+using namespace impresos;
 
 class InformesEmpresaNueva : public ::testing::Test {
 protected:
@@ -269,6 +76,7 @@ protected:
         dm.Guardar();
     }
 
+    testsupport::CasaTemporal casa;   // the new company's folders, on a server's database
     TestDatabase db{TestDatabase::Transportes};
     TContextoSesion sesion{db.connection(), db.connection()};
     int nueva = 0;
@@ -329,51 +137,18 @@ TEST_F(InformesEmpresaNueva, EachDocumentPrintsToPdfWithTheDatabasesFieldsAndTot
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     QTemporaryDir carpeta;
     ASSERT_TRUE(carpeta.isValid());
-    const QString guarda = qEnvironmentVariable("VELMORA_KEEP_PDF");
     for (const Documento& d : kDocumentos) {
         SCOPED_TRACE(d.que);
-        db::Transaction t(db.connection());
-        db::Query q(t, QString::fromUtf8(d.consulta));
-        q.execute();
-        if (!q.next()) {
-            ADD_FAILURE() << "no rows for " << d.que;
+        const Impreso r = imprime(db.connection(), d, nueva, carpeta.filePath(QStringLiteral("tipo-%1.pdf").arg(d.tipo)));
+        if (!r.fallo.isEmpty()) {
+            ADD_FAILURE() << r.fallo.toStdString();
             continue;
         }
-        TVelMultiprint impresora;
-        impresora.SetConnection(&db.connection());
-        impresora.SetReportParam(QStringLiteral("EMPRESA"), 1);
-        for (int i = 0; i < q.fieldCount(); ++i) {
-            const QString nombre = q.fieldName(i);
-            if (nombre.startsWith(QLatin1String("P_"))) impresora.SetReportParam(nombre.mid(2), q.field(i).asVariant());
-        }
-        const QStringList esperados = d.textos(q);
-        t.commit();
-        PedidoImpresion pedido;
-        pedido.codigoTipo = d.tipo;
-        // Where the kind has several models the picker opens, as from the document's window.
-        EligeModelo selector(QString::fromUtf8(d.modelo ? d.modelo : ""));
-        InstalaSelectorInformes(&selector);
-        pedido.destino = outPDF;
-        pedido.fichero = carpeta.filePath(QStringLiteral("tipo-%1.pdf").arg(d.tipo));
-        try {
-            EXPECT_TRUE(ImprimeConModelo(impresora, db.connection(), nueva, pedido));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-            InstalaSelectorInformes(nullptr);
-            continue;
-        }
-        InstalaSelectorInformes(nullptr);
         if (d.modelo)
-            EXPECT_EQ(selector.ofrecidos, (QStringList{QStringLiteral("Cheque o pagaré"), QStringLiteral("Analítica")}));
+            EXPECT_EQ(r.ofrecidos, (QStringList{QStringLiteral("Cheque o pagaré"), QStringLiteral("Analítica")}));
         else
-            EXPECT_TRUE(selector.ofrecidos.isEmpty()) << "one default model: no picker";
-        if (!QFile::exists(pedido.fichero)) {
-            ADD_FAILURE() << "no PDF";
-            continue;
-        }
-        if (!guarda.isEmpty()) QFile::copy(pedido.fichero, QDir(guarda).filePath(QFileInfo(pedido.fichero).fileName()));
-        const QString pdf = pdfTexto(pedido.fichero);
-        for (const QString& e : esperados) EXPECT_TRUE(pdf.contains(e)) << e.toStdString() << "\n" << pdf.left(1500).toStdString();
+            EXPECT_TRUE(r.ofrecidos.isEmpty()) << "one default model: no picker";
+        for (const QString& e : r.esperados) EXPECT_TRUE(r.texto.contains(e)) << e.toStdString() << "\n" << r.texto.left(1500).toStdString();
     }
 }
 

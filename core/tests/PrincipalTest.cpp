@@ -168,6 +168,8 @@ TEST_F(PrincipalTest, ChangingCompanyIsRefusedWhileWindowsAreOpen)
 TEST_F(PrincipalTest, PermissionsHideTheirItemsAndTheToolBarFollows)
 {
     conecta(TModoSeguridad::msInterno);
+    // A user holding only the sales and purchases menus (the demo's traffic planner without his job's).
+    testsupport::exec(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERACCESS WHERE USERNAME = 'trafico1'"));
     testsupport::exec(database.connection(), QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'trafico1', 'MostrarVentasCompras')"));
     ASSERT_EQ(seguridad->Entra(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))), TResultadoLogin::Aceptado);
     TfrmPrincipal p(seguridad.get(), perfil.get());

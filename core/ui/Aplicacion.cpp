@@ -190,11 +190,7 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
                             empresaActual->EstableceModulos(dmPrincipal.get(), dmSeguridad.get(), dmPerfil.get());
                             empresaActual->EstableceModelosDefecto(ModelosDefectoInformes());
                             empresaActual->LeeUltimaEmpresa();
-                            // The chooser's "Nueva"/"Modificar" open the company settings, whose
-                            // save reloads the current company.
-                            TfrmEmpresa::EnlazaEmpresaActual(empresaActual.get());
-                            TfrmSeleccionEmpresa::InstalaEditorEmpresa(
-                                [](int codigo, QWidget* padre) { AbreConfiguracionEmpresa(padre, codigo); });
+                            EnlazaConfiguracionEmpresa(empresaActual.get());
                             const bool cargada = empresaActual->CargarUsuarioEmpresa(
                                 [](TEmpresaActual& e) { return MuestraSeleccionEmpresa(e, nullptr); });
                             if (cargada && !terminar)
@@ -227,4 +223,10 @@ int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador)
     });
     principal->show();
     return app.exec();
+}
+
+void EnlazaConfiguracionEmpresa(TEmpresaActual* empresa)
+{
+    TfrmEmpresa::EnlazaEmpresaActual(empresa);
+    TfrmSeleccionEmpresa::InstalaEditorEmpresa([](int codigo, QWidget* padre) { AbreConfiguracionEmpresa(padre, codigo); });
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 class IActualizador;
+class TEmpresaActual;
 
 // The program's application object: an error that reaches the event loop past every window's
 // own guard is shown and logged like theirs, and the program goes on.
@@ -13,3 +14,8 @@ public:
 };
 
 int EjecutaVelmora(int argc, char** argv, IActualizador* actualizador = nullptr);
+
+// The company chooser's "Nueva"/"Modificar" open the company settings window, whose save reloads
+// `empresa` when it is the company it saved (the start-up links them once the company loader is
+// made).
+void EnlazaConfiguracionEmpresa(TEmpresaActual* empresa);

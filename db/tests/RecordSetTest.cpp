@@ -604,3 +604,142 @@ TEST(RecordSetReloj, HoyYAhoraSeLeenDelRelojEnCadaLectura)
     r.refresh();
     EXPECT_EQ(r.value(QStringLiteral("DIA")).toDate(), QDate(2020, 2, 29));
 }
+
+// A field written with the value it already holds, in any of the forms a window or a rule
+// gives it, runs no rule: no validation, no change hook, no edit started, no signal. A value
+// that differs, even by its last decimal or the time of a day, runs them once.
+TEST(RecordSetCambios, HooksRunOnlyWhenTheValueReallyChanges)
+{
+    TestDatabase database{TestDatabase::Empty};
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "CREATE TABLE VALORES (K INTEGER NOT NULL PRIMARY KEY, ENTERO INTEGER, PEQUENO SMALLINT, IMPORTE NUMERIC(18,4), "
+        "DOS NUMERIC(18,2), REAL_ DOUBLE PRECISION, TEXTO VARCHAR(20), DIA DATE, MOMENTO TIMESTAMP);"
+        "INSERT INTO VALORES VALUES (1, 7, 0, 19800.125, 45.12, 2.5, 'Ruiz', '2026-06-30', '2026-06-30 00:00:00');"
+        "INSERT INTO VALORES VALUES (2, NULL, NULL, NULL, NULL, NULL, '', NULL, '2026-06-30 10:17:23');"));
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT * FROM VALORES ORDER BY K"));
+    r.setUpdateTable(QStringLiteral("VALORES"), {QStringLiteral("K")});
+    r.setCachedUpdates(true);
+    QStringList disparados;
+    for (const char* f : {"ENTERO", "PEQUENO", "IMPORTE", "DOS", "REAL_", "TEXTO", "DIA", "MOMENTO"}) {
+        const QString campo = QString::fromLatin1(f);
+        r.onValidate(campo, [&disparados, campo](RecordSet&, const QVariant&) { disparados << campo + QStringLiteral(" validate"); });
+        r.onChange(campo, [&disparados, campo](RecordSet&) { disparados << campo + QStringLiteral(" change"); });
+    }
+    int senales = 0;
+    QObject::connect(&r, &RecordSet::fieldChanged, [&senales](int, int) { ++senales; });
+    r.open(database.connection());
+
+    struct Caso {
+        int fila;
+        const char* campo;
+        QVariant valor;
+        bool cambia;
+    };
+    const auto dinero = [](const char* t) { return QVariant::fromValue(*Currency::parse(t)); };
+    const Caso casos[] = {
+        {0, "ENTERO", 7, false},
+        {0, "ENTERO", qint64(7), false},
+        {0, "ENTERO", QStringLiteral("7"), false},
+        {0, "ENTERO", 8, true},
+        {0, "PEQUENO", 0, false},
+        {0, "PEQUENO", false, false},
+        {0, "IMPORTE", dinero("19800.125"), false},
+        {0, "IMPORTE", 19800.125, false},
+        {0, "IMPORTE", QStringLiteral("19800.1250"), false},
+        {0, "IMPORTE", QStringLiteral("19.800,125"), false},
+        {0, "IMPORTE", dinero("19800.1251"), true},
+        {0, "DOS", dinero("45.12"), false},
+        {0, "DOS", QStringLiteral("45,12"), false},
+        {0, "DOS", dinero("45.13"), true},
+        {0, "REAL_", 2.5, false},
+        {0, "REAL_", QStringLiteral("2,5"), false},
+        {0, "REAL_", dinero("2.5"), false},
+        {0, "REAL_", 2.5000001, true},
+        {0, "TEXTO", QStringLiteral("Ruiz"), false},
+        {0, "TEXTO", QStringLiteral("Ruiz "), true},
+        {0, "DIA", QDate(2026, 6, 30), false},
+        {0, "DIA", QDateTime(QDate(2026, 6, 30), QTime(0, 0)), false},
+        {0, "DIA", QDate(2026, 7, 1), true},
+        {0, "MOMENTO", QDate(2026, 6, 30), false},
+        {0, "MOMENTO", QDateTime(QDate(2026, 6, 30), QTime(0, 0)), false},
+        {1, "ENTERO", QVariant(), false},
+        {1, "ENTERO", QString(), false},
+        {1, "IMPORTE", QVariant(), false},
+        {1, "IMPORTE", dinero("0"), true},
+        {1, "TEXTO", QString(QLatin1String("")), false},
+        {1, "TEXTO", QVariant(), true},
+        {1, "DIA", QVariant(), false},
+        {1, "MOMENTO", QDateTime(QDate(2026, 6, 30), QTime(10, 17, 23)), false},
+        {1, "MOMENTO", QDate(2026, 6, 30), true},
+    };
+    for (const Caso& c : casos) {
+        const QString campo = QString::fromLatin1(c.campo);
+        SCOPED_TRACE(QStringLiteral("%1 row %2 <- %3").arg(campo).arg(c.fila).arg(c.valor.toString()).toStdString());
+        r.moveTo(c.fila);
+        disparados.clear();
+        senales = 0;
+        r.setValue(campo, c.valor);
+        if (c.cambia) {
+            EXPECT_EQ(disparados, (QStringList{campo + QStringLiteral(" validate"), campo + QStringLiteral(" change")}));
+            EXPECT_EQ(senales, 1);
+            EXPECT_EQ(r.state(), RecordSet::State::Edit);
+            r.cancel();
+        } else {
+            EXPECT_TRUE(disparados.isEmpty()) << disparados.join(u' ').toStdString();
+            EXPECT_EQ(senales, 0);
+            EXPECT_EQ(r.state(), RecordSet::State::Browse);
+        }
+    }
+    EXPECT_FALSE(r.hasPendingChanges());
+
+    // A rule asked to run again on the value held runs, as "take the customer's data again" asks.
+    r.moveTo(0);
+    disparados.clear();
+    r.applyRules(QStringLiteral("TEXTO"));
+    EXPECT_EQ(disparados, (QStringList{QStringLiteral("TEXTO validate"), QStringLiteral("TEXTO change")}));
+    EXPECT_EQ(r.state(), RecordSet::State::Edit);
+    r.cancel();
+}
+
+// A number typed as text is read in the es_ES form when it holds a decimal comma, and in the
+// "." form of files otherwise; what is neither is refused naming the field's label.
+TEST(RecordSetCambios, NumbersTypedWithADecimalCommaAreRead)
+{
+    TestDatabase database{TestDatabase::Empty};
+    db::ScriptRunner::run(database.connection(), QStringLiteral(
+        "CREATE TABLE NUMEROS (K INTEGER NOT NULL PRIMARY KEY, IMPORTE NUMERIC(18,4), REAL_ DOUBLE PRECISION);"
+        "INSERT INTO NUMEROS VALUES (1, NULL, NULL);"));
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT * FROM NUMEROS"));
+    r.setLabel(QStringLiteral("IMPORTE"), QStringLiteral("Kilos"));
+    r.open(database.connection());
+    struct Caso {
+        const char* texto;
+        const char* importe;  // null: refused
+        double real;
+    };
+    const Caso casos[] = {
+        {"19800,1250", "19800.125", 19800.125}, {"2,5", "2.5", 2.5},       {"1.234,5", "1234.5", 1234.5},
+        {"1234.5", "1234.5", 1234.5},          {"-0,75", "-0.75", -0.75}, {"1.5,2", nullptr, 0},
+        {"2,5x", nullptr, 0},                   {"12,3,4", nullptr, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        const QString t = QString::fromLatin1(c.texto);
+        if (!c.importe) {
+            try {
+                r.setText(QStringLiteral("IMPORTE"), t);
+                ADD_FAILURE() << "accepted";
+            } catch (const db::Refused& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Valor no válido para Kilos: ") + t);
+            }
+            EXPECT_THROW(r.setText(QStringLiteral("REAL_"), t), db::Refused);
+            continue;
+        }
+        r.setText(QStringLiteral("IMPORTE"), t);
+        EXPECT_EQ(r.asCurrency(QStringLiteral("IMPORTE")), *Currency::parse(c.importe));
+        r.setText(QStringLiteral("REAL_"), t);
+        EXPECT_EQ(r.value(QStringLiteral("REAL_")).toDouble(), c.real);
+    }
+}

@@ -715,7 +715,15 @@ TFrmAlbEntradaPrincipal::TFrmAlbEntradaPrincipal(TContextoSesion& sesion, QWidge
     setRecords(&lista_, {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("SERIE"), QStringLiteral("NUMERO")});
     for (const char* oculto : {"EMPRESA", "CODIGOCOMPLETO", "PROVCODIGO", "ALMACEN"})
         grid()->setColumnHidden(grid()->columnOf(QString::fromUtf8(oculto)), true);
-    grid()->setFooterSums({QStringLiteral("TOTAL"), QStringLiteral("BASE1"), QStringLiteral("IVA1")});
+    grid()->setColumnMask(QStringLiteral("TIPOIVA1"), QStringLiteral("#,###.##"));
+    QList<widgets::FooterSummary> pie;
+    for (const char* campo : {"TOTAL", "BASE1", "IVA1"}) {
+        widgets::FooterSummary f;
+        f.field = QString::fromLatin1(campo);
+        f.mask = QStringLiteral("#,##0.00");
+        pie << f;
+    }
+    grid()->setFooter(pie);
     setSearchColumn(grid()->columnOf(QStringLiteral("NUMERO")));
     connect(anos, &QComboBox::activated, this, [this] { RefrescaGrid(anos->currentText()); });
 }

@@ -43,16 +43,6 @@ void llenaCombo(QComboBox* c, const db::RecordSet& filas, const QString& valor, 
     }
 }
 
-// Litres as "#,##0.########": thousands grouped, the decimals the value has.
-QString textoLitros(const db::RecordSet&, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull()) return QString();
-    QString s = QString::fromStdString(v.value<Currency>().toDisplayString(4, true));
-    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-    if (s.endsWith(QLatin1Char(','))) s.chop(1);
-    return s;
-}
-
 } // namespace
 
 // ---- the refuelling window ----
@@ -248,14 +238,10 @@ TfrmRepostajesPrincipal::TfrmRepostajesPrincipal(TContextoSesion& sesion, QWidge
 
     db::RecordSet& l = dm_.Lista();
     const int decimales = sesion.Empresa().DecMostrar;
-    l.onGetText(QStringLiteral("LITROS"), textoLitros);
     for (const char* campo : {"PRECIO", "TOTAL", "BASEIMPONIBLE", "TOTALIMPUESTO"})
         l.onGetText(QString::fromLatin1(campo), [decimales](const db::RecordSet&, const QVariant& v) {
             return !v.isValid() || v.isNull() ? QString() : QString::fromStdString(v.value<Currency>().toDisplayString(decimales, true));
         });
-    l.onGetText(QStringLiteral("KILOMETROS"), [](const db::RecordSet&, const QVariant& v) {
-        return !v.isValid() || v.isNull() ? QString() : QLocale().toString(v.toLongLong());
-    });
     const QList<QPair<const char*, const char*>> titulos = {
         {"MATRICULA", "Matrícula"}, {"KILOMETROS", "Kilómetros"}, {"NOMBRECONDUCTOR", "Conductor"}, {"FECHAREPOSTAJE", "Fecha"},
         {"TIPOCOMBUSTIBLE", "Combustible"}, {"LITROS", "Litros"}, {"PRECIO", "Precio l."}, {"BASEIMPONIBLE", "Base imp."},
@@ -264,10 +250,11 @@ TfrmRepostajesPrincipal::TfrmRepostajesPrincipal(TContextoSesion& sesion, QWidge
         {"TIPOIMPUESTONOMBRE", "Tipo imp."}, {"TIPOIVA", "% imp."}, {"GASOLINERAPAIS", "País"}, {"FACRECANO", "Año fac. rec."},
         {"FACRECNUMERO", "Número fac. rec."}};
     for (const auto& [campo, titulo] : titulos) l.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
-    l.onGetText(QStringLiteral("SURTIDORPROPIO"), [](const db::RecordSet&, const QVariant& v) {
-        return v.isValid() && !v.isNull() && v.toInt() == 1 ? QStringLiteral("Sí") : QStringLiteral("No");
-    });
     setRecords(&l, {QStringLiteral("CODIGO")});
+    // Litres with the decimals they have, kilometres whole, the own pump as a check box.
+    grid()->setColumnMask(QStringLiteral("LITROS"), QStringLiteral("#,##0.########"));
+    grid()->setColumnMask(QStringLiteral("KILOMETROS"), QStringLiteral("#,##0"));
+    grid()->setCheckColumn(QStringLiteral("SURTIDORPROPIO"), [](const QVariant& v) { return v.isValid() && !v.isNull() && v.toInt() == 1; });
     grid()->withholdColumn(QStringLiteral("EMPRESA"));
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QStringList visibles;

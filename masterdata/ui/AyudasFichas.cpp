@@ -245,12 +245,24 @@ void Formulario::enFila(QFormLayout* f, const QString& etiqueta, const QList<QPa
     f->addRow(etiqueta, fila);
 }
 
-QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
+QLineEdit* Formulario::dinero(QFormLayout* f, const QString& etiqueta, const QString& campo, const QString& mascara) const
 {
     auto* e = new QLineEdit(padre_);
     e->setObjectName(QStringLiteral("edt") + campo);
+    e->setAlignment(Qt::AlignRight);
     f->addRow(etiqueta, e);
-    campos_.bindMoney(e, campo, 2);
+    if (mascara.isEmpty()) campos_.bindMoney(e, campo, 2);
+    else campos_.bindMasked(e, campo, mascara);
+    return e;
+}
+
+QLineEdit* Formulario::numero(QFormLayout* f, const QString& etiqueta, const QString& campo) const
+{
+    auto* e = new QLineEdit(padre_);
+    e->setObjectName(QStringLiteral("edt") + campo);
+    e->setAlignment(Qt::AlignRight);
+    f->addRow(etiqueta, e);
+    campos_.bindMoney(e, campo, 0);
     return e;
 }
 

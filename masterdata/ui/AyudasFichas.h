@@ -108,7 +108,11 @@ class Formulario {
 public:
     Formulario(widgets::FieldBinder& campos, QWidget* padre) : campos_(campos), padre_(padre) {}
     QLineEdit* texto(QFormLayout* f, const QString& etiqueta, const QString& campo, int largo = 0) const;
-    QLineEdit* dinero(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
+    // An amount with at least two decimals; with a mask ("#,##0.00"), shown after it while it
+    // is not being edited.
+    QLineEdit* dinero(QFormLayout* f, const QString& etiqueta, const QString& campo, const QString& mascara = {}) const;
+    // A percentage, rate or quantity: every decimal it holds, none added.
+    QLineEdit* numero(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
     QDateEdit* dia(QFormLayout* f, const QString& etiqueta, const QString& campo) const;
     // Several boxes on one captioned row, each (field, longest text; 0 none) bound to its field.
     void enFila(QFormLayout* f, const QString& etiqueta, const QList<QPair<QString, int>>& cajas) const;

@@ -310,15 +310,15 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
 
     auto [gFact, fFact] = grupo(QStringLiteral("Facturación"), datos);
     form.dinero(fFact, QStringLiteral("% Incremento:"), QStringLiteral("TIPOINCREMENTO"));
-    form.texto(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
+    form.numero(fFact, QStringLiteral("% Rec. equivalencia:"), QStringLiteral("TIPORE"));
     claseIva = form.claseIva(fFact);
     fields().clearOnDelete(claseIva);
-    form.texto(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
+    form.numero(fFact, QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
     form.texto(fFact, QStringLiteral("Serie factura:"), QStringLiteral("SERIEFACTURA"), 2);
     tipoImpuesto = form.lista(fFact, QStringLiteral("Tipo impuesto:"), QStringLiteral("TIPOIMPUESTO"), tiposImpuesto_, QStringLiteral("CODIGO"),
                               QStringLiteral("NOMBRE"));
     tipoImpuesto->setObjectName(QStringLiteral("cbTipoImpuesto"));
-    tipoIva = form.texto(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
+    tipoIva = form.numero(fFact, QStringLiteral("% IVA:"), QStringLiteral("TIPOIVA"));
     form.dinero(fFact, QStringLiteral("% Rappel:"), QStringLiteral("DESCUENTORAPPEL"));
     rejillaDatos->addWidget(gFact, 0, 1);
 
@@ -382,7 +382,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     rejillaDatos->addWidget(gPago, 2, 1);
 
     auto [gRiesgo, fRiesgo] = grupo(QStringLiteral("Riesgo"), datos);
-    form.dinero(fRiesgo, QStringLiteral("Riesgo concedido:"), QStringLiteral("RIESGOCONCEDIDO"));
+    form.dinero(fRiesgo, QStringLiteral("Riesgo concedido:"), QStringLiteral("RIESGOCONCEDIDO"), QStringLiteral("#,##0.00"));
     auto* venta = new QComboBox(this);
     venta->addItem(QString());
     const QStringList ventas = {QStringLiteral("Contado"), QStringLiteral("Particulares"), QStringLiteral("Clasificación \"nada\""),
@@ -397,7 +397,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     fRiesgo->addRow(asegurable);
     form.dia(fRiesgo, QStringLiteral("Fecha contrato:"), QStringLiteral("FECHACONTRATO"));
     form.dia(fRiesgo, QStringLiteral("Validez seguro:"), QStringLiteral("FECHACADUCIDADRIESGO"));
-    form.dinero(fRiesgo, QStringLiteral("Riesgo asegurado:"), QStringLiteral("RIESGOASEGURADO"));
+    form.dinero(fRiesgo, QStringLiteral("Riesgo asegurado:"), QStringLiteral("RIESGOASEGURADO"), QStringLiteral("#,##0.00"));
     riesgo = new QPushButton(QStringLiteral("Riesgo"), this);
     fRiesgo->addRow(riesgo);
     connect(riesgo, &QPushButton::clicked, this, [this] { MuestraRiesgo(); });

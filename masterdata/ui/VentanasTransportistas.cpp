@@ -300,7 +300,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     auto* lTarifas = new QVBoxLayout(paginaTarifas_);
     lTarifas->setContentsMargins(0, 0, 0, 0);
     auto* fPorcentaje = new QFormLayout;
-    form.texto(fPorcentaje, QStringLiteral("Porcentaje sobre precio de venta:"), QStringLiteral("PORCENTAJEPRECIOVENTA"));
+    form.numero(fPorcentaje, QStringLiteral("Porcentaje sobre precio de venta:"), QStringLiteral("PORCENTAJEPRECIOVENTA"));
     lTarifas->addLayout(fPorcentaje);
     paginas_->addTab(paginaTarifas_, QStringLiteral("Tarifas"));
 

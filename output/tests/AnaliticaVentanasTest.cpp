@@ -72,6 +72,7 @@ protected:
         return v.isValid() && !v.isNull() ? FormatoImporte(v.value<Currency>().toDouble(), 2) : FormatoImporte(0, 2);
     }
 
+    testsupport::CasaTemporal casa;   // a new company's folders, on a server's database
     testsupport::TestDatabase db{testsupport::TestDatabase::Transportes};
     TContextoSesion session{db.connection(), db.connection()};
     ScriptedDialogs dialogs;

@@ -2,12 +2,14 @@
 // transport instruction, the checks before it, archiving and the timed refresh.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "base/Currency.h"
 #include "core/ContextoSesion.h"
 #include "core/DMEmpresa.h"
 #include "core/Empresa.h"
@@ -191,6 +193,54 @@ TEST_F(PorticRecibidoTest, ACancelledTripLeavesTheMessagePendingAndNoIntervalNoT
     viaje->cancelar->click();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM VIAJES").toInt(), viajes);
     EXPECT_EQ(scalar("SELECT ESTADO FROM PORTICRECIBIDO WHERE ID = 1").toInt(), 1);
+}
+
+// A customer charged per trip or per concept gets every line the mapper adds with quantity 1,
+// in the trip window and once saved, for a new trip and for one the message is assigned to:
+// the mapper writing the return-trip flag the line already holds runs no rule.
+TEST_F(PorticRecibidoTest, ComaMapperLinesKeepQuantityOneForPerTripAndPerConceptCustomers)
+{
+    for (const char* tarifa : {"Trayecto", "Concepto"}) {
+        SCOPED_TRACE(tarifa);
+        exec(QStringLiteral("UPDATE CLIENTES SET TIPOTARIFA = '%1' WHERE EMPRESA = 1 AND CODIGO = %2").arg(QString::fromLatin1(tarifa)).arg(cliente));
+        exec(QStringLiteral("UPDATE PORTICRECIBIDO SET ESTADO = 1, VIAJEANO = NULL, VIAJECODIGO = NULL WHERE ID = 1"));
+        TfrmPorticRecibido w(sesion);
+        ASSERT_TRUE(enfoca(w, 1));
+        trips::TfrmViajes* viaje = w.Nuevo();
+        ASSERT_NE(viaje, nullptr) << dialogs.texts().join(" | ").toStdString();
+        db::RecordSet& l = viaje->Modulo().Lineas();
+        ASSERT_EQ(l.rowCount(), 2);
+        const int cantidad = l.fieldIndex(QStringLiteral("KILOMETROS")), vuelta = l.fieldIndex(QStringLiteral("COBRARVUELTA"));
+        for (int i = 0; i < l.rowCount(); ++i) {
+            EXPECT_EQ(l.valueAt(i, cantidad).value<Currency>(), Currency::fromInt(1)) << "line " << i;
+            EXPECT_EQ(l.valueAt(i, vuelta).toInt(), 0) << "line " << i;
+        }
+        viaje->aceptar->click();
+        const int ano = int(viaje->Modulo().Viajes().asInt(QStringLiteral("ANO")));
+        const int codigo = int(viaje->Modulo().Viajes().asInt(QStringLiteral("CODIGO")));
+        const QString guardadas = QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2 "
+                                                 "AND KILOMETROS = 1 AND CANTIDADTRANSPORTISTA = 1 AND CANTIDADCONDUCTOR = 1")
+                                      .arg(ano)
+                                      .arg(codigo);
+        EXPECT_EQ(scalar(guardadas).toInt(), 2) << dialogs.texts().join(" | ").toStdString();
+        delete viaje;
+
+        // The same message assigned to the saved trip again appends its lines, each of quantity 1.
+        exec(QStringLiteral("UPDATE PORTICRECIBIDO SET ESTADO = 1, VIAJEANO = NULL, VIAJECODIGO = NULL WHERE ID = 1"));
+        w.eligeViaje = [&] { return std::optional<std::pair<int, int>>({ano, codigo}); };
+        w.Refrescar();
+        ASSERT_TRUE(enfoca(w, 1));
+        trips::TfrmViajes* asignado = w.Asignar();
+        ASSERT_NE(asignado, nullptr) << dialogs.texts().join(" | ").toStdString();
+        asignado->aceptar->click();
+        EXPECT_EQ(scalar(guardadas).toInt(), 4) << dialogs.texts().join(" | ").toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2")
+                             .arg(ano)
+                             .arg(codigo))
+                      .toInt(),
+                  4);
+        delete asignado;
+    }
 }
 
 // An instruction that leaves out the optional elements (a party's street and post code, the

@@ -476,7 +476,7 @@ TEST_F(Facturas, LaClaseDeIvaDelClienteCambiadaVuelveAContabilizar)
     EXPECT_EQ(dm.Factura().asString("CLICLASEIVA"), "GEN");
     exec("UPDATE CLIENTES SET CLASEIVA = 'INT' WHERE EMPRESA = 1 AND CODIGO = 7");
     dm.EditaFactura();
-    dm.Factura().setValue("CLICODIGO", 7);   // the customer taken again, as the bulk recalculation does
+    dm.Factura().applyRules("CLICODIGO");   // the customer taken again, as the bulk recalculation does
     dm.GuardarFactura();
     EXPECT_EQ(dm.Factura().asString("CLICLASEIVA"), "INT");
     EXPECT_TRUE(dm.RepostarContabilidad);

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QBrush>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -619,6 +620,9 @@ TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
     exec("DELETE FROM EMPRESAS");
     testsupport::llenaDemo(database.connection());
     carga();
+    // The demo's own delivery notes of the year and the four made here.
+    const int delDemo = testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM ALBARANES WHERE EMPRESA = 1 AND ANO = %1")
+                                                                       .arg(reloj::hoy().year())).toInt();
     {
         TDMAlbaranes dm(sesion);
         const struct {
@@ -643,7 +647,7 @@ TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
     }
     TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
     ASSERT_TRUE(lista);
-    EXPECT_EQ(lista->records()->rowCount(), 4);
+    EXPECT_EQ(lista->records()->rowCount(), delDemo + 4);
     lista->resize(1200, 420);
     lista->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(lista));
@@ -658,3 +662,38 @@ TEST_F(VentanasDocumentosVenta, ListaDeAlbaranesDeLaEmpresaDeDemostracion)
 }
 
 } // namespace
+
+// A new delivery note shows its empty dates empty (never the editor's minimum) and, once the
+// customer is chosen, its header figures in the es_ES form with the customer's surcharge; typed
+// with a decimal comma they are kept exactly.
+TEST_F(VentanasDocumentosVenta, ComaFechasVaciasYCabeceraTrasElegirCliente)
+{
+    exec("UPDATE CLIENTES SET TIPORE = 5.2 WHERE EMPRESA = 1 AND CODIGO = 7");
+    TfrmDocumentosVentaPrincipal* lista = AbreDocumentosVenta(TTipoDocumentoVenta::Albaran, sesion);
+    ASSERT_TRUE(lista);
+    lista->nuevo->trigger();
+    TfrmDocumentoVenta* w = lista->VentanaDocumento();
+    ASSERT_TRUE(w);
+    for (const char* campo : {"FECHAPREVISTAENTREGA", "FECHASALIDA"}) {
+        auto* fecha = w->findChild<QDateEdit*>(QString::fromLatin1(campo));
+        ASSERT_TRUE(fecha) << campo;
+        EXPECT_TRUE(fecha->text().trimmed().isEmpty()) << campo << ": " << fecha->text().toStdString();
+    }
+    w->cliente->setText(QStringLiteral("7"));
+    QTest::keyClick(w->cliente, Qt::Key_Tab);
+    ASSERT_TRUE(w->fields().store());
+    const auto editor = [&](const char* campo) { return w->findChild<QLineEdit*>(QString::fromLatin1(campo)); };
+    ASSERT_TRUE(editor("RE") && editor("DESCUENTO") && editor("IRPF"));
+    EXPECT_EQ(editor("RE")->text(), QStringLiteral("5,20"));
+    for (const char* campo : {"DESCUENTO", "IRPF"})
+        EXPECT_TRUE(editor(campo)->text().isEmpty() || editor(campo)->text() == QStringLiteral("0,00")) << campo << ": " << editor(campo)->text().toStdString();
+    editor("DESCUENTO")->setText(QStringLiteral("2,5"));
+    editor("IRPF")->setText(QStringLiteral("1,1234"));
+    ASSERT_TRUE(w->fields().store());
+    anadeBobina(w, lista->Modulo().Lineas());
+    QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    EXPECT_EQ(valor("SELECT DESCUENTO FROM ALBARANES").value<Currency>(), *Currency::parse("2.5"));
+    EXPECT_EQ(valor("SELECT IRPF FROM ALBARANES").value<Currency>(), *Currency::parse("1.1234"));
+    EXPECT_EQ(valor("SELECT RE FROM ALBARANES").value<Currency>(), *Currency::parse("5.2"));
+    EXPECT_TRUE(valor("SELECT FECHASALIDA FROM ALBARANES").isNull());
+}

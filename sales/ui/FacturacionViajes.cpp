@@ -309,22 +309,11 @@ TfrmFacturarViajes::TfrmFacturarViajes(TContextoSesion& sesion, QWidget* parent)
     transaccion_->start();
     viajes_.open(*transaccion_);
     for (const Columna& c : kColumnas) viajes_.setLabel(QString::fromLatin1(c.campo), QString::fromUtf8(c.titulo));
-    // Amounts with two decimals, kilometres whole, weight with up to two, dates to the minute.
-    auto numero = [this](const char* campo, int decimales, bool recorta) {
-        viajes_.onGetText(QString::fromLatin1(campo), [decimales, recorta](const db::RecordSet&, const QVariant& v) {
-            if (v.isNull() || !v.isValid()) return QString();
-            const double d = v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>().toDouble() : v.toDouble();
-            QString t = QLocale().toString(d, 'f', decimales);
-            if (recorta && t.contains(QLocale().decimalPoint())) {
-                while (t.endsWith(QLatin1Char('0'))) t.chop(1);
-                if (t.endsWith(QLocale().decimalPoint())) t.chop(1);
-            }
-            return t;
-        });
-    };
-    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "PENDIENTE", "HORASCONDUCTOR"}) numero(c, 2, false);
-    numero("KILOMETROS", 0, false);
-    numero("MERCANCIAPESO", 2, true);
+    // Amounts and hours with two decimals, kilometres whole, weight with up to two, dates to the minute.
+    for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "PENDIENTE", "HORASCONDUCTOR"})
+        rejilla->setColumnMask(QString::fromLatin1(c), QStringLiteral("#,##0.00"));
+    rejilla->setColumnMask(QStringLiteral("KILOMETROS"), QStringLiteral("#,##0"));
+    rejilla->setColumnMask(QStringLiteral("MERCANCIAPESO"), QStringLiteral("#,##0.##"));
     for (const char* c : {"FECHAESTIMADACARGA", "FECHAESTIMADAENTREGA", "FECHADEVOLUCIONDOCUMENTACION"})
         viajes_.onGetText(QString::fromLatin1(c), [](const db::RecordSet&, const QVariant& v) {
             return v.isNull() || !v.isValid() ? QString() : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
@@ -337,11 +326,12 @@ TfrmFacturarViajes::TfrmFacturarViajes(TContextoSesion& sesion, QWidget* parent)
     for (const Columna& c : kColumnas)
         rejilla->setColumnHidden(viajes_.fieldIndex(QString::fromLatin1(c.campo)), !c.visible);
     QList<widgets::FooterSummary> pies;
-    for (const auto& [campo, decimales] : {std::pair{"BASEIMPONIBLE", 2}, std::pair{"IVATOTAL", 2}, std::pair{"TOTAL", 2},
-                                           std::pair{"HORASCONDUCTOR", 2}, std::pair{"MERCANCIAPESO", 0}, std::pair{"KILOMETROS", 0}}) {
+    for (const auto& [campo, mascara] : {std::pair{"BASEIMPONIBLE", "#,##0.00"}, std::pair{"IVATOTAL", "#,##0.00"},
+                                         std::pair{"TOTAL", "#,##0.00"}, std::pair{"HORASCONDUCTOR", "#,###.##"},
+                                         std::pair{"MERCANCIAPESO", "#,##0"}, std::pair{"KILOMETROS", "#,##0"}}) {
         widgets::FooterSummary f;
         f.field = QString::fromLatin1(campo);
-        f.decimals = decimales;
+        f.mask = QString::fromLatin1(mascara);
         pies << f;
     }
     rejilla->setFooter(pies);

@@ -593,7 +593,7 @@ void TfrmFactura::RecuperaCliente()
 {
     db::RecordSet& f = dm_->Factura();
     if (f.state() == db::RecordSet::State::Browse || f.isNull(QStringLiteral("CLICODIGO"))) return;
-    f.setValue(QStringLiteral("CLICODIGO"), f.value(QStringLiteral("CLICODIGO")));
+    f.applyRules(QStringLiteral("CLICODIGO"));
     fields().load();
 }
 

@@ -227,7 +227,7 @@ TfrmDocumentoVenta::TfrmDocumentoVenta(TDMDocumentoVenta& dm, QWidget* parent)
     connect(recuperarCliente, &QToolButton::clicked, this, [this] {
         db::RecordSet& d = dm_->Documento();
         if (soloLectura_ || d.state() == db::RecordSet::State::Browse || d.isNull(QStringLiteral("CLICODIGO"))) return;
-        d.setValue(QStringLiteral("CLICODIGO"), d.value(QStringLiteral("CLICODIGO")));
+        d.applyRules(QStringLiteral("CLICODIGO"));
         fields().load();
     });
     if (documentos)

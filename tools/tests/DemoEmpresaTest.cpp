@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -128,6 +130,23 @@ const Flujo kFlujos[] = {
     {"mensajes de Portic pendientes", "SELECT COUNT(*) FROM PORTICRECIBIDO WHERE ESTADO = 1"},
     {"mensajes de Portic asignados", "SELECT COUNT(*) FROM PORTICRECIBIDO WHERE ESTADO = 2"},
     {"modelos de informe", "SELECT COUNT(*) FROM INFORMESIMPRESION WHERE EMPRESA = 1"},
+    {"presupuestos", "SELECT COUNT(*) FROM PRESUPUESTOS WHERE EMPRESA = 1"},
+    {"albaranes de cliente", "SELECT COUNT(*) FROM ALBARANES WHERE EMPRESA = 1"},
+    {"clientes en recargo de equivalencia", "SELECT COUNT(*) FROM CLIENTES WHERE EMPRESA = 1 AND TIPORE > 0"},
+    {"tarifas de cliente por concepto", "SELECT COUNT(DISTINCT TARIFA) FROM TARIFACONCEPTO WHERE EMPRESA = 1"},
+    {"tarifas de cliente por peso", "SELECT COUNT(DISTINCT TARIFA) FROM TARIFAPESO WHERE EMPRESA = 1"},
+    {"tarifas de transportista", "SELECT COUNT(*) FROM TARIFASTRANSPORTISTA T WHERE T.EMPRESA = 1 AND EXISTS (SELECT 1 FROM "
+                                 "TARIFACONCEPTOTRANSPORTISTA L WHERE L.EMPRESA = 1 AND L.TARIFA = T.IDTARIFA) AND EXISTS (SELECT 1 "
+                                 "FROM TARIFATRANSPESO P WHERE P.EMPRESA = 1 AND P.TARIFA = T.IDTARIFA)"},
+    {"tarifas de conductor", "SELECT COUNT(*) FROM TARIFASCONDUCTOR T WHERE T.EMPRESA = 1 AND EXISTS (SELECT 1 FROM "
+                             "TARIFAKMCONDUCTOR L WHERE L.EMPRESA = 1 AND L.TARIFA = T.IDTARIFA) AND EXISTS (SELECT 1 "
+                             "FROM TARIFACONDPESO P WHERE P.EMPRESA = 1 AND P.TARIFA = T.IDTARIFA)"},
+    {"cheques", "SELECT COUNT(*) FROM CHEQUES WHERE EMPRESA = 1"},
+    {"delegaciones con facturas emitidas", "SELECT COUNT(DISTINCT DELEGACIONPROPIA) FROM FACTURAS WHERE EMPRESA = 1"},
+    {"delegaciones con facturas recibidas", "SELECT COUNT(DISTINCT DELEGACION) FROM FACTURASAJENAS WHERE EMPRESA = 1"},
+    {"usuarios de una delegación", "SELECT COUNT(*) FROM SEGURIDADUSERCONFIG WHERE EMPRESA = 1 AND DELEGACION IS NOT NULL"},
+    {"facturas emitidas con su periodo del SII", "SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND SIIEJERCICIO = ANO "
+                                                  "AND SIIPERIODO = LPAD(EXTRACT(MONTH FROM FECHA), 2, '0') AND SIIDESCRIPCIONOPERACION <> ''"},
 };
 
 } // namespace
@@ -317,6 +336,18 @@ TEST(DemoEmpresa, FilasPorFlujo)
         {"mensajes de Portic pendientes", 5},
         {"mensajes de Portic asignados", 4},
         {"modelos de informe", 50},   // one default model per report kind, two of kind 7
+        {"presupuestos", 6},
+        {"albaranes de cliente", 6},
+        {"clientes en recargo de equivalencia", 1},
+        {"tarifas de cliente por concepto", 3},
+        {"tarifas de cliente por peso", 2},
+        {"tarifas de transportista", 3},
+        {"tarifas de conductor", 3},
+        {"cheques", 4},
+        {"delegaciones con facturas emitidas", 3},
+        {"delegaciones con facturas recibidas", 3},
+        {"usuarios de una delegación", 3},
+        {"facturas emitidas con su periodo del SII", 40},
     };
     testsupport::TestDatabase database;
     testsupport::llenaDemo(database.connection());
@@ -370,4 +401,80 @@ TEST(DemoEmpresa, NumerosFiscalesYCuentasConSusDigitosDeControl)
     p.execute();
     ASSERT_TRUE(p.next());
     EXPECT_EQ(p.field(0).asInt(), 0);
+}
+
+// Every entry line the tool posts on a third party's sub-account (customers 430, carriers and
+// suppliers 400, creditors 410) is on a sub-account named after that third party, and an
+// invoice's entry is on the sub-account of its own customer or issuer: no two kinds of third
+// party share one sub-account.
+TEST(DemoEmpresa, CadaApunteDeUnTerceroVaASuSubcuenta)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Datos/TRANSPORTES.FDB"));
+    ASSERT_NO_FATAL_FAILURE(generaDemo(path, QStringLiteral("2026-06-30")));
+    db::ConnectionParams pt, pc;
+    pt.path = path;
+    pc.path = dir.filePath(QStringLiteral("Datos/CONTABILIDAD.FDB"));
+    db::Connection transportes, conta;
+    transportes.open(pt);
+    conta.open(pc);
+    const qint64 prefijo = testsupport::scalar(transportes, QStringLiteral("SELECT CONTAPRIMERASUBCTA400PROV FROM EMPRESAS WHERE CODIGO = 1"))
+                               .toString().toLongLong();
+    ASSERT_GT(prefijo, testsupport::scalar(transportes, QStringLiteral("SELECT MAX(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1")).toLongLong());
+    // The third party each sub-account of 430, 400 and 410 stands for, and its name.
+    QHash<QString, QString> tercero, nombre;
+    {
+        db::Transaction t(transportes, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral(
+            "SELECT '430', CODIGO, COALESCE(RAZONSOCIAL, NOMBRE) FROM CLIENTES WHERE EMPRESA = 1 "
+            "UNION ALL SELECT '400', CODIGO, COALESCE(RAZONSOCIAL, NOMBRE) FROM TRANSPORTISTAS WHERE EMPRESA = 1 "
+            "UNION ALL SELECT IIF(ESACREEDOR = 1, '410', '400'), IIF(ESACREEDOR = 1, CODIGO, CODIGO + %1), COALESCE(RAZONSOCIAL, NOMBRE) "
+            "FROM PROVEEDORES WHERE EMPRESA = 1").arg(prefijo));
+        q.execute();
+        while (q.next()) {
+            const QString sub = q.field(0).asString() + QStringLiteral("%1").arg(q.field(1).asInt(), 6, 10, QLatin1Char('0'));
+            EXPECT_FALSE(tercero.contains(sub)) << "two third parties on " << sub.toStdString();
+            tercero.insert(sub, q.field(2).asString());
+        }
+    }
+    // The customer or issuer of each posted invoice, by the origin key of its entry.
+    QHash<QString, QString> deDocumento;
+    {
+        db::Transaction t(transportes, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, QStringLiteral(
+            "SELECT 'FC;' || TRIM(SERIE) || ';' || ANO || ';' || NUMERO, '430' || LPAD(CLICODIGO, 6, '0') FROM FACTURAS "
+            "WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL UNION ALL "
+            "SELECT IIF(TIPOPROVEEDOR = 'Acreedor', 'FA;', 'FP;') || TRIM(SERIE) || ';' || ANO || ';' || NUMERO, "
+            "IIF(TIPOPROVEEDOR = 'Acreedor', '410', '400') || LPAD(ACREPROVCODIGO + IIF(TIPOPROVEEDOR = 'Proveedor', %1, 0), 6, '0') "
+            "FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").arg(prefijo));
+        q.execute();
+        while (q.next()) deDocumento.insert(q.field(0).asString(), q.field(1).asString());
+    }
+    ASSERT_GT(deDocumento.size(), 40);
+    int apuntes = 0, deFacturas = 0;
+    QSet<QChar> cuentas;
+    db::Transaction t(conta, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral(
+        "SELECT COALESCE(P.SUBCUENTADEBE, P.SUBCUENTAHABER), S.DESCRIPCION, P.PROCEDEDE FROM PARTIDAS P LEFT JOIN SUBCUENTAS S "
+        "ON S.CODEMPRESA = P.CODEMPRESA AND S.EJERCICIO = P.EJERCICIO AND S.CODIGO = COALESCE(P.SUBCUENTADEBE, P.SUBCUENTAHABER) "
+        "WHERE SUBSTRING(COALESCE(P.SUBCUENTADEBE, P.SUBCUENTAHABER) FROM 1 FOR 3) IN ('430', '400', '410') "
+        "AND COALESCE(P.SUBCUENTADEBE, P.SUBCUENTAHABER) <> '430999999'"));
+    q.execute();
+    while (q.next()) {
+        ++apuntes;
+        const QString sub = q.field(0).asString().trimmed(), origen = q.field(2).asString();
+        cuentas.insert(sub.at(1));
+        ASSERT_TRUE(tercero.contains(sub)) << sub.toStdString() << " (" << origen.toStdString() << ") is no third party's";
+        EXPECT_EQ(q.field(1).asString().toStdString(), tercero.value(sub).toStdString()) << sub.toStdString();
+        // The line of an invoice's entry on a third party is its own customer's or issuer's.
+        const QString clave = origen.section(u';', 0, 3);
+        if (deDocumento.contains(clave)) {
+            ++deFacturas;
+            EXPECT_EQ(sub.toStdString(), deDocumento.value(clave).toStdString()) << origen.toStdString();
+        }
+    }
+    EXPECT_GT(apuntes, 100);
+    EXPECT_GT(deFacturas, 40);
+    EXPECT_EQ(cuentas, (QSet<QChar>{u'0', u'1', u'3'})) << "customers, carriers or suppliers, creditors";
 }

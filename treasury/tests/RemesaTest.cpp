@@ -382,6 +382,46 @@ TEST_F(Remesa, TheMandateOfTheBankAccountGivesTheSequenceTheReferenceAndTheSigna
     EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_001_02), QStringList{});
 }
 
+TEST_F(Remesa, AFirstMandateIsRecurrentOnceItsDirectDebitIsConfirmed)
+{
+    exec("UPDATE BANCOS SET MANDATOREFERENCIA = 'MND-' || CODCLIENTE, MANDATOSECUENCIA = 'FRST' WHERE EMPRESA = 1");
+    remesa(12, 4, 1);
+    movimiento(120, 7, "80", 12);
+    const QString primero = dir.filePath(QStringLiteral("primero.xml")), segundo = dir.filePath(QStringLiteral("segundo.xml"));
+    dialogs.files.push_back(primero);
+    ASSERT_TRUE(GenerarRemesa(sesion, 12)) << aviso().toStdString();
+    EXPECT_EQ(todos(lee(primero), QStringLiteral("SeqTp")), QStringList{"FRST"});
+    const auto secuencias = [&] {
+        return valor("SELECT LIST(CODCLIENTE || ':' || MANDATOSECUENCIA, ' ') FROM (SELECT CODCLIENTE, MANDATOSECUENCIA FROM BANCOS "
+                     "WHERE EMPRESA = 1 ORDER BY CODCLIENTE)").toString();
+    };
+    EXPECT_EQ(secuencias(), QStringLiteral("7:FRST 8:FRST")) << "a file generated is not yet a collection";
+    {
+        TDMRemRemesa dm(sesion);
+        ASSERT_TRUE(dm.AbreRemesa(12));
+        dm.Remesa().Estado = 2;
+        dm.GuardarRemesa(false);
+    }
+    EXPECT_EQ(secuencias(), QStringLiteral("7:RCUR 8:FRST")) << "only the mandate the confirmed remittance collected";
+    // The next remittance of that customer collects as recurrent.
+    remesa(13, 4, 1);
+    movimiento(130, 7, "40", 13);
+    movimiento(131, 8, "25", 13);
+    dialogs.files.push_back(segundo);
+    ASSERT_TRUE(GenerarRemesa(sesion, 13)) << aviso().toStdString();
+    EXPECT_EQ(todos(lee(segundo), QStringLiteral("SeqTp")), (QStringList{"RCUR", "FRST"}));
+    // A remittance of transfers confirmed touches no mandate.
+    remesa(14, 1, 1);
+    movimiento(140, 8, "-30", 14, 1);
+    {
+        TDMRemRemesa dm(sesion);
+        ASSERT_TRUE(dm.AbreRemesa(14));
+        dm.Remesa().Estado = 2;
+        dm.GuardarRemesa(false);
+    }
+    EXPECT_EQ(secuencias(), QStringLiteral("7:RCUR 8:FRST"));
+}
+
 TEST_F(Remesa, AFailedWriteLeavesNoFileAndPutsTheStateBack)
 {
     remesa(8, 4, 1, 0);

@@ -386,6 +386,11 @@ TEST_F(ReglasViaje, DivisasConCambioDeCuatroDecimales)
     EXPECT_FALSE(l.isNull("CAMBIODIVISATRANSPORTISTA"));
     EXPECT_EQ(l.asCurrency("CAMBIODIVISATRANSPORTISTA"), Currency());
     l.setValue("TOTALTRANSPORTISTADIVISA", importe("5"));
+    // The rate it gives (0 / 5) typed again is no change: the foreign total stays.
+    l.setValue("CAMBIODIVISATRANSPORTISTA", importe("0"));
+    EXPECT_EQ(l.asCurrency("TOTALTRANSPORTISTADIVISA"), dinero("5"));
+    // A rate changed to 0 clears it.
+    l.setValue("CAMBIODIVISATRANSPORTISTA", importe("2"));
     l.setValue("CAMBIODIVISATRANSPORTISTA", importe("0"));
     EXPECT_TRUE(l.isNull("TOTALTRANSPORTISTADIVISA"));
     // The rates are not written to the table.

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "base/Currency.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
@@ -91,6 +92,41 @@ TEST_F(ModelTest, EditsGoThroughTheRules)
     q.execute();
     q.next();
     EXPECT_EQ(q.field(0).asString(), QStringLiteral("M-9999"));
+}
+
+// A number cell is edited in the es_ES form with every decimal it holds, so that the text handed
+// back unchanged is the same value; what a clerk types with a decimal comma is read, and a text
+// that is no number is refused naming the column's title.
+TEST_F(ModelTest, ComaInANumberCellIsReadAndItsEditTextReadsBackTheSameValue)
+{
+    records.setLabel(QStringLiteral("KILOMETROS"), QStringLiteral("Kilómetros"));
+    records.open(database.connection());
+    widgets::RecordSetModel model(&records);
+    const QModelIndex km = model.index(1, 2);
+    records.moveTo(1);
+    records.setValue(QStringLiteral("KILOMETROS"), QVariant::fromValue(*Currency::parse("19800.1257")));
+    records.post();
+    EXPECT_EQ(model.data(km, Qt::EditRole).toString(), QStringLiteral("19800,1257"));
+    EXPECT_TRUE(model.setData(km, model.data(km, Qt::EditRole), Qt::EditRole));
+    EXPECT_EQ(records.asCurrency(QStringLiteral("KILOMETROS")), *Currency::parse("19800.1257"));
+    const struct {
+        const char* tecleado;
+        const char* guardado;  // null: refused
+    } casos[] = {{"2,5", "2.5"}, {"1.234,5", "1234.5"}, {"1234", "1234"}, {"", nullptr}, {"2,5x", nullptr}, {"1.5", nullptr}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tecleado);
+        const QString t = QString::fromLatin1(c.tecleado);
+        if (t.isEmpty()) {
+            EXPECT_TRUE(model.setData(km, t, Qt::EditRole));
+            EXPECT_TRUE(records.isNull(QStringLiteral("KILOMETROS")));
+        } else if (c.guardado) {
+            EXPECT_TRUE(model.setData(km, t, Qt::EditRole));
+            EXPECT_EQ(records.asCurrency(QStringLiteral("KILOMETROS")), *Currency::parse(c.guardado));
+        } else {
+            EXPECT_FALSE(model.setData(km, t, Qt::EditRole));
+            EXPECT_EQ(model.lastError(), QStringLiteral("Valor no válido para Kilómetros: ") + t);
+        }
+    }
 }
 
 TEST_F(ModelTest, SortingAndRowSignals)

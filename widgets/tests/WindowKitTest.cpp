@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QImage>
@@ -20,6 +23,7 @@
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "core/ContextoSesion.h"
 #include "core/DModCatalogo.h"
@@ -29,6 +33,8 @@
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
 #include "widgets/EditWindow.h"
+#include "widgets/FieldGrid.h"
+#include "widgets/FieldTable.h"
 #include "widgets/FieldBinder.h"
 #include "widgets/ListWindow.h"
 #include "widgets/Permission.h"
@@ -526,6 +532,149 @@ CREATE TABLE FINOS (ID INTEGER NOT NULL PRIMARY KEY, PRECIO NUMERIC(18,8), CANTI
             EXPECT_EQ(ahora.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
         db::ScriptRunner::run(database.connection(), datos);
     }
+}
+
+namespace {
+
+// An edit window with a number field behind every way the kit binds one: a line edit bound as a
+// text, an amount, an amount shown after a mask, a table row, a cell of a group box, and dates.
+class FichaNumeros : public widgets::EditWindow {
+public:
+    explicit FichaNumeros(db::RecordSet& r)
+    {
+        setRecords(&r);
+        tabla_ = std::make_unique<widgets::FieldTable>(fields(), &r);
+        widgets::FieldTable& tabla = *tabla_;
+        kilos = addText(QStringLiteral("Kilos:"), QStringLiteral("KILOS"));
+        descuento = addText(QStringLiteral("% Descuento:"), QStringLiteral("DESCUENTO"));
+        comision = addMoney(QStringLiteral("Comisión:"), QStringLiteral("COMISION"));
+        riesgo = new QLineEdit(this);
+        riesgo->setObjectName(QStringLiteral("RIESGO"));
+        form()->addRow(QStringLiteral("Riesgo concedido:"), riesgo);
+        fields().bindMasked(riesgo, QStringLiteral("RIESGO"), QStringLiteral("#,##0.00"));
+        tabla.build({{QString(), QStringLiteral("Tasas"), QStringLiteral("THC:"), QStringLiteral("THC"), widgets::FieldKind::Money, 2},
+                     {QString(), QStringLiteral("Tasas"), QStringLiteral("Bultos:"), QStringLiteral("BULTOS"), widgets::FieldKind::Text},
+                     {QString(), QStringLiteral("Tasas"), QStringLiteral("Llegada:"), QStringLiteral("LLEGADA"), widgets::FieldKind::Date}},
+                    nullptr, form());
+        auto* grupo = new QGroupBox(QStringLiteral("Flete"), this);
+        auto* celdas = new QGridLayout(grupo);
+        flete = widgets::textEditor(fields(), grupo, "FLETE");
+        widgets::layFields(celdas, {{"Flete marítimo:", flete, 0, 0}});
+        body()->addWidget(grupo);
+        salida = addDate(QStringLiteral("Salida:"), QStringLiteral("SALIDA"));
+        momento = new QDateTimeEdit(this);
+        form()->addRow(QStringLiteral("Cita:"), momento);
+        fields().bind(momento, QStringLiteral("CITA"));
+    }
+    std::unique_ptr<widgets::FieldTable> tabla_;
+    widgets::FieldTable& tabla() { return *tabla_; }
+    QLineEdit *kilos, *descuento, *comision, *riesgo, *flete;
+    QDateEdit* salida;
+    QDateTimeEdit* momento;
+};
+
+} // namespace
+
+// A decimal comma typed into every kind of number editor of the kit is stored exactly, shown back
+// in the es_ES form with every decimal it holds (or after the editor's mask), an untouched
+// "Aceptar" writes nothing, a text that is no number is refused naming the caption a clerk reads,
+// and an empty date shows empty.
+TEST_F(Kit, ComaTypedIntoEveryNumberEditorIsStoredExactlyAndShownBack)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+CREATE TABLE DUAS (ID INTEGER NOT NULL PRIMARY KEY, KILOS NUMERIC(18,4), DESCUENTO DOUBLE PRECISION, COMISION NUMERIC(18,4),
+  RIESGO NUMERIC(18,4), THC NUMERIC(18,4), BULTOS INTEGER, LLEGADA DATE, FLETE NUMERIC(18,2), SALIDA DATE, CITA TIMESTAMP);
+INSERT INTO DUAS (ID) VALUES (1);
+)"));
+    const QString select = QStringLiteral("SELECT * FROM DUAS WHERE ID = 1");
+    struct Abierta {
+        db::Transaction escritura;
+        db::RecordSet r;
+        std::unique_ptr<FichaNumeros> w;
+        explicit Abierta(db::Connection& c, const QString& sql) : escritura(c)
+        {
+            r.setSelectSql(sql);
+            r.setUpdateTable(QStringLiteral("DUAS"), {QStringLiteral("ID")});
+            r.setWriteTransaction(&escritura);
+            r.open(escritura);
+            w = std::make_unique<FichaNumeros>(r);
+            w->start();
+            w->show();
+        }
+    };
+    {
+        Abierta a(database.connection(), select);
+        // Nothing stored: every editor empty, the dates too.
+        for (QLineEdit* e : {a.w->kilos, a.w->descuento, a.w->comision, a.w->riesgo, a.w->flete}) EXPECT_TRUE(e->text().isEmpty());
+        EXPECT_TRUE(a.w->salida->text().trimmed().isEmpty()) << a.w->salida->text().toStdString();
+        EXPECT_TRUE(a.w->tabla().editorAs<QDateEdit>(QStringLiteral("LLEGADA"))->text().trimmed().isEmpty());
+        EXPECT_TRUE(a.w->momento->text().trimmed().isEmpty()) << a.w->momento->text().toStdString();
+
+        // A text that is no number names the caption beside its editor.
+        const struct {
+            QLineEdit* editor;
+            const char* mensaje;
+        } malos[] = {
+            {a.w->descuento, "Valor no válido para % Descuento: 2,5x"},
+            {a.w->kilos, "Valor no válido para Kilos: 1.98,1"},
+            {a.w->tabla().editorAs<QLineEdit>(QStringLiteral("THC")), "Valor no válido para THC: 185.1234"},
+            {a.w->tabla().editorAs<QLineEdit>(QStringLiteral("BULTOS")), "Valor no válido para Bultos: 2,5"},
+            {a.w->flete, "Valor no válido para Flete marítimo: x"},
+            {a.w->riesgo, "Valor no válido para Riesgo concedido: 12,3,4"},
+        };
+        for (const auto& m : malos) {
+            dialogs.shown.clear();
+            const QString texto = QString::fromUtf8(m.mensaje).section(QStringLiteral(": "), 1);
+            m.editor->setText(texto);
+            QTest::mouseClick(a.w->aceptar, Qt::LeftButton);
+            EXPECT_TRUE(a.w->isVisible());
+            ASSERT_EQ(dialogs.shown.size(), 1u) << m.mensaje;
+            EXPECT_EQ(dialogs.shown[0].text, QString::fromUtf8(m.mensaje));
+            EXPECT_TRUE(m.editor->text().isEmpty()) << "the field is shown again: " << m.mensaje;
+        }
+
+        dialogs.shown.clear();
+        escribe(a.w->kilos, QStringLiteral("19800,1250"));
+        escribe(a.w->descuento, QStringLiteral("2,5"));
+        escribe(a.w->comision, QStringLiteral("45,1234"));
+        escribe(a.w->riesgo, QStringLiteral("12.345,6789"));
+        escribe(a.w->tabla().editorAs<QLineEdit>(QStringLiteral("THC")), QStringLiteral("185,1234"));
+        escribe(a.w->tabla().editorAs<QLineEdit>(QStringLiteral("BULTOS")), QStringLiteral("12"));
+        escribe(a.w->flete, QStringLiteral("1950,55"));
+        QTest::mouseClick(a.w->aceptar, Qt::LeftButton);
+        ASSERT_FALSE(a.w->isVisible()) << dialogs.texts().join(u'|').toStdString();
+        a.escritura.commit();
+    }
+    const QMap<QString, QString> guardado = fila(database.connection(), select);
+    const std::pair<const char*, const char*> esperado[] = {
+        {"KILOS", "19800.1250"}, {"COMISION", "45.1234"}, {"RIESGO", "12345.6789"}, {"THC", "185.1234"},
+        {"BULTOS", "12"},        {"FLETE", "1950.55"},    {"SALIDA", "<null>"},     {"LLEGADA", "<null>"},
+        {"CITA", "<null>"}};
+    for (const auto& [campo, valor] : esperado) EXPECT_EQ(guardado.value(QString::fromLatin1(campo)), QString::fromLatin1(valor)) << campo;
+    EXPECT_EQ(guardado.value(QStringLiteral("DESCUENTO")).toDouble(), 2.5);
+
+    // Reopened: every decimal the field holds; the masked amount rounded until it is edited.
+    {
+        Abierta a(database.connection(), select);
+        EXPECT_EQ(a.w->kilos->text(), QStringLiteral("19.800,125"));
+        EXPECT_EQ(a.w->descuento->text(), QStringLiteral("2,5"));
+        EXPECT_EQ(a.w->comision->text(), QStringLiteral("45,1234"));
+        EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,68"));
+        EXPECT_EQ(a.w->tabla().editorAs<QLineEdit>(QStringLiteral("THC"))->text(), QStringLiteral("185,1234"));
+        EXPECT_EQ(a.w->flete->text(), QStringLiteral("1.950,55"));
+        QApplication::setActiveWindow(a.w.get());
+        a.w->riesgo->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(a.w->riesgo->hasFocus());
+        EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,6789"));
+        a.w->kilos->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(a.w->riesgo->text(), QStringLiteral("12.345,68"));
+        QTest::mouseClick(a.w->aceptar, Qt::LeftButton);
+        ASSERT_FALSE(a.w->isVisible());
+        a.escritura.commit();
+    }
+    EXPECT_EQ(fila(database.connection(), select), guardado) << "accepted untouched";
 }
 
 // Logic without a user gets nothing picked and no answer; the scripted dialogs answer from queues.

@@ -33,14 +33,13 @@
 #include <memory>
 #include <set>
 
-#include "apps/velmora/tests/ProgramaInstalado.h"
+#include "apps/velmora/tests/PasosAceptacion.h"
 #include "accounting/EnlaceContable.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "treasury/ui/ContaRemesas.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
 #include "apps/velmora/Programa.h"
-#include "base/Excepciones.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
 #include "core/Mensajes.h"
@@ -77,286 +76,8 @@
 
 namespace {
 
-void asienta()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-double ImporteDe(const QString& texto)
-{
-    return QLocale(QLocale::Spanish, QLocale::Spain).toDouble(texto);
-}
-
-// The windows on screen, for a step that waits on one nobody answers.
-QString VentanasVisibles()
-{
-    QStringList r;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible()) r << QStringLiteral("%1 «%2»").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
-    return r.join(QStringLiteral(", "));
-}
-
-// Runs `haz` on the first visible top-level window of type T once it shows (a modal window the
-// clerk fills in while the action that opened it waits); gives up after `ms`.
-template <class T>
-void alAparecer(std::function<void(T*)> haz, int ms = 30000)
-{
-    auto* t = new QTimer(qApp);
-    t->setInterval(40);
-    const QDeadlineTimer plazo(ms);
-    QObject::connect(t, &QTimer::timeout, t, [t, haz, plazo] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* x = qobject_cast<T*>(w); x && x->isVisible()) {
-                t->stop();
-                t->deleteLater();
-                haz(x);
-                return;
-            }
-        if (plazo.hasExpired()) {
-            t->stop();
-            t->deleteLater();
-        }
-    });
-    t->start();
-}
-
-template <class T>
-T* hijo(QWidget* w, const QString& nombre)
-{
-    return w ? w->findChild<T*>(nombre) : nullptr;
-}
-
-// Selects the rows of the grid whose `campo` is one of `valores`, as a clerk does with Ctrl and
-// clicks; the shown rows selected, in grid order.
-QList<int> seleccionaFilas(widgets::GridView* g, const QString& campo, const QList<QVariant>& valores)
-{
-    QList<int> filas;
-    g->clearSelection();
-    int columna = 0;
-    while (columna + 1 < g->model()->columnCount() && g->isColumnHidden(columna)) ++columna;
-    for (int r = 0; r < g->shownRowCount(); ++r)
-        if (valores.contains(g->cellValue(r, campo))) {
-            const QModelIndex i = g->model()->index(r, columna);
-            g->scrollTo(i);
-            QTest::mouseClick(g->viewport(), Qt::LeftButton, filas.isEmpty() ? Qt::NoModifier : Qt::ControlModifier,
-                              g->visualRect(i).center());
-            filas << r;
-        }
-    return filas;
-}
-
-void teclea(QLineEdit* e, const QString& texto)
-{
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClicks(e, texto);
-    emit e->editingFinished();
-}
-
-// The pdftotext of a PDF, layout kept.
-QString TextoPdf(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(30000)) return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-class Aceptacion : public ::testing::Test {
+class Aceptacion : public PasosAceptacion {
 protected:
-    static void SetUpTestSuite()
-    {
-        casa = new CasaNueva;
-        fotos = qEnvironmentVariable("VELMORA_ACEPTACION_FOTOS");
-        if (fotos.isEmpty()) fotos = QDir::current().filePath(QStringLiteral("aceptacion"));
-        QDir(fotos).removeRecursively();
-        QDir().mkpath(fotos);
-
-        if (const auto [codigo, salida] = CreaEmpresaDemo(); codigo != 0) {
-            arranque = QStringLiteral("velmora-demo no ha creado la empresa de demostración: ") + salida;
-            return;
-        }
-        dialogs = new ScriptedDialogs;
-        InstalaPrograma();
-        // The program's own settings, as the administrator leaves them: no Velmora.ini, the
-        // machine's settings asking for the program's own logins.
-        InicializaConfiguracion(platform::CarpetaPrograma());
-        EscribeConfiguracion(QStringLiteral("Seguridad"), QStringLiteral("Modo"), QStringLiteral("Interno"));
-        const TConfiguracionBD c = LeeConfiguracionBD();
-        dm = new TDMPrincipal;
-        if (!dm->Conecta(c)) {
-            arranque = QStringLiteral("no se conecta a la base de datos: ") + dialogs->texts().join(u'|');
-            return;
-        }
-        // The office's administrator gives the billing clerk what the day needs (the demo's users
-        // start without permissions, docs/demo.md): the windows of the menus the catalogue hides
-        // without them are refused from everywhere.
-        try {
-            db::Transaction t(dm->IBCTransportes);
-            db::Query q(t, QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) "
-                                          "SELECT 1, 'facturacion', :P FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM "
-                                          "SEGURIDADUSERACCESS WHERE EMPRESA = 1 AND USERNAME = 'facturacion' AND PERMISSION = :P)"));
-            for (const char* p : {"MantenimientosAdmin", "MostrarTransporte", "MostrarVentasCompras", "Herramientas"}) {
-                q.bind(QStringLiteral("P"), QString::fromLatin1(p));
-                q.execute();
-            }
-            t.commit();
-        } catch (const std::exception& e) {
-            arranque = QStringLiteral("no se dan los permisos del día: ") + TextoExcepcion(e);
-            return;
-        }
-        seguridad = new TdmSeguridad(dm->Contexto());
-        if (!seguridad->Abre()) {
-            arranque = QStringLiteral("no se abre la seguridad");
-            return;
-        }
-        seguridad->Instala();
-        perfil = new TdmSeguridadUserConfig(dm->Contexto());
-        empresa = new TEmpresaActual(dm->Contexto());
-        empresa->EstableceModulos(dm, seguridad, perfil);
-        empresa->EmpresaCodigo = 1;
-        if (!empresa->BuscarDatosEmpresa()) {
-            arranque = QStringLiteral("no se carga la empresa 1: ") + empresa->UltimoError();
-            return;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete principal;
-        principal = nullptr;
-        asienta();
-        delete empresa;
-        delete perfil;
-        delete seguridad;
-        delete dm;
-        delete dialogs;
-        if (ConfiguracionAbierta()) CierraConfiguracion();
-        delete casa;
-    }
-
-    // The step's name (for the messages and the screenshot) and the earlier steps it needs.
-    void paso(const QString& nombre, std::initializer_list<const char*> necesita = {})
-    {
-        nombre_ = nombre;
-        // The day the demo company was made for, running on from where the last step left it.
-        reloj::fija(QDateTime(kDia, QTime(9, 0)).addMSecs(transcurrido.isValid() ? transcurrido.elapsed() : 0));
-        if (!transcurrido.isValid()) transcurrido.start();
-        ASSERT_TRUE(arranque.isEmpty()) << arranque.toStdString();
-        for (const char* n : necesita)
-            if (!hechos.count(QString::fromUtf8(n)))
-                GTEST_SKIP() << "Paso «" << nombre.toStdString() << "»: el paso «" << n << "» no ha terminado";
-        dialogs->shown.clear();
-        // A modal window left waiting is closed after a while, and the step fails naming it.
-        atascado.clear();
-        vigilante.reset(new QTimer);
-        vigilante->setInterval(1000);
-        QElapsedTimer desde;
-        desde.start();
-        // A minute, or what VELMORA_ACEPTACION_ESPERA says (seconds) for a slow run such as memcheck's.
-        const qint64 espera = 1000 * qint64(qEnvironmentVariableIntValue("VELMORA_ACEPTACION_ESPERA") > 0 ? qEnvironmentVariableIntValue("VELMORA_ACEPTACION_ESPERA") : 60);
-        QObject::connect(vigilante.get(), &QTimer::timeout, [desde, espera] {
-            if (desde.elapsed() < espera) return;
-            if (qEnvironmentVariableIsSet("VELMORA_ACEPTACION_TRAZA")) fprintf(stderr, "ventanas: %s [%s]\n", qPrintable(VentanasVisibles()), qPrintable(dialogs->texts().join(u'|')));
-            QWidget* m = QApplication::activeModalWidget();
-            if (!m)
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (w->isVisible() && w != principal && qobject_cast<QDialog*>(w)) m = w;
-            if (m) {
-                atascado += VentanasVisibles() + QStringLiteral(" [") + dialogs->texts().join(u'|') + QStringLiteral("]; ");
-                dialogs->answer(idYes);
-                if (auto* d = qobject_cast<QDialog*>(m)) d->done(QDialog::Rejected);
-                else m->close();
-            }
-        });
-        vigilante->start();
-    }
-    void TearDown() override
-    {
-        if (nombre_.isEmpty()) return;
-        vigilante.reset();
-        EXPECT_TRUE(atascado.isEmpty()) << en() << "ventana sin responder: " << atascado.toStdString();
-        asienta();
-        if (!fotoHecha_) foto();
-        if (!HasFailure() && !IsSkipped()) hechos.insert(nombre_);
-    }
-    // The screen after the step: the whole screen under a real display (with the dialogs and
-    // the window manager's frames), the main window offscreen.
-    void foto()
-    {
-        if (!principal) return;
-        fotoHecha_ = true;
-        QPixmap p;
-        QScreen* s = principal->screen() ? principal->screen() : QGuiApplication::primaryScreen();
-        if (QGuiApplication::platformName() == QLatin1String("xcb") && s) p = s->grabWindow(0);
-        if (p.isNull()) p = principal->grab();
-        QString fichero;
-        for (QChar c : nombre_.toLower().normalized(QString::NormalizationForm_D))
-            if (c.isLetterOrNumber() && c.unicode() < 128) fichero += c;
-            else if (c.isSpace()) fichero += u'-';
-        fichero = QStringLiteral("%1-%2.png").arg(++numeroFoto, 2, 10, QChar(u'0')).arg(fichero);
-        EXPECT_TRUE(p.save(QDir(fotos).filePath(fichero))) << "Paso «" << nombre_.toStdString() << "»: no se guarda la captura " << fichero.toStdString();
-    }
-
-    std::string en() const { return "Paso «" + nombre_.toStdString() + "»: "; }
-    std::string mensajes() const { return " (mensajes: " + dialogs->texts().join(u'|').toStdString() + ")"; }
-
-    static TContextoSesion& sesion() { return dm->Contexto(); }
-    static QString contabilidad() { return platform::SpecialFolders::databaseFolder() + QStringLiteral("CONTABILIDAD.FDB"); }
-    static QVariant valor(const QString& sql)
-    {
-        db::Transaction t(sesion().Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
-        db::Query q(t, sql);
-        q.execute();
-        return q.next() ? q.field(0).asVariant() : QVariant();
-    }
-    static QWidget* abre(const char* accion, const char* ventana)
-    {
-        QAction* a = principal->Accion(QString::fromLatin1(accion));
-        if (!a) return nullptr;
-        a->trigger();
-        asienta();
-        return principal->DevuelveChild(QString::fromLatin1(ventana));
-    }
-    template <class T>
-    static T* enAreaDeTrabajo()
-    {
-        for (QMdiSubWindow* s : principal->AreaTrabajo->subWindowList())
-            if (auto* e = qobject_cast<T*>(s->widget())) return e;
-        return nullptr;
-    }
-    // The window of type T the last action opened: a visible top-level one, else in the work area.
-    template <class T>
-    static T* abierta()
-    {
-        for (QWidget* x : QApplication::topLevelWidgets())
-            if (auto* v = qobject_cast<T*>(x); v && v->isVisible()) return v;
-        return enAreaDeTrabajo<T>();
-    }
-    static void cierraHijos()
-    {
-        for (QMdiSubWindow* s : principal->AreaTrabajo->subWindowList()) s->close();
-        asienta();
-    }
-
-    static inline const QDate kDia{2026, 6, 30};
-    static inline std::unique_ptr<QTimer> vigilante;
-    static inline QString atascado;
-    static inline QElapsedTimer transcurrido;
-    static inline CasaNueva* casa = nullptr;
-    static inline QString arranque;
-    static inline QString fotos;
-    static inline int numeroFoto = 0;
-    static inline std::set<QString> hechos;
-    static inline ScriptedDialogs* dialogs = nullptr;
-    static inline TDMPrincipal* dm = nullptr;
-    static inline TdmSeguridad* seguridad = nullptr;
-    static inline TdmSeguridadUserConfig* perfil = nullptr;
-    static inline TEmpresaActual* empresa = nullptr;
-    static inline TfrmPrincipal* principal = nullptr;
-
     // What the steps hand on.
     static inline int clienteNuevo = 0;
     static inline int clienteTarifa = 0;
@@ -393,19 +114,9 @@ protected:
             }
         return nullptr;
     }
-
-    QString nombre_;
-    bool fotoHecha_ = false;
 };
 
 } // namespace
-
-// Starts a step: its name, and the earlier steps it needs (skipped naming the one missing).
-#define PASO(...)                                         \
-    do {                                                  \
-        paso(__VA_ARGS__);                                \
-        if (IsSkipped() || HasFatalFailure()) return;     \
-    } while (false)
 
 TEST_F(Aceptacion, Paso01_Entrar)
 {
@@ -838,25 +549,8 @@ TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
     PASO(QStringLiteral("Informar la factura al SII"), {"Facturar desde la lista de viajes"});
     // The tax office's test service, on this machine: it asks for the company's certificate.
     siitest::Certificados certs;
-    ASSERT_TRUE(certs.ok()) << en() << certs.error().toStdString();
-    ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"))) << en();
-    siitest::ServidorSII servidor(certs.servidorCert(), certs.servidorClave(), certs.ca());
-    servidor.responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, QStringLiteral("Correcto"), {}, {}, QStringLiteral("CSV-ACEPTADA")));
-    // What the administrator sets up: the certificate in the user's store, the test host and its
-    // root in the program's settings, the certificate's name and the test service in the company.
-    const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
-    ASSERT_TRUE(QDir().mkpath(almacen)) << en();
-    QFile::remove(almacen + QStringLiteral("/empresa.p12"));
-    ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/empresa.p12"), almacen + QStringLiteral("/empresa.p12"))) << en();
-    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), servidor.url());
-    EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), certs.ca());
-    {
-        db::Transaction t(sesion().Conexion());
-        db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET SIICERTIFICADONOMBRE = 'TRANSPORTES VELMORA', SIIENTORNOPRUEBAS = 1 WHERE CODIGO = 1"));
-        q.execute();
-        t.commit();
-    }
-    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
+    std::unique_ptr<siitest::ServidorSII> servidor;
+    ASSERT_NO_FATAL_FAILURE(preparaServicioSii(certs, servidor, QStringLiteral("CSV-ACEPTADA")));
     EXPECT_EQ(valor(QStringLiteral("SELECT SIIINFORMAR FROM FACTURAS WHERE ") + claveFactura()).toInt(), 1)
         << en() << "la factura hecha desde la lista de viajes no está marcada para informar al SII";
 
@@ -865,11 +559,11 @@ TEST_F(Aceptacion, Paso10_InformarLaFacturaAlSii)
     ASSERT_TRUE(lista->sii) << en() << "la lista de facturas no tiene la acción «SII AEAT»";
     lista->sii->trigger();
     asienta();
-    ASSERT_EQ(servidor.peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
+    ASSERT_EQ(servidor->peticiones(), 1) << en() << "no llega ninguna petición al servicio SII" << mensajes() << " "
                                         << valor(QStringLiteral("SELECT COALESCE(SIIESTADOREGISTRO, -1) || ' ' || COALESCE(SIIMENSAJE, '') FROM FACTURAS WHERE ") + claveFactura()).toString().toStdString();
-    EXPECT_EQ(servidor.ultimaRuta(), sii::RutaServicio(sii::TLibroSII::Emitidas)) << en();
-    EXPECT_EQ(servidor.ultimoCliente(), QStringLiteral("Transportes Velmora")) << en() << "no se presenta el certificado de la empresa";
-    const QByteArray peticion = servidor.ultimaPeticion();
+    EXPECT_EQ(servidor->ultimaRuta(), sii::RutaServicio(sii::TLibroSII::Emitidas)) << en();
+    EXPECT_EQ(servidor->ultimoCliente(), QStringLiteral("Transportes Velmora")) << en() << "no se presenta el certificado de la empresa";
+    const QByteArray peticion = servidor->ultimaPeticion();
     const siitest::Consulta c(siitest::CuerpoSOAP(peticion));
     EXPECT_EQ(c.texto(QStringLiteral("//sii:Titular/sii:NIF")), valor(QStringLiteral("SELECT CIF FROM EMPRESAS WHERE CODIGO = 1")).toString())
         << en() << peticion.toStdString();

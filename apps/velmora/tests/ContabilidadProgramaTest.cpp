@@ -17,21 +17,7 @@
 
 namespace {
 
-QVariant valor(const QString& ruta, const QString& sql)
-{
-    db::ConnectionParams p;
-    p.path = ruta;
-    db::Connection c;
-    c.open(p);
-    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, sql);
-    q.execute();
-    const QVariant v = q.next() ? q.field(0).asVariant() : QVariant();
-    q.close();
-    t.commit();
-    c.close();
-    return v;
-}
+QVariant valor(const QString& ruta, const QString& sql) { return testsupport::scalar(ruta, sql); }
 
 int cuenta(const QString& ruta, const QString& sql) { return valor(ruta, sql).toInt(); }
 

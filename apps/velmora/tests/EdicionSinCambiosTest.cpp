@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/CambiosDesde.h"
+#include "apps/velmora/tests/ListasVacias.h"
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "apps/velmora/tests/VentanasPrograma.h"
 #include "apps/velmora/Programa.h"
@@ -37,6 +38,9 @@
 #include "widgets/ListWindow.h"
 
 using testsupport::TestDatabase;
+using ventanas_programa::AceptaModales;
+using ventanas_programa::botonAceptar;
+using ventanas_programa::ventanasAbiertas;
 
 namespace {
 
@@ -123,58 +127,6 @@ struct Caso {
     std::function<void(widgets::EditWindow&)> dentro;
     bool asienta = false;  // saved once by its window before the test
 };
-
-// The "Aceptar" button of a record window: the kit's, or a push button of that caption that
-// belongs to the window itself (not to a child's panel) when the window is not on the kit.
-QPushButton* botonAceptar(QWidget* w)
-{
-    if (auto* e = qobject_cast<widgets::EditWindow*>(w)) return e->aceptar;
-    QPushButton* r = nullptr;
-    for (QPushButton* b : w->findChildren<QPushButton*>()) {
-        if (b->text().remove(u'&') != QLatin1String("Aceptar") || !b->isVisibleTo(w)) continue;
-        if (b->parentWidget() == w) return b;
-        if (!r) r = b;
-    }
-    return r;
-}
-
-// While alive, "Aceptar" is pressed in every modal record window that comes up (a few times at
-// most, then the window is closed, so that a save refused does not hold the test).
-class AceptaModales {
-public:
-    // `antes` runs once in each modal record window before its first "Aceptar".
-    explicit AceptaModales(std::function<void(QDialog&)> antes = {})
-    {
-        timer_.setInterval(30);
-        QObject::connect(&timer_, &QTimer::timeout, [this, antes] {
-            auto* e = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QPushButton* b = e ? botonAceptar(e) : nullptr;
-            if (!b) return;
-            if (++pulsados_[e] > 3) { e->done(QDialog::Rejected); fallidas << e->objectName(); return; }
-            if (pulsados_[e] == 1 && antes) antes(*e);
-            ++aceptadas;
-            b->click();
-        });
-        timer_.start();
-    }
-    int aceptadas = 0;
-    QStringList fallidas;
-
-private:
-    QTimer timer_;
-    QHash<QObject*, int> pulsados_;
-};
-
-// The record windows on screen: the work area's and the top-level ones.
-QSet<QWidget*> ventanasAbiertas(TfrmPrincipal& p)
-{
-    QSet<QWidget*> r;
-    for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
-        if (s->widget()) r << s->widget();
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != &p) r << w;
-    return r;
-}
 
 } // namespace
 
@@ -370,48 +322,7 @@ QStringList defectosDeRejillas(QWidget& w, int decimales)
 TEST_F(EdicionSinCambios, EveryMenuListsEditWindowAcceptedUntouchedWritesNothing)
 {
     // Records of the kinds the demo company leaves empty, with their links and fine values filled.
-    const int viajeAno = valor(con(), QStringLiteral("SELECT MAX(ANO) FROM VIAJES WHERE EMPRESA = 1")).toInt();
-    const int viajeCodigo = valor(con(), QStringLiteral("SELECT MIN(CODIGO) FROM VIAJES WHERE EMPRESA = 1 AND ANO = %1").arg(viajeAno)).toInt();
-    const int acreedor = valor(con(), QStringLiteral("SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = 1")).toInt();
-    for (const QString& sql : {
-             QStringLiteral("INSERT INTO CLIENTESGRUPOS (EMPRESA, CODIGO, NOMBRE, DESCRIPCION) VALUES (1, 1, 'Grandes cuentas', "
-                            "'Clientes con tarifa propia')"),
-             QStringLiteral("INSERT INTO EMPCARGADESCARGA (EMPRESA, CODIGO, NIF, NOMBRE, RAZONSOCIAL, EMAIL, CONTACTO, OBSERVACIONES) "
-                            "VALUES (1, 1, 'B12345674', 'Almacén Norte', 'Almacenes del Norte SL', 'norte@ejemplo.es', 'Ana Gil', 'Muelle 2')"),
-             QStringLiteral("INSERT INTO TAREASTIPOS (EMPRESA, CODIGO, NOMBRE) SELECT 1, 901, 'Llamada' FROM RDB$DATABASE"),
-             QStringLiteral("INSERT INTO TAREAS (EMPRESA, CODIGO, TIPO, FECHA, HORA, ASUNTO, ASUNTOAMPLIADO, AVISAR, AVISOFECHA, "
-                            "AVISOHORA, TERMINADO) VALUES (1, 9001, 901, DATE '2026-06-30', TIME '09:30:15', 'Llamar al cliente', "
-                            "'Confirmar la carga', 1, DATE '2026-06-30', TIME '09:00:05', 0)"),
-             QStringLiteral("INSERT INTO SERVICIO (EMPRESA, ID, NOMBRE, DESCRIPCION, PRECIO, TIPOIVA, TIPOSERVICIO) "
-                            "VALUES (1, 1, 'Almacenaje mensual', 'Palé y mes', 12.3456, 21, 1)"),
-             QStringLiteral("INSERT INTO SUSCRIPCION (EMPRESA, ID, DESCRIPCION, CLIENTE, PERIODICIDAD, ALTA, RENOVACION, FACSERIE) "
-                            "VALUES (1, 1, 'Almacenaje', 1, 1, DATE '2026-01-01', DATE '2026-07-01', 'T')"),
-             QStringLiteral("INSERT INTO SUSCRIPCIONLINEA (EMPRESA, SUSCRIPCION, ID, ORDEN, SERVICIO, CANTIDAD, DESCRIPCION, DESCUENTO) "
-                            "VALUES (1, 1, 1, 1, 1, 2.5, 'Palés', 1.2345)"),
-             QStringLiteral("INSERT INTO RUTA (EMPRESA, CODIGO, NOMBRE, CANCELADA, OBSERVACIONES, DIA1, DIA2, DIA3, DIA4, DIA5, DIA6, "
-                            "DIA7, VIAJEANO, VIAJECODIGO) VALUES (1, 1, 'Valencia - Madrid', 0, 'Lunes y jueves', 1, 0, 0, 1, 0, 0, 0, "
-                            "%1, %2)").arg(viajeAno).arg(viajeCodigo),
-             QStringLiteral("INSERT INTO CHEQUES (EMPRESA, ANO, CODIGO, BANCOCODIGO, FECHAEMISION, FECHAVENCIMIENTO, IMPORTE, "
-                            "TIPORECEPTOR, CODIGORECEPTOR, LUGAREMISION, OBSERVACIONES) VALUES (1, 2026, 1, 1, DATE '2026-06-15', "
-                            "DATE '2026-07-15', 1234.5678, 'Acreedor', %1, 'Valencia', 'Pago a cuenta')").arg(acreedor),
-         })
-        ejecuta(con(), sql, {});
-    // A budget and a delivery note of the customer with one line each, totals as the program keeps
-    // them (the company computes with four decimals, so they stay unrounded).
-    for (const char* tabla : {"PRESUPUESTOS", "ALBARANES"}) {
-        const QString t = QString::fromLatin1(tabla);
-        ejecuta(con(), QStringLiteral("INSERT INTO %1 (EMPRESA, ANO, SERIE, NUMERO, FECHA, FORMAPAGO, CLICODIGO, CLIRAZONSOCIAL, "
-                                      "CLIDIRECCION, CLICODIGOPOSTAL, CLILOCALIDAD, CLIPROVINCIA, CLINIFCIF, CLIPAIS, SUBTOTAL1, BASE1, "
-                                      "TIPOIVA1, IVA1, RE1, SUBTOTAL, DESCUENTO, BASEIMPONIBLE, RE, RETOTAL, IVATOTAL, IRPF, IRPFTOTAL, "
-                                      "TOTALSUPLIDO, TOTAL, OBSERVACIONES, TITULO, ESTADO) SELECT 1, 2026, 'T', 1, "
-                                      "TIMESTAMP '2026-06-15 10:20:30', 1, C.CODIGO, LEFT(C.RAZONSOCIAL, 150), LEFT(C.DIRECCION, 150), C.CODPOSTAL, LEFT(C.LOCALIDAD, 50), "
-                                      "LEFT(C.PROVINCIA, 50), LEFT(C.NIF, 12), 'España', 246.91, 246.91, 21, 51.8511, 0, 246.91, 0, 246.91, 0, 0, 51.8511, 0, "
-                                      "0, 0, 298.7611, 'Entrega en muelle', 'Grupaje semanal', 0 FROM CLIENTES C WHERE C.EMPRESA = 1 "
-                                      "AND C.CODIGO = 1").arg(t), {});
-        ejecuta(con(), QStringLiteral("INSERT INTO %1LINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, ORDEN, CONCEPTO, UNIDADES, "
-                                      "PRECIO, SUBTOTAL, DESCUENTO, IMPORTE, TIPOIVA, SUPLIDO, IMPRIMIBLE) VALUES "
-                                      "(1, 2026, 'T', 1, 1, 1, 'Palés', 2, 123.4567, 246.91, 0, 246.91, 21, 0, 1)").arg(t), {});
-    }
+    ventanas_programa::llenaListasVacias(con());
 
     // Every stored moment at midnight gets a time of day, which a date editor must keep.
     {
@@ -437,47 +348,16 @@ TEST_F(EdicionSinCambios, EveryMenuListsEditWindowAcceptedUntouchedWritesNothing
     QStringList abiertas, sinEdicion, todos;
     for (const auto& caso : ventanas_programa::listas) {
         SCOPED_TRACE(caso.accion);
-        QAction* a = p.Accion(QString::fromLatin1(caso.accion));
-        ASSERT_NE(a, nullptr);
-        a->trigger();
-        auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QString::fromLatin1(caso.componente)));
-        QApplication::processEvents();
-        // The first row, on its first shown column.
-        if (lista && lista->grid()->model()->rowCount() > 0) {
-            int columna = 0;
-            while (columna + 1 < lista->grid()->model()->columnCount() && lista->grid()->isColumnHidden(columna)) ++columna;
-            lista->grid()->setCurrentIndex(lista->grid()->model()->index(0, columna));
-            lista->updateActions();
-        }
+        ASSERT_NE(p.Accion(QString::fromLatin1(caso.accion)), nullptr);
+        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
         if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
             sinEdicion << QString::fromLatin1(caso.componente) + (!lista ? QStringLiteral("(not a list)") : lista->grid()->model()->rowCount() == 0 ? QStringLiteral("(empty)") : QStringLiteral("(no Modificar)"));
         } else {
-            const QSet<QWidget*> antes = ventanasAbiertas(p);
-            QString nombre;
             QStringList rejillas;
             std::unique_ptr<CambiosDesde> cambios = std::make_unique<CambiosDesde>(con());
-            {
-                AceptaModales acepta([&](QDialog& e) {
-                    nombre = e.objectName();
-                    rejillas = defectosDeRejillas(e, decimales);
-                });
-                lista->modificar->trigger();
-                QApplication::processEvents();
-                QPointer<QWidget> w;
-                for (QWidget* e : ventanasAbiertas(p))
-                    if (!antes.contains(e) && botonAceptar(e)) w = e;
-                if (w) {
-                    nombre = w->objectName();
-                    rejillas = defectosDeRejillas(*w, decimales);
-                    botonAceptar(w)->click();
-                    QApplication::processEvents();
-                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                    if (w && w->isVisible())
-                        todos << QStringLiteral("%1: the window stays open: %2").arg(nombre, dialogs.texts().join(u'|'));
-                }
-                if (!acepta.fallidas.isEmpty())
-                    todos << QStringLiteral("%1: not saved: %2").arg(acepta.fallidas.join(u' '), dialogs.texts().join(u'|'));
-            }
+            const QString nombre = ventanas_programa::abreYAcepta(
+                p, *lista, [&](QWidget& e) { rejillas = defectosDeRejillas(e, decimales); }, todos,
+                [this] { return dialogs.texts().join(u'|'); });
             if (nombre.isEmpty()) {
                 sinEdicion << QString::fromLatin1(caso.componente) + QStringLiteral("(nothing opened)");
             } else {
