@@ -171,7 +171,9 @@ TEST_F(ProgramaSeguridad, TheFirstAdministratorGrantsAndRevokesWhatAUserSees)
 // ("TransportistasAdmin", which withholds the list's "Modificar") or the drivers' (a rule the
 // office keeps in the catalogue besides the program's, hiding "Conductores") gets the refusal
 // from the tool bar, from the buttons of the trip, invoice and received-invoice windows and from
-// the list's own "Modificar"; granted the permissions, every path opens its window.
+// the list's own "Modificar"; holding the permission, the path opens its window. The demo's
+// traffic clerk first as his job leaves him (the carriers his, the customers not), then with
+// the carriers withdrawn, then granted all three.
 TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
 {
     testsupport::exec(database.connection(), QStringLiteral(
@@ -220,26 +222,27 @@ TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
     const struct {
         const char* camino;
         const char* ventana;  // the kind the path opens
+        const char* permiso;  // the one that keeps it closed
         std::function<void()> abre;
     } caminos[] = {
-        {"tool bar: Clientes", "frmClientePrincipal", [&] { p.Accion(QStringLiteral("TbClientes"))->trigger(); }},
-        {"trip window: customer", "frmCliente", enViaje(&trips::TFrameViajeModo::btnFichaCliente)},
-        {"invoice window: customer", "frmCliente", [&] {
+        {"tool bar: Clientes", "frmClientePrincipal", "MantenimientosAdmin", [&] { p.Accion(QStringLiteral("TbClientes"))->trigger(); }},
+        {"trip window: customer", "frmCliente", "MantenimientosAdmin", enViaje(&trips::TFrameViajeModo::btnFichaCliente)},
+        {"invoice window: customer", "frmCliente", "MantenimientosAdmin", [&] {
              sales::TfrmFactura w(dm.Contexto());
              ASSERT_TRUE(w.ModificarFactura(factura[0].toInt(), factura[1].toString(), factura[2].toInt()));
              cierraModales();
              w.fichaCliente->click();
              w.cancelar->click();
          }},
-        {"trip window: carrier", "frmTransportista", enViaje(&trips::TFrameViajeModo::btnFichaTransportista)},
-        {"received invoice window: carrier", "frmTransportista", [&] {
+        {"trip window: carrier", "frmTransportista", "TransportistasAdmin", enViaje(&trips::TFrameViajeModo::btnFichaTransportista)},
+        {"received invoice window: carrier", "frmTransportista", "TransportistasAdmin", [&] {
              treasury::TfrmFacturaAjena w(dm.Contexto());
              ASSERT_TRUE(w.ModificarFactura(recibida[0].toInt(), recibida[1].toString(), recibida[2].toInt()));
              cierraModales();
              w.fichaEmisor->click();
              w.cancelar->click();
          }},
-        {"carriers list: a row opened", "frmTransportista", [&] {
+        {"carriers list: a row opened", "frmTransportista", "TransportistasAdmin", [&] {
              p.Accion(QStringLiteral("MnuTransportistas"))->trigger();
              auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QStringLiteral("frmTransportistasPrincipal")));
              ASSERT_NE(lista, nullptr);
@@ -247,11 +250,12 @@ TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
              // A double click: "Modificar" where the user holds it, else the record shown read-only.
              emit lista->grid()->doubleClicked(lista->grid()->currentIndex());
          }},
-        {"tool bar: Conductores", "frmConductoresPrincipal", [&] { p.Accion(QStringLiteral("TbConductores"))->trigger(); }},
-        {"trip window: driver", "frmConductor", enViaje(&trips::TFrameViajeModo::btnFichaConductor)},
+        {"tool bar: Conductores", "frmConductoresPrincipal", "ConductoresAdmin", [&] { p.Accion(QStringLiteral("TbConductores"))->trigger(); }},
+        {"trip window: driver", "frmConductor", "ConductoresAdmin", enViaje(&trips::TFrameViajeModo::btnFichaConductor)},
     };
-    const auto recorre = [&](bool permitido) {
+    const auto recorre = [&](const QStringList& tiene) {
         for (const auto& c : caminos) {
+            const bool permitido = tiene.contains(QString::fromLatin1(c.permiso));
             SCOPED_TRACE(std::string(c.camino) + (permitido ? " / granted" : " / refused"));
             dialogs.shown.clear();
             modales.clear();
@@ -271,13 +275,23 @@ TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
             }
         }
     };
-    recorre(false);
+    const QStringList tres{QStringLiteral("MantenimientosAdmin"), QStringLiteral("TransportistasAdmin"), QStringLiteral("ConductoresAdmin")};
+    QStringList suyos;
+    for (const QString& permiso : tres)
+        if (tools::demoPermissions(QStringLiteral("Tráfico")).contains(permiso)) suyos << permiso;
+    ASSERT_EQ(suyos, QStringList{QStringLiteral("TransportistasAdmin")}) << "traffic keeps the carriers, not the customers";
+    recorre(suyos);
+    // The administrator withdraws the carriers: every path is refused.
+    testsupport::exec(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERACCESS WHERE USERNAME = 'trafico1' "
+                                                            "AND PERMISSION = 'TransportistasAdmin'"));
+    ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))));
+    recorre({});
     // Granted the three permissions, the same paths open their windows.
-    for (const char* permiso : {"MantenimientosAdmin", "TransportistasAdmin", "ConductoresAdmin"})
+    for (const QString& permiso : tres)
         testsupport::exec(database.connection(),
                           QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'trafico1', '%1')")
-                              .arg(QString::fromLatin1(permiso)));
+                              .arg(permiso));
     ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))));
-    recorre(true);
+    recorre(tres);
     p.close();
 }
