@@ -228,6 +228,8 @@ public:
     QStringList changedFields(const QVariantMap& snapshot) const;
 
 signals:
+    // A read of the rows begins (open or refresh), before any row is read.
+    void aboutToRead();
     void opened();
     void closed();
     void currentChanged(int row);

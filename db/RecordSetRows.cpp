@@ -78,6 +78,7 @@ void RecordSet::open(Connection& connection)
 
 void RecordSet::Impl::openWith(Transaction& t)
 {
+    emit q.aboutToRead();
     rows.readTransaction = &t;
     if (master && masterActive) {
         for (const auto& l : links) {

@@ -222,7 +222,10 @@ void camposLista(TDMViajes& dm, db::RecordSet& r, bool lineas)
     r.addCalculatedField({c("STRMODO"), db::FieldType::String, 50}, nombres({"MODO"}), [](const db::RecordSet& f) {
         return QVariant(f.isNull(c("MODO")) ? QString() : TDMViajes::NombreGrupoModo(int(f.asInt(c("MODO"))), QString()));
     });
-    if (!lineas) return;
+    if (!lineas) {
+        r.onGetText(c("VALENCIAPORTACKESTADO"), [](const db::RecordSet&, const QVariant& v) { return TextoAcusePCS(v.toString()); });
+        return;
+    }
     r.addCalculatedField({c("LINKMRECORRIDOS"), db::FieldType::Integer}, nombres({"LINKMINICIO", "LINKMFIN"}),
                          [](const db::RecordSet& f) { return QVariant(f.asInt(c("LINKMFIN")) - f.asInt(c("LINKMINICIO"))); });
     r.addCalculatedField({c("CODFACTURACOMPLETO"), db::FieldType::String, 50}, nombres({"FACTURAANO", "FACTURASERIE", "FACTURANUMERO"}),
@@ -296,6 +299,16 @@ void camposImpresionLineas(db::RecordSet& r)
 }
 
 } // namespace
+
+QString TextoAcusePCS(const QString& funcion)
+{
+    const QString f = funcion.trimmed();
+    if (f.isEmpty()) return QString();
+    if (f == QLatin1String("ACCEPTED")) return QStringLiteral("Aceptada");
+    if (f == QLatin1String("ACCEPTED_WITH_REMARKS")) return QStringLiteral("Aceptada con observaciones");
+    if (f == QLatin1String("REJECTED")) return QStringLiteral("Rechazada");
+    return QLatin1Char('(') + f + QLatin1Char(')');
+}
 
 TMargenViaje TDMViajes::MargenFila(const db::RecordSet& r) const
 {

@@ -5,6 +5,7 @@
 // totals, margins and commission, and carrier and driver prices of the lines.
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include "trips/ViajeTotales.h"
 
 namespace db {
+class KeyLookup;
 class Transaction;
 }
 class TContextoSesion;
@@ -51,6 +53,14 @@ enum class TCriterioBusquedaViaje {
 };
 // Texts of the criteria, in the order of the enumeration.
 QStringList TextosCriterioBusquedaViaje();
+
+// The port community's acknowledgement state of a trip as a clerk reads it: "Aceptada",
+// "Aceptada con observaciones", "Rechazada"; another code in brackets.
+QString TextoAcusePCS(const QString& funcion);
+
+// SQL of the full name of a contact or driver row of `alias`: treatment (when asked), name and
+// surnames, trimmed.
+QString SqlNombreCompleto(const char* alias, bool tratamiento);
 
 // One search: the criterion with its value (text, code of the chosen customer, driver or
 // carrier, or the two days), and the year (0: every year).
@@ -122,6 +132,9 @@ public:
     db::RecordSet& Clientes() { return clientes_; }
     db::RecordSet& Transportistas() { return transportistas_; }
     db::RecordSet& Conductores() { return conductores_; }
+    // The names the trip list and the search look up by code ("ESTADOS", "CLIENTES", ...); null
+    // when there is no such look-up.
+    const db::KeyLookup* NombresLista(const QString& clave) const { return nombresLista_.value(clave).get(); }
 
     // ---- trip ----
     // A new trip with its defaults and the next number. Throws EVelmora when the visibility mode
@@ -416,4 +429,5 @@ private:
     db::RecordSet viajeImprimir_, viajeImprimirLineas_, viajeImprimirTrans_, viajeLineasCargaDescarga_, informes_;
     db::RecordSet vpRecibido_, vpEnviado_, ptRecibido_, ptEnviado_, vpImpViaje_, edi_, envios_, acceptanceTowGrid_, vpImpXML_;
     QVariantMap valoresViajeAnteriores_;
+    QHash<QString, std::shared_ptr<db::KeyLookup>> nombresLista_;
 };

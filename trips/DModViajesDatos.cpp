@@ -11,10 +11,7 @@
 #include "trips/DModViajes.h"
 #include "portmessages/ValenciaportUtil.h"
 
-namespace {
-
-// Full name of a contact or driver row of alias A: treatment, name and surnames, trimmed.
-QString nombreCompleto(const char* alias, bool tratamiento)
+QString SqlNombreCompleto(const char* alias, bool tratamiento)
 {
     const QString a = QString::fromLatin1(alias);
     QString t = tratamiento ? QStringLiteral("COALESCE(TRIM(%1.TRATAMIENTO) || ' ', '') || ").arg(a) : QString();
@@ -22,6 +19,8 @@ QString nombreCompleto(const char* alias, bool tratamiento)
                           "|| COALESCE(TRIM(%1.APELLIDO2), ''))")
         .arg(a, t);
 }
+
+namespace {
 
 // Vehicles (REMOLQUE 0) or trailers (1) not sold, of a carrier, or for the company's own carrier
 // also of the collaborating carriers.
@@ -51,7 +50,7 @@ QString sqlConductores()
         "         AND EXISTS (SELECT 1 FROM TRANSPORTISTAS T WHERE T.EMPRESA = C.EMPRESA AND T.CODIGO = C.CODTRANSPORTISTA "
         "                     AND T.COLABORADOR = 1))) "
         "ORDER BY 10, C.CODIGO")
-        .arg(nombreCompleto("C", false));
+        .arg(SqlNombreCompleto("C", false));
 }
 
 QString sqlEmpresasCarga()
@@ -160,8 +159,8 @@ QString sqlImprimir()
         "LEFT JOIN CLIENTES CS ON CS.EMPRESA = :CLIENTESEMPRESA AND CS.CODIGO = V.CONSIGNATARIO "
         "LEFT JOIN PAISES PCS ON PCS.CODIGO = CS.PAISCODIGO "
         "WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO AND V.CODIGO = :CODIGO")
-        .arg(lineaDelTransportista, QString::fromLatin1(kTransportistaPedido), nombreCompleto("CC", true),
-             nombreCompleto("TC", true), nombreCompleto("CO", false));
+        .arg(lineaDelTransportista, QString::fromLatin1(kTransportistaPedido), SqlNombreCompleto("CC", true),
+             SqlNombreCompleto("TC", true), SqlNombreCompleto("CO", false));
 }
 
 QString sqlImprimirLineas()
@@ -204,10 +203,10 @@ void TDMViajes::configuraDatos()
         "SELECT D.* FROM CLIENTESDIRECCIONES D WHERE D.EMPRESA = :EMPRESA AND D.CLIENTE = :CLIENTE ORDER BY D.DESCRIPCION, D.CODIGO"));
     cliContactos_.setSelectSql(QStringLiteral(
         "SELECT C.NUMCONTACTO, CAST(%1 AS VARCHAR(910)) AS NOMBRECOMPLETO, C.EMAIL, C.TELEFONO FROM CONTACTOS C "
-        "WHERE C.EMPRESA = :EMPRESA AND C.CODIGO = :CLIENTE ORDER BY 2, C.NUMCONTACTO").arg(nombreCompleto("C", true)));
+        "WHERE C.EMPRESA = :EMPRESA AND C.CODIGO = :CLIENTE ORDER BY 2, C.NUMCONTACTO").arg(SqlNombreCompleto("C", true)));
     transContactos_.setSelectSql(QStringLiteral(
         "SELECT C.CODIGO, CAST(%1 AS VARCHAR(910)) AS NOMBRECOMPLETO, C.EMAIL FROM TRANSPORTISTASCONTACTOS C "
-        "WHERE C.EMPRESA = :EMPRESA AND C.TRANSPORTISTA = :TRANSPORTISTA ORDER BY 2, C.CODIGO").arg(nombreCompleto("C", true)));
+        "WHERE C.EMPRESA = :EMPRESA AND C.TRANSPORTISTA = :TRANSPORTISTA ORDER BY 2, C.CODIGO").arg(SqlNombreCompleto("C", true)));
     for (db::RecordSet* r : {&empCarga_, &empDescarga_}) r->setSelectSql(sqlEmpresasCarga());
     logDetallado_.setSelectSql(QStringLiteral(
         "SELECT L.ID, L.IDLOGOPER, L.COLUMN_NAME, L.OLD_VALUE, L.NEW_VALUE, L.TABLE_NAME, L.OPERATION, L.USER_ID, L.SYSTIME, "
@@ -292,7 +291,7 @@ void TDMViajes::configuraDatos()
         "LEFT JOIN VEHICULOS RE ON RE.EMPRESA = V.EMPRESA AND RE.CODIGO = V.REMOLQUE "
         "LEFT JOIN CONDUCTORES CO ON CO.EMPRESA = V.EMPRESA AND CO.CODIGO = V.CODCONDUCTOR "
         "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA "
-        "WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO AND V.CODIGO = :CODIGO").arg(nombreCompleto("CO", false)));
+        "WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO AND V.CODIGO = :CODIGO").arg(SqlNombreCompleto("CO", false)));
     acceptanceTowGrid_.setSelectSql(QStringLiteral(
         "SELECT A.* FROM ACCEPTANCETOW A WHERE A.EMPRESA = :EMPRESA AND A.ANO = :ANO AND A.CODIGO = :CODIGO "
         "ORDER BY A.ACCEPTANCETOWIDENTIFIER"));

@@ -8,6 +8,7 @@
 #include "core/Empresa.h"
 #include "base/Excepciones.h"
 #include "base/Reloj.h"
+#include "db/KeyLookup.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
@@ -24,64 +25,56 @@ namespace {
     "   WHERE I3.EMPRESA = V.EMPRESA AND I3.VIAJEANO = V.ANO AND I3.VIAJECODIGO = V.CODIGO " \
     "   AND COALESCE(I3.RESUELTA, 0) = 0 AND TI.CLASE = 2) AS INCIDENCIASADMINPDTES "
 
-// Columns shared by the list and the search. Carriers, drivers and plates come from the lines
-// when the trip has several carriers.
+// Columns shared by the list and the search. Carriers, drivers, plates and vehicle types come
+// from the lines when the trip has several carriers; what the list shows of the lines is read in
+// one pass over them (LINEASVIAJELISTA). Names of the codes are look-up fields (configuraListas).
 const char* const kColumnasLista =
-    "SELECT V.EMPRESA, V.ANO, V.CODIGO, V.FECHA, V.FECHAESTIMADACARGA, V.FECHAESTIMADAENTREGA, V.MODO, V.MOVIMIENTOTIPO, "
+    "SELECT V.EMPRESA, V.ANO, V.CODIGO, V.FECHA, V.FECHAESTIMADACARGA, V.FECHAESTIMADAENTREGA, "
+    "CAST(V.FECHAESTIMADACARGA AS DATE) AS FECHACARGA, CAST(V.FECHAESTIMADACARGA AS TIME) AS HORACARGA, "
+    "CAST(V.FECHAESTIMADAENTREGA AS DATE) AS FECHAENTREGA, CAST(V.FECHAESTIMADAENTREGA AS TIME) AS HORAENTREGA, V.MODO, V.MOVIMIENTOTIPO, "
     "V.ESTADO, V.DELEGACION, V.USUARIO, V.USUARIOCOMPARTIDO, V.CODCLIENTE, C.NOMBRE AS CLIENTENOMBRE, C.NIF AS CLIENTENIF, "
+    "C.VIGILARRIESGO AS CLIENTEVIGILARRIESGO, C.RIESGOCONCEDIDO AS CLIENTERIESGOCONCEDIDO, C.RIESGOASEGURADO AS CLIENTERIESGOASEGURADO, "
     "V.CODTRANSPORTISTA, V.TRANSPORTISTASVARIOS, V.CONTENEDOR, V.ORDERCLIENTE, V.ORDER2CLIENTE, V.POBCARGA, V.POBDESCARGA, "
     "V.ORIGENPAISCODIGO, V.DESTINOPAISCODIGO, V.MERCANCIAPESO, V.BASEIMPONIBLE, V.TOTAL, V.COMISIONTRANSPORTISTA, "
     "V.COMISIONCONDUCTOR, V.FACTURAS, V.FACTURASRECIBIDAS, V.DOCUMENTACIONDEVUELTA, V.FECHADEVOLUCIONDOCUMENTACION, "
-    "V.KMINICIO, V.KMFIN, V.PRECINTO, V.PRECINTOADMISION, V.VALENCIAPORTESTADO, V.IMPORTEGASTOS, V.IMPORTEGASTOSIMPUESTOS, "
-    "V.IMPORTEINCIDENCIAS, V.IMPORTEINCIDENCIASTRANSPORTISTA, C.DESCUENTORAPPEL AS CLIDESCUENTORAPPEL, "
+    "V.KMINICIO, V.KMFIN, V.PRECINTO, V.PRECINTOADMISION, V.VALENCIAPORTESTADO, V.VALENCIAPORTACKESTADO, V.IMPORTEGASTOS, "
+    "V.IMPORTEGASTOSIMPUESTOS, V.IMPORTEINCIDENCIAS, V.IMPORTEINCIDENCIASTRANSPORTISTA, C.DESCUENTORAPPEL AS CLIDESCUENTORAPPEL, "
     "V.BOOKING, V.CALIDADTRANSPORTISTA, V.CODCONDUCTOR, V.HORASCONDUCTOR, V.REFERENCIACARGA, V.REFERENCIAINTERNA, V.PCSDOCNUM, V.KMVACIO, "
     "V.TOTALDIVISA, V.TOTALTRANSPORTISTADIVISA, V.DIETASIMPORTE, V.NAVIERA, V.IVATOTAL, "
     "V.ORIGENCODIGOPOSTAL, V.ORIGENPROVINCIA, V.DESTINOCODIGOPOSTAL, V.DESTINOPROVINCIA, "
-    // Further columns a user may add to the list.
     "V.ALBARANIMPRIMIDO, V.EDIDOCUMENTNUMBER, V.OELOCATORCODE, V.OALOCATORCODE, V.CLOSINGTIME, V.DIETASTIPO, "
-    "V.KILOMETROS, V.CONTENEDORTIPO, V.PROCEDENCIA, V.INTERMEDIARIO, V.RUTA, "
-    "(SELECT ES.NOMBRE FROM TRANSPESTADO ES WHERE ES.CODIGO = V.ESTADO) AS ESTADONOMBRE, "
-    "(SELECT RU.NOMBRE FROM RUTA RU WHERE RU.EMPRESA = V.EMPRESA AND RU.CODIGO = V.RUTA) AS RUTANOMBRE, "
-    "T.TELEFONO AS TRANSPORTISTATELEFONO, T.NIF AS TRANSPORTISTANIF, CO.TELEFONO AS CONDUCTORTELEFONO, CO.NIF AS CONDUCTORNIF, "
-    "V.CONTAINERPROVIDERREFERENCE, "
-    "(SELECT NA.NOMBRE FROM NAVIERAS NA WHERE NA.EMPRESA = V.EMPRESA AND NA.CODIGO = V.NAVIERA) AS NAVIERANOMBRE, "
-    "(SELECT DE.DELEGACIONESNOMBRE FROM DELEGACIONES DE WHERE DE.EMPRESA = V.EMPRESA AND DE.CODIGO = V.DELEGACION) AS DELEGACIONNOMBRE, "
-    "(SELECT PR.NOMBRE FROM CLIENTES PR WHERE PR.EMPRESA = :CLIENTESEMPRESA AND PR.CODIGO = V.PROCEDENCIA) AS PROCEDENCIANOMBRE, "
-    "(SELECT IM.NOMBRE FROM INTERMEDIARIOS IM WHERE IM.EMPRESA = V.EMPRESA AND IM.CODIGO = V.INTERMEDIARIO) AS INTERMEDIARIONOMBRE, "
-    "(SELECT TC.NOMBRE FROM TIPOCONTENEDORES TC WHERE TC.EMPRESA = V.EMPRESA AND TC.CODIGO = V.CONTENEDORTIPO) AS CONTENEDORTIPONOMBRE, "
-    "(SELECT PO.NOMBRE FROM PAISES PO WHERE PO.CODIGO = V.ORIGENPAISCODIGO) AS ORIGENPAISNOMBRE, "
-    "(SELECT PD.NOMBRE FROM PAISES PD WHERE PD.CODIGO = V.DESTINOPAISCODIGO) AS DESTINOPAISNOMBRE, "
+    "V.KILOMETROS, V.CONTENEDORTIPO, V.PROCEDENCIA, V.INTERMEDIARIO, V.RUTA, V.CONTAINERPROVIDERREFERENCE, "
+    "V.INCREMENTOESPECIAL1TIPO, V.INCREMENTOESPECIAL2TIPO, V.TRANSCONTACTO AS TRANSCONTACTOVIAJE, "
+    "V.TRANSCONTACTOEMAIL AS TRANSCONTACTOEMAILVIAJE, "
+    "CAST(SUBSTRING(V.MERCANCIADESCRIPCION FROM 1 FOR 250) AS VARCHAR(250)) AS MERCANCIADESCRIPCION, "
     // Documents attached to the trip, keyed as the document store keeps them.
     "(SELECT COUNT(*) FROM DOCUMENTOS DO WHERE DO.EMPRESA = V.EMPRESA AND DO.ORIGENTABLA = 'viajes' "
     "   AND DO.ORIGENID1 = CAST(V.EMPRESA AS VARCHAR(31)) AND DO.ORIGENID2 = CAST(V.ANO AS VARCHAR(31)) "
     "   AND DO.ORIGENID3 = CAST(V.CODIGO AS VARCHAR(31))) AS NUMDOCUMENTOS, "
-    "(SELECT FIRST 1 L7.IMPORTE FROM VIAJESLINEAS L7 WHERE L7.EMPRESA = V.EMPRESA AND L7.ANO = V.ANO AND L7.CODVIAJE = V.CODIGO "
-    "   ORDER BY L7.ORDEN, L7.NUMEROLINEA) AS PRECIOPRIMERALINEA, "
+    "LV.PRECIOPRIMERALINEA, LV.UNIDADESPRIMERALINEA, LV.NUMLINEAS, LV.LINEASFACTURADAS, LV.LINEASNOFACTURADAS, "
+    "LV.EMPRESASCARGA, LV.EMPRESASDESCARGA, "
     // Groupages of its lines, stops, pickup and delivery: the bare number within the trip's year.
     "(SELECT CAST(LIST(IIF(GV.GRUPAJEANO = V.ANO, CAST(GV.GRUPAJECODIGO AS VARCHAR(11)), "
     "   COALESCE(GV.GRUPAJEANO, 0) || '-' || GV.GRUPAJECODIGO), ', ') AS VARCHAR(1000)) "
     "   FROM GRUPAJESVIAJE(V.EMPRESA, V.ANO, V.CODIGO) GV) AS GRUPAJES, "
-    "TRIM(COALESCE(CO.NOMBRE, '') || ' ' || COALESCE(CO.APELLIDO1, '') || ' ' || COALESCE(CO.APELLIDO2, '')) AS CONDUCTORNOMBRE, "
-    "COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) AS CAMION, COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) AS REMOLQUEPLACA, "
-    "(SELECT U1.FULLNAME FROM SEGURIDADUSERS U1 WHERE U1.USERID = V.USUARIO) AS USUARIONOMBRE, "
-    "(SELECT U2.FULLNAME FROM SEGURIDADUSERS U2 WHERE U2.USERID = V.USUARIOCOMPARTIDO) AS USUARIOCOMPARTIDONOMBRE, "
     INCIDENCIAS_VIAJE ", "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN "
-    "  (SELECT CAST(LIST(DISTINCT T2.NOMBRE, ', ') AS VARCHAR(2000)) FROM VIAJESLINEAS L2 "
-    "   JOIN TRANSPORTISTAS T2 ON T2.EMPRESA = L2.EMPRESA AND T2.CODIGO = L2.TRANSPORTISTA "
-    "   WHERE L2.EMPRESA = V.EMPRESA AND L2.ANO = V.ANO AND L2.CODVIAJE = V.CODIGO) "
-    "ELSE T.NOMBRE END AS TRANSPORTISTANOMBRE, "
-    "(SELECT COUNT(*) FROM VIAJESLINEAS L3 WHERE L3.EMPRESA = V.EMPRESA AND L3.ANO = V.ANO AND L3.CODVIAJE = V.CODIGO) AS NUMLINEAS, "
-    "(SELECT COUNT(*) FROM VIAJESLINEAS L4 WHERE L4.EMPRESA = V.EMPRESA AND L4.ANO = V.ANO AND L4.CODVIAJE = V.CODIGO "
-    "   AND L4.FACTURANUMERO IS NOT NULL) AS LINEASFACTURADAS, "
-    "(SELECT COUNT(*) FROM VIAJESLINEAS L6 WHERE L6.EMPRESA = V.EMPRESA AND L6.ANO = V.ANO AND L6.CODVIAJE = V.CODIGO "
-    "   AND L6.FACTURANUMERO IS NULL) AS LINEASNOFACTURADAS "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TRANSPORTISTAS ELSE T.NOMBRE END AS TRANSPORTISTANOMBRE, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TRANSPORTISTASTELEFONO ELSE T.TELEFONO END AS TRANSPORTISTATELEFONO, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TRANSPORTISTASNIF ELSE T.NIF END AS TRANSPORTISTANIF, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CONDUCTORES "
+    "  ELSE TRIM(COALESCE(CO.NOMBRE, '') || ' ' || COALESCE(CO.APELLIDO1, '') || ' ' || COALESCE(CO.APELLIDO2, '')) END AS CONDUCTORNOMBRE, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CONDUCTORESTELEFONO ELSE CO.TELEFONO END AS CONDUCTORTELEFONO, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CONDUCTORESNIF ELSE CO.NIF END AS CONDUCTORNIF, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CAMIONES ELSE COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) END AS CAMION, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.REMOLQUES ELSE COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) END AS REMOLQUEPLACA, "
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TIPOSVEHICULO ELSE V.VEHICULOTIPO END AS VEHICULOTIPO "
     "FROM VIAJES V "
     "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
     "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA "
     "LEFT JOIN CONDUCTORES CO ON CO.EMPRESA = V.EMPRESA AND CO.CODIGO = V.CODCONDUCTOR "
     "LEFT JOIN VEHICULOS VE ON VE.EMPRESA = V.EMPRESA AND VE.CODIGO = V.VEHICULOADMISIONCODIGO "
-    "LEFT JOIN VEHICULOS RE ON RE.EMPRESA = V.EMPRESA AND RE.CODIGO = V.REMOLQUE ";
+    "LEFT JOIN VEHICULOS RE ON RE.EMPRESA = V.EMPRESA AND RE.CODIGO = V.REMOLQUE "
+    "LEFT JOIN LINEASVIAJELISTA(V.EMPRESA, V.ANO, V.CODIGO, V.TRANSPORTISTASVARIOS) LV ON 1 = 1 ";
 
 // Every filter is inactive when its value is null. Each of the three dates passes as a calendar
 // day between its bounds (a null bound is open), or null when its null flag is 1 or it has no
@@ -187,31 +180,20 @@ const char* const kColumnasLineas =
     "LEFT JOIN PAISES P ON P.CODIGO = V.DESTINOPAISCODIGO ";
 
 
-// The search statement: the list's columns with the plates and carriers a search shows, the
-// condition of the criterion (only with a value; always for the dates) and the year. Every
-// value is a parameter; texts are compared without wildcards, ignoring case.
+// The search statement: the list's columns (the plates and carriers of a trip with several
+// carriers among them), the condition of the criterion (only with a value; always for the dates)
+// and the year. Every value is a parameter; texts are compared without wildcards, ignoring case.
 QString sqlBusqueda(TCriterioBusquedaViaje criterio, bool conValor)
 {
     using C = TCriterioBusquedaViaje;
     QString columnas = QString::fromLatin1(kColumnasLista);
-    const QString extra = QStringLiteral(
-        ", CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN "
-        "  (SELECT CAST(LIST(DISTINCT COALESCE(L7.VEHICULOMATRICULA, VL7.MATRICULA), ', ') AS VARCHAR(2000)) FROM VIAJESLINEAS L7 "
-        "   LEFT JOIN VEHICULOS VL7 ON VL7.EMPRESA = L7.EMPRESA AND VL7.CODIGO = L7.VEHICULO "
-        "   WHERE L7.EMPRESA = V.EMPRESA AND L7.ANO = V.ANO AND L7.CODVIAJE = V.CODIGO) "
-        "ELSE COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) END AS MATRICULACAMION, "
-        "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN "
-        "  (SELECT CAST(LIST(DISTINCT COALESCE(L8.REMOLQUEMATRICULA, RL8.MATRICULA), ', ') AS VARCHAR(2000)) FROM VIAJESLINEAS L8 "
-        "   LEFT JOIN VEHICULOS RL8 ON RL8.EMPRESA = L8.EMPRESA AND RL8.CODIGO = L8.REMOLQUE "
-        "   WHERE L8.EMPRESA = V.EMPRESA AND L8.ANO = V.ANO AND L8.CODVIAJE = V.CODIGO) "
-        "ELSE COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) END AS MATRICULAREMOLQUE ");
-    QString desde = QStringLiteral("FROM VIAJES V ");
     if (criterio == C::RefCarga) {
         // Once per line (a trip without lines once), as the criterion matches lines.
         columnas.replace(QStringLiteral("SELECT V.EMPRESA,"), QStringLiteral("SELECT LC.NUMEROLINEA AS LINEAREFCARGA, LC.ORDENDELCLIENTE, V.EMPRESA,"));
-        desde += QStringLiteral("LEFT JOIN VIAJESLINEAS LC ON LC.EMPRESA = V.EMPRESA AND LC.ANO = V.ANO AND LC.CODVIAJE = V.CODIGO ");
+        columnas.replace(QStringLiteral("FROM VIAJES V "),
+                         QStringLiteral("FROM VIAJES V LEFT JOIN VIAJESLINEAS LC ON LC.EMPRESA = V.EMPRESA AND LC.ANO = V.ANO "
+                                        "AND LC.CODVIAJE = V.CODIGO "));
     }
-    columnas.replace(QStringLiteral("FROM VIAJES V "), extra + desde);
     QString sql = columnas + QStringLiteral(
         "WHERE V.EMPRESA = :EMPRESA AND (CAST(:ANO AS INTEGER) IS NULL OR V.ANO = :ANO) "
         "AND (CAST(:USUARIO AS INTEGER) IS NULL OR CAST(:USUARIO AS INTEGER) = 0 OR V.USUARIO = :USUARIO OR V.USUARIOCOMPARTIDO = :USUARIO) "
@@ -253,28 +235,137 @@ QString sqlBusqueda(TCriterioBusquedaViaje criterio, bool conValor)
                                           : QStringLiteral("ORDER BY V.EMPRESA, V.ANO, V.CODIGO"));
 }
 
+// The names behind the codes of the trip list and the search, each read once per distinct code
+// while a list is read (db::KeyLookup): the catalogues by their code, the customer and the carrier
+// with what the list shows of them.
+struct FuenteNombres {
+    const char* clave;
+    const char* sql;
+};
+const FuenteNombres kNombresLista[] = {
+    {"ESTADOS", "SELECT NOMBRE FROM TRANSPESTADO WHERE CODIGO = :CLAVE"},
+    {"RUTAS", "SELECT NOMBRE FROM RUTA WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"},
+    {"NAVIERAS", "SELECT NOMBRE FROM NAVIERAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"},
+    {"DELEGACIONES", "SELECT DELEGACIONESNOMBRE AS NOMBRE FROM DELEGACIONES WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"},
+    {"INTERMEDIARIOS", "SELECT NOMBRE FROM INTERMEDIARIOS WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"},
+    {"TIPOSCONTENEDOR", "SELECT NOMBRE FROM TIPOCONTENEDORES WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"},
+    {"TIPOSINCREMENTO", "SELECT NOMBRE FROM TIPOINCREMENTODESCUENTO WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"},
+    {"PAISES", "SELECT NOMBRE FROM PAISES WHERE CODIGO = :CLAVE"},
+    {"USUARIOS", "SELECT FULLNAME AS NOMBRE FROM SEGURIDADUSERS WHERE USERID = :CLAVE"},
+    // The customer's name, first 2048 characters of its transport warning and remarks, country,
+    // main contact and users.
+    {"CLIENTES",
+     "SELECT C.NOMBRE, CAST(SUBSTRING(C.AVISOTRANSTEXTO FROM 1 FOR 2048) AS VARCHAR(2048)) AS AVISOTRANSPORTE, "
+     "CAST(SUBSTRING(C.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
+     "CAST(SUBSTRING(C.OBSERVACIONESADMIN FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONESADMIN, "
+     "COALESCE(P.NOMBRE, C.PAIS) AS PAISNOMBRE, CAST(%1 AS VARCHAR(910)) AS CONTACTO, CC.TELEFONO AS CONTACTOTELEFONO, "
+     "CC.EMAIL AS CONTACTOEMAIL, U1.FULLNAME AS USUARIONOMBRE, U2.FULLNAME AS USUARIOCOMPARTIDONOMBRE FROM CLIENTES C "
+     "LEFT JOIN PAISES P ON P.CODIGO = C.PAISCODIGO "
+     "LEFT JOIN CONTACTOS CC ON CC.EMPRESA = C.EMPRESA AND CC.CODIGO = C.CODIGO AND CC.NUMCONTACTO = C.CONTACTOPRINCIPAL "
+     "LEFT JOIN SEGURIDADUSERS U1 ON U1.USERID = C.USUARIO LEFT JOIN SEGURIDADUSERS U2 ON U2.USERID = C.USUARIOCOMPARTIDO "
+     "WHERE C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = :CLAVE"},
+    // The carrier's remarks (first 2048 characters) and main contact.
+    {"TRANSPORTISTAS",
+     "SELECT CAST(SUBSTRING(T.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
+     "CAST(%2 AS VARCHAR(910)) AS CONTACTO, TC.EMAIL AS CONTACTOEMAIL FROM TRANSPORTISTAS T "
+     "LEFT JOIN TRANSPORTISTASCONTACTOS TC ON TC.EMPRESA = T.EMPRESA AND TC.TRANSPORTISTA = T.CODIGO AND TC.CODIGO = T.CONTACTOPRINCIPAL "
+     "WHERE T.EMPRESA = :EMPRESA AND T.CODIGO = :CLAVE"},
+};
+
+// Look-up fields: the field, the code it looks up, the look-up, its column, size and title.
+struct CampoNombre {
+    const char *campo, *codigo, *nombres, *columna;
+    int largo;
+    const char* titulo;
+};
+const CampoNombre kCamposNombre[] = {
+    {"ESTADONOMBRE", "ESTADO", "ESTADOS", "NOMBRE", 50, "Nombre estado"},
+    {"RUTANOMBRE", "RUTA", "RUTAS", "NOMBRE", 250, "Nombre ruta"},
+    {"NAVIERANOMBRE", "NAVIERA", "NAVIERAS", "NOMBRE", 250, "Naviera"},
+    {"DELEGACIONNOMBRE", "DELEGACION", "DELEGACIONES", "NOMBRE", 250, "Delegación"},
+    {"PROCEDENCIANOMBRE", "PROCEDENCIA", "CLIENTES", "NOMBRE", 250, "Procedencia"},
+    {"INTERMEDIARIONOMBRE", "INTERMEDIARIO", "INTERMEDIARIOS", "NOMBRE", 250, "Intermediario"},
+    {"CONTENEDORTIPONOMBRE", "CONTENEDORTIPO", "TIPOSCONTENEDOR", "NOMBRE", 100, "Tipo de contenedor"},
+    {"ORIGENPAISNOMBRE", "ORIGENPAISCODIGO", "PAISES", "NOMBRE", 250, "País carga"},
+    {"DESTINOPAISNOMBRE", "DESTINOPAISCODIGO", "PAISES", "NOMBRE", 250, "País descarga"},
+    {"USUARIONOMBRE", "USUARIO", "USUARIOS", "NOMBRE", 250, "Usuario"},
+    {"USUARIOCOMPARTIDONOMBRE", "USUARIOCOMPARTIDO", "USUARIOS", "NOMBRE", 250, "Usuario compartido"},
+    {"INCREMENTOESPECIAL1TIPONOMBRE", "INCREMENTOESPECIAL1TIPO", "TIPOSINCREMENTO", "NOMBRE", 250, "Incremento especial 1"},
+    {"INCREMENTOESPECIAL2TIPONOMBRE", "INCREMENTOESPECIAL2TIPO", "TIPOSINCREMENTO", "NOMBRE", 250, "Incremento especial 2"},
+    {"CLIENTEAVISOTRANSPORTE", "CODCLIENTE", "CLIENTES", "AVISOTRANSPORTE", 2048, "Aviso de transporte del cliente"},
+    {"CLIENTEOBSERVACIONES", "CODCLIENTE", "CLIENTES", "OBSERVACIONES", 2048, "Observaciones del cliente"},
+    {"CLIENTEOBSERVACIONESADMIN", "CODCLIENTE", "CLIENTES", "OBSERVACIONESADMIN", 2048, "Observaciones de administración del cliente"},
+    {"CLIENTEPAISNOMBRE", "CODCLIENTE", "CLIENTES", "PAISNOMBRE", 250, "País del cliente"},
+    {"CLIENTECONTACTO", "CODCLIENTE", "CLIENTES", "CONTACTO", 910, "Contacto del cliente"},
+    {"CLIENTECONTACTOTELEFONO", "CODCLIENTE", "CLIENTES", "CONTACTOTELEFONO", 35, "Teléfono del contacto del cliente"},
+    {"CLIENTECONTACTOEMAIL", "CODCLIENTE", "CLIENTES", "CONTACTOEMAIL", 250, "E-mail del contacto del cliente"},
+    {"CLIENTEUSUARIONOMBRE", "CODCLIENTE", "CLIENTES", "USUARIONOMBRE", 250, "Usuario del cliente"},
+    {"CLIENTEUSUARIOCOMPARTIDONOMBRE", "CODCLIENTE", "CLIENTES", "USUARIOCOMPARTIDONOMBRE", 250, "Usuario compartido del cliente"},
+    {"TRANSPORTISTAOBSERVACIONES", "CODTRANSPORTISTA", "TRANSPORTISTAS", "OBSERVACIONES", 2048, "Observaciones del transportista"},
+};
+
 } // namespace
 
 void TDMViajes::configuraListas()
 {
     grid_.setSelectSql(QString::fromLatin1(kColumnasLista) + filtrosLista()
                        + QStringLiteral("ORDER BY V.EMPRESA DESC, V.ANO DESC, V.CODIGO DESC"));
+    busqueda_.setSelectSql(sqlBusqueda(TCriterioBusquedaViaje::Codigo, false));
+    // The names of the codes, read in the module's read transaction with the list's company.
+    const auto parametro = [this](const QString& nombre) -> QVariant {
+        if (nombre == QLatin1String("CLIENTESEMPRESA"))
+            return sesion_->EmpresaClientesEmpresa() > 0 ? sesion_->EmpresaClientesEmpresa() : sesion_->EmpresaCodigo();
+        return sesion_->EmpresaCodigo();
+    };
+    for (const FuenteNombres& n : kNombresLista) {
+        QString sql = QString::fromLatin1(n.sql);
+        sql.replace(QStringLiteral("%1"), SqlNombreCompleto("CC", true)).replace(QStringLiteral("%2"), SqlNombreCompleto("TC", true));
+        nombresLista_.insert(QString::fromLatin1(n.clave),
+                             std::make_shared<db::KeyLookup>(sql, [this]() -> db::Transaction& { return lectura(); }, parametro));
+    }
+    const std::shared_ptr<db::KeyLookup> transportistas = nombresLista_.value(QStringLiteral("TRANSPORTISTAS"));
+    for (db::RecordSet* r : {&grid_, &busqueda_}) {
+        for (const CampoNombre& c : kCamposNombre)
+            db::addLookupField(*r, {QString::fromLatin1(c.campo), db::FieldType::String, c.largo, 0, false, QString::fromUtf8(c.titulo)},
+                               QString::fromLatin1(c.codigo), nombresLista_.value(QString::fromLatin1(c.nombres)),
+                               QString::fromLatin1(c.columna));
+        // The trip's carrier contact and e-mail; when the trip names no contact, its carrier's
+        // main contact and that contact's e-mail.
+        const QStringList entradas{QStringLiteral("TRANSCONTACTOVIAJE"), QStringLiteral("TRANSCONTACTOEMAILVIAJE"),
+                                   QStringLiteral("CODTRANSPORTISTA")};
+        for (const bool email : {false, true})
+            r->addCalculatedField({email ? QStringLiteral("TRANSCONTACTOEMAIL") : QStringLiteral("TRANSCONTACTO"), db::FieldType::String,
+                                   email ? 250 : 910, 0, false,
+                                   email ? QStringLiteral("E-mail del transportista") : QStringLiteral("Contacto del transportista"), true},
+                                  entradas, [transportistas, email](const db::RecordSet& f) {
+                                      const QString contacto = f.asString(QStringLiteral("TRANSCONTACTOVIAJE")).trimmed();
+                                      const QString propio = email ? f.asString(QStringLiteral("TRANSCONTACTOEMAILVIAJE")).trimmed() : contacto;
+                                      if (!propio.isEmpty()) return QVariant(propio);
+                                      if (!contacto.isEmpty()) return QVariant();
+                                      return transportistas->value(f.value(QStringLiteral("CODTRANSPORTISTA")),
+                                                                   email ? QStringLiteral("CONTACTOEMAIL") : QStringLiteral("CONTACTO"));
+                                  });
+    }
     // Titles of the columns a user may add to the trip view.
     for (const auto& [campo, titulo] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"ALBARANIMPRIMIDO", "Albarán impreso"}, {"EDIDOCUMENTNUMBER", "Documento EDI"}, {"OELOCATORCODE", "Localizador entrega"},
+             {"ALBARANIMPRIMIDO", "Albaranes impresos"}, {"EDIDOCUMENTNUMBER", "EDI ID Message"}, {"OELOCATORCODE", "Localizador entrega"},
              {"OALOCATORCODE", "Localizador admisión"}, {"CLOSINGTIME", "Hora de cierre"}, {"DIETASTIPO", "Tipo de dietas"},
-             {"KILOMETROS", "Km."}, {"CONTENEDORTIPO", "Tipo de contenedor"}, {"PROCEDENCIA", "Procedencia"},
-             {"INTERMEDIARIO", "Intermediario"}, {"RUTA", "Ruta"}, {"ESTADONOMBRE", "Nombre estado"}, {"RUTANOMBRE", "Nombre ruta"},
-             {"TRANSPORTISTATELEFONO", "Teléfono transportista"}, {"TRANSPORTISTANIF", "NIF transportista"},
-             {"CONDUCTORTELEFONO", "Teléfono conductor"}, {"CONDUCTORNIF", "NIF conductor"},
-             {"PRECIOPRIMERALINEA", "Precio 1ª línea"}, {"GRUPAJES", "Grupajes"}, {"CONTAINERPROVIDERREFERENCE", "Ref. prov. equip."},
-             {"NAVIERANOMBRE", "Naviera"}, {"DELEGACIONNOMBRE", "Delegación"}, {"PROCEDENCIANOMBRE", "Procedencia"},
-             {"INTERMEDIARIONOMBRE", "Intermediario"}, {"CONTENEDORTIPONOMBRE", "Tipo de contenedor"},
-             {"ORIGENPAISNOMBRE", "País carga"}, {"DESTINOPAISNOMBRE", "País descarga"}, {"NUMDOCUMENTOS", "Documentos"}})
+             {"KILOMETROS", "Km."}, {"CONTENEDORTIPO", "Tipo de contenedor"}, {"PROCEDENCIA", "Cód. procedencia"},
+             {"INTERMEDIARIO", "Cód. intermediario"}, {"RUTA", "Ruta"}, {"TRANSPORTISTATELEFONO", "Teléfono transportista"},
+             {"TRANSPORTISTANIF", "NIF transportista"}, {"CONDUCTORTELEFONO", "Teléfono conductor"}, {"CONDUCTORNIF", "NIF conductor"},
+             {"PRECIOPRIMERALINEA", "Precio 1ª línea"}, {"UNIDADESPRIMERALINEA", "Unidades 1ª línea"}, {"GRUPAJES", "Grupajes"},
+             {"CONTAINERPROVIDERREFERENCE", "Ref. prov. equip."}, {"NUMDOCUMENTOS", "Documentos"}, {"NUMLINEAS", "Líneas"},
+             {"LINEASFACTURADAS", "Líneas facturadas"}, {"LINEASNOFACTURADAS", "Líneas sin facturar"},
+             {"EMPRESASCARGA", "Empresas de carga"}, {"EMPRESASDESCARGA", "Empresas de descarga"},
+             {"VEHICULOTIPO", "Tipo de vehículo"}, {"MERCANCIADESCRIPCION", "Mercancía"}, {"FECHACARGA", "Día de carga"},
+             {"HORACARGA", "Hora de carga"}, {"FECHAENTREGA", "Día de entrega"}, {"HORAENTREGA", "Hora de entrega"},
+             {"CLIENTENIF", "NIF cliente"}, {"CLIENTEVIGILARRIESGO", "Vigilar riesgo"}, {"CLIENTERIESGOCONCEDIDO", "Riesgo concedido"},
+             {"CLIENTERIESGOASEGURADO", "Riesgo asegurado"}, {"CLIDESCUENTORAPPEL", "Rappel"},
+             {"VALENCIAPORTACKESTADO", "Acuse PCS"}, {"TRANSCONTACTOVIAJE", "Contacto del viaje"},
+             {"TRANSCONTACTOEMAILVIAJE", "E-mail del contacto del viaje"}})
         grid_.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
     gridLineas_.setSelectSql(QString::fromLatin1(kColumnasLineas) + filtrosLista()
                              + QStringLiteral("ORDER BY L.EMPRESA, L.ANO, L.CODVIAJE, L.NUMEROLINEA"));
-    busqueda_.setSelectSql(sqlBusqueda(TCriterioBusquedaViaje::Codigo, false));
     // The list edits these trip columns in place; they are written by GuardaEdicionLista.
     grid_.setUpdateTable(QStringLiteral("VIAJES"), {QStringLiteral("EMPRESA"), QStringLiteral("ANO"), QStringLiteral("CODIGO")},
                          {QStringLiteral("ESTADO"), QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("FECHADEVOLUCIONDOCUMENTACION"),

@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "core/ContextoSesion.h"
+#include "db/KeyLookup.h"
 #include "db/QueryPlan.h"
 #include "db/Transaction.h"
 #include <QRegularExpression>
@@ -942,8 +944,9 @@ TEST_F(ListaViajes, BuscadoresDeClienteTransportistaYPais)
     EXPECT_TRUE(claves(*w.records()).isEmpty());
 }
 
-// The list's per-trip reads need no sort a row: the first line's price is read along the lines'
-// index in their order; the statement still reads the trips along their key.
+// The list's per-trip reads need no sort a row: the first line's price is read by the procedure
+// that reads the lines for the list (LINEASVIAJELISTA), along the lines' index in their order;
+// the statement still reads the trips along their key.
 TEST_F(ListaViajes, PrecioDePrimeraLineaSinOrdenarPorViaje)
 {
     // The price is the first line's by order, then number; lines without an order come first.
@@ -961,9 +964,17 @@ TEST_F(ListaViajes, PrecioDePrimeraLineaSinOrdenarPorViaje)
     ASSERT_TRUE(sql.contains(QLatin1String("PRECIOPRIMERALINEA")));
     db::Transaction t(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
     const QString plan = db::statementPlan(t, sql);
-    EXPECT_TRUE(plan.contains(QLatin1String("L7 ORDER IDX_VIAJESLINEAS_ORDEN"))) << plan.toStdString();
-    EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SORT \\(L7\\b")))) << plan.toStdString();
+    EXPECT_TRUE(sql.contains(QLatin1String("LINEASVIAJELISTA(")));
     EXPECT_TRUE(plan.contains(QRegularExpression(QStringLiteral("\\(V (ORDER|INDEX)\\b")))) << plan.toStdString();
+    // The procedure's read of the lines, as the database holds it, planned on its own.
+    const QString fuente = scalar("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'LINEASVIAJELISTA'").toString();
+    const QRegularExpressionMatch lectura =
+        QRegularExpression(QStringLiteral("FOR (SELECT .*?ORDER BY [^\\n]*?)\\s+INTO"), QRegularExpression::DotMatchesEverythingOption)
+            .match(fuente);
+    ASSERT_TRUE(lectura.hasMatch()) << fuente.toStdString();
+    const QString planLineas = db::statementPlan(t, lectura.captured(1));
+    EXPECT_TRUE(planLineas.contains(QLatin1String("L ORDER IDX_VIAJESLINEAS_ORDEN"))) << planLineas.toStdString();
+    EXPECT_FALSE(planLineas.contains(QRegularExpression(QStringLiteral("SORT \\(L\\b")))) << planLineas.toStdString();
 
     w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
     w.filtrarFecha->setChecked(false);
@@ -1243,6 +1254,156 @@ TEST_F(ListaViajes, LaVistaDeViajesCuentaDocumentosYNombraNavieraYDemas)
     }
     EXPECT_EQ(g.fieldDef(g.fieldIndex("NUMDOCUMENTOS")).displayLabel(), QStringLiteral("Documentos"));
     EXPECT_EQ(g.fieldDef(g.fieldIndex("NAVIERANOMBRE")).displayLabel(), QStringLiteral("Naviera"));
+}
+
+// What the list reads of the customer, the carrier and the lines: the customer's risk, its
+// transport warning and remarks (first 2048 characters), country, main contact and users; the
+// carrier's contact and e-mail (the trip's, else its main contact's) and remarks; the special
+// increments' names; the first line's unit kind and the loading and unloading companies of the
+// lines (250 characters); and for a trip with several carriers the distinct carriers, drivers,
+// plates (a plate typed on the line before its vehicle's, empty ones left out) and vehicle types
+// of its lines.
+TEST_F(ListaViajes, LaListaTraeLoDelClienteDelTransportistaYDeLasLineas)
+{
+    viajesDePrueba();
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (9301, 'comercial9301', 'Rosa Comercial')");
+    exec("INSERT INTO SEGURIDADUSERS (USERID, LOGINNAME, FULLNAME) VALUES (9302, 'apoyo9302', 'Juan Apoyo')");
+    exec("UPDATE OR INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('PT', 'Portugal') MATCHING (CODIGO)");
+    const QString aviso = QString(3000, u'a');
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, VIGILARRIESGO, RIESGOCONCEDIDO, RIESGOASEGURADO, AVISOTRANSTEXTO, OBSERVACIONES, "
+         "OBSERVACIONESADMIN, PAISCODIGO, CONTACTOPRINCIPAL, USUARIO, USUARIOCOMPARTIDO) VALUES (1, 9301, 'Cliente riesgo', 1, 5000, 3000, "
+         ":AVISO, 'Llamar antes', 'Paga a 60 días', 'PT', 2, 9301, 9302)", {{"AVISO", aviso}});
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, TRATAMIENTO, NOMBRE, APELLIDO1, APELLIDO2, TELEFONO, EMAIL) VALUES "
+         "(1, 9301, 1, NULL, 'Otro', NULL, NULL, '1', 'otro@cliente.es')");
+    exec("INSERT INTO CONTACTOS (EMPRESA, CODIGO, NUMCONTACTO, TRATAMIENTO, NOMBRE, APELLIDO1, APELLIDO2, TELEFONO, EMAIL) VALUES "
+         "(1, 9301, 2, 'Sra.', 'Marta', ' Ruiz ', 'Gil', '963000111', 'marta@cliente.es')");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, NIF, TELEFONO, OBSERVACIONES, CONTACTOPRINCIPAL) VALUES "
+         "(1, 9301, 'Trans A', 'A111', '961111111', 'Solo mañanas', 77)");
+    exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, NIF, TELEFONO) VALUES (1, 9302, 'Trans B', 'B222', '962222222')");
+    exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, TRATAMIENTO, NOMBRE, APELLIDO1, EMAIL) VALUES "
+         "(1, 9301, 77, 'D.', 'Pedro', 'López', 'pedro@transa.es')");
+    exec("INSERT INTO TIPOINCREMENTODESCUENTO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 9301, 'Festivo')");
+    exec("INSERT INTO TIPOINCREMENTODESCUENTO (EMPRESA, CODIGO, NOMBRE) VALUES (1, 9302, 'Nocturno')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, TELEFONO, NIF) VALUES (1, 9301, 'Luis', 'Mora', '600000001', '111A')");
+    exec("INSERT INTO CONDUCTORES (EMPRESA, CODIGO, NOMBRE, APELLIDO1, TELEFONO, NIF) VALUES (1, 9302, 'Eva', 'Sanz', '600000002', '222B')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA) VALUES (1, 9301, '1111AAA')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA) VALUES (1, 9302, '2222BBB')");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA) VALUES (1, 9303, 'R-1')");
+    // Trip 1: the customer, the carrier without a contact of its own, both increments; lines of
+    // each kind, in their order.
+    exec("UPDATE VIAJES SET CODCLIENTE = 9301, CODTRANSPORTISTA = 9301, INCREMENTOESPECIAL1TIPO = 9301, INCREMENTOESPECIAL2TIPO = 9302, "
+         "TRANSCONTACTO = NULL, TRANSCONTACTOEMAIL = NULL WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("DELETE FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = 2031");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TIPOCARGA, NOMBREEMPCARGADESCARGA, NOMBREEMPDESCARGA, TIPOUNIDADES) "
+         "VALUES (1, 2031, 1, 1, 3, NULL, 'Cítricos', 'Mercabarna', 'Palés')");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TIPOCARGA, NOMBREEMPCARGADESCARGA, TIPOUNIDADES) "
+         "VALUES (1, 2031, 1, 2, 1, 'CARGA', 'Naranjas SA', 'Kg')");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TIPOCARGA, NOMBREEMPCARGADESCARGA) "
+         "VALUES (1, 2031, 1, 3, 2, 'DESCARGA', 'Mercamadrid')");
+    // Trip 2: a contact of its own, and more loading companies than 250 characters hold.
+    exec("UPDATE VIAJES SET CODTRANSPORTISTA = 9301, TRANSCONTACTO = 'Juan Ortiz', TRANSCONTACTOEMAIL = NULL "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    for (int n = 1; n <= 12; ++n)
+        exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TIPOCARGA, NOMBREEMPCARGADESCARGA) "
+             "VALUES (1, 2031, 2, :N, :N, 'CARGA', :E)", {{"N", n}, {"E", QStringLiteral("Almacenes de la costa número %1").arg(n, 2, 10, QChar(u'0'))}});
+    // Trip 3: several carriers, each line with its own.
+    exec("UPDATE VIAJES SET TRANSPORTISTASVARIOS = 1, CODTRANSPORTISTA = NULL, VEHICULOTIPO = 'Furgoneta' "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TRANSPORTISTA, CONDUCTOR, VEHICULO, REMOLQUE, VEHICULOTIPO) "
+         "VALUES (1, 2031, 3, 1, 1, 9301, 9301, 9301, 9303, 'Tráiler')");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TRANSPORTISTA, CONDUCTOR, VEHICULO, VEHICULOMATRICULA, "
+         "VEHICULOTIPO) VALUES (1, 2031, 3, 2, 2, 9302, 9302, 9302, '9999ZZZ', 'Rígido')");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TRANSPORTISTA, CONDUCTOR, VEHICULO, REMOLQUEMATRICULA, "
+         "VEHICULOTIPO) VALUES (1, 2031, 3, 3, 3, 9301, 9301, 9301, ' ', 'Tráiler')");
+
+    TDMViajes dm(sesion);
+    db::RecordSet& g = leeAno(dm, 2031);
+    auto valor = [&](int codigo, const char* c) {
+        const int i = g.fieldIndex(QString::fromLatin1(c));
+        EXPECT_GE(i, 0) << c;
+        for (int fila = 0; fila < g.rowCount(); ++fila)
+            if (i >= 0 && g.valueAt(fila, g.fieldIndex("CODIGO")).toInt() == codigo) return g.valueAt(fila, i);
+        return QVariant();
+    };
+    const QString cargas = scalar("SELECT LIST(NOMBREEMPCARGADESCARGA, ', ') FROM (SELECT NOMBREEMPCARGADESCARGA FROM VIAJESLINEAS "
+                                  "WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 2 ORDER BY ORDEN)").toString().left(250);
+    struct Caso {
+        int codigo;
+        const char* campo;
+        QVariant esperado;
+    };
+    for (const Caso& c : {
+             Caso{1, "CLIENTEVIGILARRIESGO", 1}, Caso{1, "CLIENTERIESGOCONCEDIDO", QVariant::fromValue(Currency::fromInt(5000))},
+             Caso{1, "CLIENTERIESGOASEGURADO", QVariant::fromValue(Currency::fromInt(3000))}, Caso{1, "CLIENTEAVISOTRANSPORTE", aviso.left(2048)},
+             Caso{1, "CLIENTEOBSERVACIONES", QStringLiteral("Llamar antes")},
+             Caso{1, "CLIENTEOBSERVACIONESADMIN", QStringLiteral("Paga a 60 días")},
+             Caso{1, "CLIENTEPAISNOMBRE", QStringLiteral("Portugal")}, Caso{1, "CLIENTECONTACTO", QStringLiteral("Sra. Marta Ruiz Gil")},
+             Caso{1, "CLIENTECONTACTOTELEFONO", QStringLiteral("963000111")},
+             Caso{1, "CLIENTECONTACTOEMAIL", QStringLiteral("marta@cliente.es")},
+             Caso{1, "CLIENTEUSUARIONOMBRE", QStringLiteral("Rosa Comercial")},
+             Caso{1, "CLIENTEUSUARIOCOMPARTIDONOMBRE", QStringLiteral("Juan Apoyo")},
+             Caso{1, "TRANSCONTACTO", QStringLiteral("D. Pedro López")}, Caso{1, "TRANSCONTACTOEMAIL", QStringLiteral("pedro@transa.es")},
+             Caso{1, "TRANSPORTISTAOBSERVACIONES", QStringLiteral("Solo mañanas")},
+             Caso{1, "INCREMENTOESPECIAL1TIPONOMBRE", QStringLiteral("Festivo")},
+             Caso{1, "INCREMENTOESPECIAL2TIPONOMBRE", QStringLiteral("Nocturno")},
+             Caso{1, "UNIDADESPRIMERALINEA", QStringLiteral("Kg")}, Caso{1, "NUMLINEAS", 3},
+             Caso{1, "EMPRESASCARGA", QStringLiteral("Naranjas SA, Cítricos")},
+             Caso{1, "EMPRESASDESCARGA", QStringLiteral("Mercamadrid, Mercabarna")},
+             Caso{1, "TRANSPORTISTANOMBRE", QStringLiteral("Trans A")}, Caso{1, "TRANSPORTISTANIF", QStringLiteral("A111")},
+             // A contact of the trip's own is kept, without another contact's e-mail.
+             Caso{2, "TRANSCONTACTO", QStringLiteral("Juan Ortiz")}, Caso{2, "TRANSCONTACTOEMAIL", QVariant()},
+             Caso{2, "EMPRESASCARGA", cargas}, Caso{2, "EMPRESASDESCARGA", QVariant()}, Caso{2, "CLIENTECONTACTO", QVariant()},
+             Caso{2, "INCREMENTOESPECIAL1TIPONOMBRE", QVariant()},
+             Caso{3, "TRANSPORTISTANOMBRE", QStringLiteral("Trans A, Trans B")},
+             Caso{3, "TRANSPORTISTATELEFONO", QStringLiteral("961111111, 962222222")},
+             Caso{3, "TRANSPORTISTANIF", QStringLiteral("A111, B222")}, Caso{3, "CONDUCTORNOMBRE", QStringLiteral("Eva Sanz, Luis Mora")},
+             Caso{3, "CONDUCTORTELEFONO", QStringLiteral("600000001, 600000002")},
+             Caso{3, "CONDUCTORNIF", QStringLiteral("111A, 222B")}, Caso{3, "CAMION", QStringLiteral("1111AAA, 9999ZZZ")},
+             Caso{3, "REMOLQUEPLACA", QStringLiteral("R-1")}, Caso{3, "VEHICULOTIPO", QStringLiteral("Rígido, Tráiler")},
+             Caso{3, "TRANSCONTACTO", QVariant()}, Caso{3, "NUMLINEAS", 3}}) {
+        SCOPED_TRACE(std::string(c.campo) + " " + std::to_string(c.codigo));
+        const QVariant v = valor(c.codigo, c.campo);
+        if (c.esperado.isNull()) EXPECT_TRUE(v.isNull() || v.toString().isEmpty()) << v.toString().toStdString();
+        else if (c.esperado.typeId() == QMetaType::Int) EXPECT_EQ(v.toInt(), c.esperado.toInt());
+        else if (c.esperado.userType() == qMetaTypeId<Currency>()) EXPECT_EQ(v.value<Currency>(), c.esperado.value<Currency>());
+        else EXPECT_EQ(v.toString(), c.esperado.toString());
+    }
+    EXPECT_EQ(valor(2, "EMPRESASCARGA").toString().size(), 250);
+    EXPECT_EQ(g.fieldDef(g.fieldIndex("CLIENTEAVISOTRANSPORTE")).displayLabel(), QStringLiteral("Aviso de transporte del cliente"));
+}
+
+// Each name of a code is read once per distinct code while the list is read, not once a row;
+// a name changed meanwhile shows at the next refresh.
+TEST_F(ListaViajes, LosNombresDeLosCodigosSeLeenUnaVezPorCodigo)
+{
+    exec("UPDATE OR INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 951, 'Delegación Este') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE OR INSERT INTO DELEGACIONES (EMPRESA, CODIGO, DELEGACIONESNOMBRE) VALUES (1, 952, 'Delegación Oeste') MATCHING (EMPRESA, CODIGO)");
+    exec("UPDATE VIAJES SET DELEGACION = IIF(MOD(CODIGO, 2) = 0, 951, 952) WHERE EMPRESA = 1");
+    TDMViajes dm(sesion);
+    TFiltroViajes f;
+    dm.AbreLista(f);
+    db::RecordSet& g = dm.ViajesGrid();
+    g.fetchAll();
+    ASSERT_GT(g.rowCount(), 20);
+    QSet<int> clientes, usuarios;
+    for (int i = 0; i < g.rowCount(); ++i) {
+        if (!g.valueAt(i, g.fieldIndex("CODCLIENTE")).isNull()) clientes << g.valueAt(i, g.fieldIndex("CODCLIENTE")).toInt();
+        if (!g.valueAt(i, g.fieldIndex("PROCEDENCIA")).isNull()) clientes << g.valueAt(i, g.fieldIndex("PROCEDENCIA")).toInt();
+        for (const char* u : {"USUARIO", "USUARIOCOMPARTIDO"})
+            if (!g.valueAt(i, g.fieldIndex(u)).isNull()) usuarios << g.valueAt(i, g.fieldIndex(u)).toInt();
+        EXPECT_EQ(g.valueAt(i, g.fieldIndex("DELEGACIONNOMBRE")).toString(),
+                  g.valueAt(i, g.fieldIndex("CODIGO")).toInt() % 2 == 0 ? QStringLiteral("Delegación Este") : QStringLiteral("Delegación Oeste"));
+    }
+    EXPECT_EQ(dm.NombresLista(QStringLiteral("DELEGACIONES"))->readCount(), 2);
+    EXPECT_EQ(dm.NombresLista(QStringLiteral("CLIENTES"))->readCount(), clientes.size());
+    EXPECT_EQ(dm.NombresLista(QStringLiteral("USUARIOS"))->readCount(), usuarios.size());
+
+    exec("UPDATE DELEGACIONES SET DELEGACIONESNOMBRE = 'Levante' WHERE EMPRESA = 1 AND CODIGO = 951");
+    g.refresh();
+    int fila = 0;
+    while (fila < g.rowCount() && g.valueAt(fila, g.fieldIndex("CODIGO")).toInt() % 2 != 0) ++fila;
+    ASSERT_LT(fila, g.rowCount());
+    EXPECT_EQ(g.valueAt(fila, g.fieldIndex("DELEGACIONNOMBRE")).toString(), QStringLiteral("Levante"));
 }
 
 } // namespace

@@ -170,7 +170,7 @@ TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
         {3, {"Datos generales", "Trayecto/Valoración", "Observaciones"}, false, true, false},
         {6, {"Datos generales", "Trayecto/Valoración"}, false, true, true},
         {7, {"Datos generales", "Trayecto/Valoración"}, false, false, false},
-        {8, {"Datos generales", "Transporte", "Trayecto/Valoración"}, false, false, false},
+        {8, {"Datos generales", "Transporte"}, false, false, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.modo);
@@ -187,6 +187,8 @@ TEST_F(VentanaViaje, CadaModoGuardaLineasParadasIncidenciasYGastos)
                 if (w.Paginas()->isTabVisible(i)) visibles << w.Paginas()->tabText(i);
             for (const QString& p : c.pestanas) EXPECT_TRUE(visibles.contains(p)) << p.toStdString();
             EXPECT_EQ(visibles.contains("Transporte"), c.modo == 8);
+            // Mode 8 edits its lines as the concepts of its "Transporte" page.
+            EXPECT_EQ(visibles.contains("Trayecto/Valoración"), c.modo != 8);
             if (c.contenedor) {
                 QTest::keyClicks(w.Frame()->contenedor, QStringLiteral("msku1234565"));
                 EXPECT_EQ(w.Frame()->contenedor->text(), QStringLiteral("MSKU1234565"));

@@ -262,40 +262,6 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     general_ = new QWidget;
     new QVBoxLayout(general_);
     transporte_ = new QWidget;
-    auto* lTransporte = new QVBoxLayout(transporte_);
-    auto* origen = new QGroupBox(QStringLiteral("Origen"), transporte_);
-    auto* fOrigen = new QFormLayout(origen);
-    auto* destino = new QGroupBox(QStringLiteral("Destino"), transporte_);
-    auto* fDestino = new QFormLayout(destino);
-    for (const auto& [f, prefijo, pob] : {std::tuple{fOrigen, "ORIGEN", "POBCARGA"}, std::tuple{fDestino, "DESTINO", "POBDESCARGA"}}) {
-        const QString p = QString::fromLatin1(prefijo);
-        for (const auto& [etiqueta, campo, largo] :
-             {std::tuple{"Población:", QString::fromLatin1(pob), 50}, std::tuple{"Empresa:", p + "EMPRESANOMBRE", 60},
-              std::tuple{"Dirección:", p + "EMPRESADIRECCION", 60}, std::tuple{"Teléfono:", p + "EMPRESATELEFONO", 20},
-              std::tuple{"Cód. postal:", p + "CODIGOPOSTAL", 10}}) {
-            auto* ed = new QLineEdit(transporte_);
-            ed->setObjectName(campo);
-            ed->setMaxLength(largo);
-            f->addRow(QString::fromUtf8(etiqueta), ed);
-            fields().bind(ed, campo);
-        }
-    }
-    // A new loading or unloading company, named as typed, becomes the place's company.
-    nuevaOrigen = new QPushButton(QStringLiteral("Nueva"), origen);
-    nuevaOrigen->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
-    fOrigen->addRow(QString(), nuevaOrigen);
-    nuevaDestino = new QPushButton(QStringLiteral("Nueva"), destino);
-    nuevaDestino->setToolTip(QStringLiteral("Añadir un registro de empresa de carga/descarga"));
-    fDestino->addRow(QString(), nuevaDestino);
-    connect(nuevaOrigen, &QPushButton::clicked, this, [this] { NuevaEmpresaCarga(false); });
-    connect(nuevaDestino, &QPushButton::clicked, this, [this] { NuevaEmpresaCarga(true); });
-    verSoloCliente = new QCheckBox(QStringLiteral("Ver solo lugares de carga del cliente"), transporte_);
-    connect(verSoloCliente, &QCheckBox::toggled, this, [this](bool si) { dm_.ActualizaParamEmpresaCarga(si); });
-    lTransporte->addWidget(verSoloCliente);
-    auto* lugares = new QHBoxLayout;
-    lugares->addWidget(origen);
-    lugares->addWidget(destino);
-    lTransporte->addLayout(lugares);
     trayecto_ = new QWidget;
     auto* lTrayecto = new QVBoxLayout(trayecto_);
     incidenciasGastos_ = new QWidget;
@@ -316,7 +282,7 @@ TfrmViajes::TfrmViajes(TContextoSesion& sesion, QWidget* parent) : widgets::Edit
     lTrayecto->addWidget(panelLineas_);
     panelParadas_ = panelRejilla(paradas_, QStringLiteral("Paradas"), [this] { AnadirParada(); }, [this] { ModificarParada(); },
                                  [this] { EliminarParada(); });
-    lTransporte->addWidget(panelParadas_, 1);
+    preparaTransporte();
     auto* separador = new QSplitter(Qt::Vertical, incidenciasGastos_);
     QWidget* panelIncidencias = panelRejilla(incidencias_, QStringLiteral("Incidencias"), [this] { AnadirIncidencia(); },
                                              [this] { ModificarIncidencia(); }, [this] { EliminarIncidencia(); });
@@ -656,8 +622,10 @@ void TfrmViajes::eligeFrameModo()
     if (modo == 2) visibles << trayecto_ << observacionesPagina_;
     else if (modo == 3 || modo == 4 || modo == 5) visibles << observacionesPagina_;
     else if (modo == 8) visibles << transporte_;
-    // Every mode but 2 edits its lines in the valuation page too; 2 shows it already.
-    if (!visibles.contains(trayecto_)) visibles << trayecto_;
+    // Every mode but 2 and 8 edits its lines in the valuation page too; 2 shows it already, 8 as
+    // "Conceptos" on its "Transporte" page.
+    if (modo == 8) muestraTransporte();
+    else if (!visibles.contains(trayecto_)) visibles << trayecto_;
     for (QWidget* p : visibles) paginas_->setTabVisible(paginas_->indexOf(p), true);
     if (frame_->zonaParadas) frame_->zonaParadas->layout()->addWidget(panelParadas_);
     // Port haulage shows its lines in the frame while it is tall enough, else on their page.

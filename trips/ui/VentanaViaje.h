@@ -293,10 +293,11 @@ public:
     std::function<int(QDialog&)> ejecuta;
 
     QLabel* codigo;
-    // "Transporte" page (mode 8).
+    // "Transporte" page (mode 8): the places, and below them "Conceptos" (the lines) and the stops.
     QPushButton* nuevaOrigen;
     QPushButton* nuevaDestino;
     QCheckBox* verSoloCliente;
+    QTabWidget* paginasTransporte = nullptr;
     QLineEdit* codigoEdicion;
     QComboBox* ano;
     QDateEdit* fecha;
@@ -354,6 +355,8 @@ private:
     void eligeFrameModo();
     void cargado();
     void preparaPuerto();
+    void preparaTransporte();
+    void muestraTransporte();
     void cargaPuerto();
     void abreCola(db::RecordSet& r);
     void ajustaColumnas(widgets::GridView* g);
@@ -397,7 +400,8 @@ private:
     bool colaEnTransaccion_ = false;
     // The user moved the splitter between the Valencia lists.
     bool vpMovido_ = false;
-    db::RecordSet estados_, usuarios_, tiposImpuesto_, incrementos_;
+    db::RecordSet estados_, usuarios_, tiposImpuesto_, incrementos_, provincias_;
+    QWidget* conceptos_ = nullptr;
     QHash<QString, QString> etiquetasTotales_;
     QHash<QString, QLabel*> etiquetasSumas_;
     QList<QLabel*> cabecerasTramos_;

@@ -1,14 +1,21 @@
 #pragma once
 // Helpers shared by the trip window's source files.
 #include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QList>
+#include <QSignalBlocker>
 #include <QString>
 #include <utility>
 
 #include "db/RecordSet.h"
+#include "widgets/FieldBinder.h"
 #include "widgets/GridView.h"
 
 namespace trips::interno {
+// Every province of the countries' catalogue, once each: the provinces a trip's place offers.
+inline const char* const kSqlProvincias = "SELECT DISTINCT PROVINCIA FROM PROVINCIAS WHERE PROVINCIA IS NOT NULL ORDER BY 1";
+
 inline bool vacio(const db::RecordSet& r, const QString& campo) { return r.value(campo).toString().trimmed().isEmpty(); }
 
 // A read-only grid over a child list, showing only `visibles` with their captions.
@@ -47,6 +54,33 @@ inline bool filaActual(widgets::GridView* g, db::RecordSet& r)
     if (fila < 0 || fila >= r.rowCount()) return false;
     r.moveTo(fila);
     return true;
+}
+
+// A text column of the trip offered the values of `columna` of a list of the module, refilled
+// whenever the list is read again; other text is kept as typed, a pick is written at once.
+inline QComboBox* listaDeTexto(QWidget* padre, widgets::FieldBinder& campos, const QString& campo, db::RecordSet& origen,
+                               const QString& columna)
+{
+    auto* c = new QComboBox(padre);
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    auto rellena = [c, &origen, columna] {
+        const QString actual = c->currentText();
+        QSignalBlocker b(c);
+        c->clear();
+        if (origen.isOpen()) {
+            const int i = origen.fieldIndex(columna);
+            for (int f = 0; i >= 0 && f < origen.rowCount(); ++f) c->addItem(origen.valueAt(f, i).toString());
+        }
+        c->setEditText(actual);
+    };
+    rellena();
+    QObject::connect(&origen, &db::RecordSet::opened, c, rellena);
+    QObject::connect(&origen, &db::RecordSet::reset, c, rellena);
+    // The binder's editor is the line edit.
+    campos.bind(c->lineEdit(), campo);
+    QObject::connect(c, &QComboBox::activated, c, [c] { emit c->lineEdit()->editingFinished(); });
+    return c;
 }
 
 inline bool pendiente(db::RecordSet& r)

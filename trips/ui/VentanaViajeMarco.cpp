@@ -238,30 +238,8 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
     };
     // A text column offered the values of a list of the module; other text is kept as typed.
     auto lista = [&](const QString& campo, db::RecordSet& origen, const QString& columna) {
-        auto* c = new QComboBox(contenido);
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        auto rellena = [c, &origen, columna] {
-            const QString actual = c->currentText();
-            QSignalBlocker b(c);
-            c->clear();
-            if (origen.isOpen()) {
-                const int fila0 = origen.currentRow();
-                for (int i = 0; i < origen.rowCount(); ++i) {
-                    origen.moveTo(i);
-                    c->addItem(origen.asString(columna));
-                }
-                if (fila0 >= 0 && fila0 < origen.rowCount()) origen.moveTo(fila0);
-            }
-            c->setEditText(actual);
-        };
-        rellena();
-        connect(&origen, &db::RecordSet::opened, c, rellena);
-        connect(&origen, &db::RecordSet::reset, c, rellena);
-        campos.bind(c->lineEdit(), campo);
+        QComboBox* c = listaDeTexto(contenido, campos, campo, origen, columna);
         registra(c, campo);
-        // The binder's editor is the line edit; a pick from the list is written at once.
-        connect(c, &QComboBox::activated, c, [c] { emit c->lineEdit()->editingFinished(); });
         return c;
     };
     auto movimientos = [&] {
@@ -629,7 +607,7 @@ TFrameViajeModo::TFrameViajeModo(TDMViajes& dm, widgets::FieldBinder& campos, in
 
         // The loading and unloading places.
         auto provincias = std::make_unique<db::RecordSet>();
-        provincias->setSelectSql(QStringLiteral("SELECT DISTINCT PROVINCIA FROM PROVINCIAS WHERE PROVINCIA IS NOT NULL ORDER BY 1"));
+        provincias->setSelectSql(QString::fromLatin1(kSqlProvincias));
         provincias->open(dm.Sesion().Conexion());
         auto paises = [&](const QString& campo) {
             auto r = std::make_unique<db::RecordSet>();

@@ -270,9 +270,9 @@ void TfrmViajes::preparaPuerto()
         if (i.isValid()) MuestraSalidaEDI(gridEDISalidas->recordRowAt(i.row()));
     });
 
+    paginas_->addTab(ediPagina_, QStringLiteral("Historial EDI"));
     paginas_->addTab(vpPagina_, QStringLiteral("Valenciaport"));
     paginas_->addTab(ptPagina_, QStringLiteral("Portic"));
-    paginas_->addTab(ediPagina_, QStringLiteral("Historial EDI"));
 
     // The received panel's height, per user.
     const platform::Registry r(platform::Registry::Root::CurrentUser);

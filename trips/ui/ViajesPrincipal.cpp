@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTimer>
@@ -359,6 +360,17 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
         return OcultaEconomicos(grid()->recordRowAt(i.row()));
     };
     grid()->setItemDelegate(delegado);
+    // The port community's acknowledgement as an image; its text is the image's tip.
+    const QIcon aceptada = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QIcon observaciones = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    const QIcon rechazada = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    grid()->setIconColumn(QStringLiteral("VALENCIAPORTACKESTADO"), [=](const QVariant& v) {
+        const QString f = v.toString().trimmed();
+        return f == QLatin1String("ACCEPTED") ? aceptada
+            : f == QLatin1String("ACCEPTED_WITH_REMARKS") ? observaciones
+            : f == QLatin1String("REJECTED") ? rechazada
+                                             : QIcon();
+    });
     ponTitulos();
     for (const QString& c : kColumnasPolitica) componentesViaje_ << grid()->columnComponent(c, kPoliticaEconomica);
     for (const QString& c : kColumnasPoliticaLineas) componentesLineas_ << grid()->columnComponent(c, kPoliticaEconomicaLineas);

@@ -17,7 +17,9 @@ namespace trips {
 
 namespace {
 
-// Columns shown by design in the trip view, with their titles.
+// Columns shown by design in the trip view, with their titles, in the order of the trip list's
+// description; the carrier's name, the state and the total besides. Codes that have a name show
+// it (the branch, the shipping line, the originating customer, the intermediary).
 const QList<QPair<QString, QString>> kColumnasViaje = {
     {QStringLiteral("ANO"), QStringLiteral("Año")},
     {QStringLiteral("CODIGO"), QStringLiteral("Código")},
@@ -32,21 +34,31 @@ const QList<QPair<QString, QString>> kColumnasViaje = {
     {QStringLiteral("POBDESCARGA"), QStringLiteral("Pob. descarga")},
     {QStringLiteral("BASEIMPONIBLE"), QStringLiteral("Base imponible")},
     {QStringLiteral("REFERENCIACARGA"), QStringLiteral("Ref. carga")},
+    {QStringLiteral("DIETASTIPO"), QStringLiteral("Tipo de dietas")},
     {QStringLiteral("DIETASIMPORTE"), QStringLiteral("Dietas")},
     {QStringLiteral("ORDERCLIENTE"), QStringLiteral("Ref. cliente")},
     {QStringLiteral("HORASCONDUCTOR"), QStringLiteral("H. conductor")},
-    {QStringLiteral("DELEGACION"), QStringLiteral("Delegación")},
+    {QStringLiteral("PROCEDENCIANOMBRE"), QStringLiteral("Procedencia")},
+    {QStringLiteral("INTERMEDIARIONOMBRE"), QStringLiteral("Intermediario")},
+    {QStringLiteral("DELEGACIONNOMBRE"), QStringLiteral("Delegación")},
+    {QStringLiteral("ALBARANIMPRIMIDO"), QStringLiteral("Albaranes impresos")},
     {QStringLiteral("CODTRANSPORTISTA"), QStringLiteral("Cód. transp.")},
     {QStringLiteral("TRANSPORTISTANOMBRE"), QStringLiteral("Transportista")},
     {QStringLiteral("MARGEN"), QStringLiteral("Margen")},
     {QStringLiteral("FECHAESTIMADAENTREGA"), QStringLiteral("Fecha/hora entrega")},
+    {QStringLiteral("EDIDOCUMENTNUMBER"), QStringLiteral("EDI ID Message")},
     {QStringLiteral("COMISIONCONDUCTOR"), QStringLiteral("Comisión conductor")},
     {QStringLiteral("COMISIONTRANSPORTISTA"), QStringLiteral("Comisión transportista")},
-    {QStringLiteral("NAVIERA"), QStringLiteral("Naviera")},
+    {QStringLiteral("NAVIERANOMBRE"), QStringLiteral("Naviera")},
     {QStringLiteral("CODCONDUCTOR"), QStringLiteral("Cód. conductor")},
     {QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("Doc. devuelta")},
     {QStringLiteral("STRPRECINTOS"), QStringLiteral("Precintos")},
     {QStringLiteral("VPESTADOSTRING"), QStringLiteral("Estado PCS")},
+    {QStringLiteral("VALENCIAPORTACKESTADO"), QStringLiteral("Acuse PCS")},
+    {QStringLiteral("CONTAINERPROVIDERREFERENCE"), QStringLiteral("Ref. prov. equip.")},
+    {QStringLiteral("OELOCATORCODE"), QStringLiteral("Localizador entrega")},
+    {QStringLiteral("OALOCATORCODE"), QStringLiteral("Localizador admisión")},
+    {QStringLiteral("CLOSINGTIME"), QStringLiteral("Hora de cierre")},
     {QStringLiteral("ESTADO"), QStringLiteral("Estado")},
     {QStringLiteral("FACTURAS"), QStringLiteral("Facturas")},
     {QStringLiteral("FACTURASRECIBIDAS"), QStringLiteral("Facturas recibidas")},

@@ -1,0 +1,83 @@
+#include "db/KeyLookup.h"
+
+#include "db/Query.h"
+#include "db/Transaction.h"
+
+namespace db {
+
+namespace {
+
+const QString kClave = QStringLiteral("CLAVE");
+
+bool nulo(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+} // namespace
+
+KeyLookup::KeyLookup(QString sql, std::function<Transaction&()> transaction, std::function<QVariant(const QString&)> parameter)
+    : sql_(std::move(sql)), transaction_(std::move(transaction)), parameter_(std::move(parameter))
+{
+}
+
+KeyLookup::~KeyLookup() = default;
+
+void KeyLookup::clear()
+{
+    rows_.clear();
+    reads_ = 0;
+}
+
+const KeyLookup::Fila& KeyLookup::row(const QString& key, const QVariant& original)
+{
+    const auto it = rows_.constFind(key);
+    if (it != rows_.constEnd()) return *it;
+    Transaction& t = transaction_();
+    // Prepared once for the transaction it reads in; read again with each new key.
+    if (!query_ || prepared_ != &t) {
+        query_ = std::make_unique<Query>(t, sql_);
+        prepared_ = &t;
+        columns_.clear();
+    }
+    for (const QString& p : query_->parameterNames())
+        query_->bindVariant(p, p.compare(kClave, Qt::CaseInsensitive) == 0 ? original : (parameter_ ? parameter_(p) : QVariant()));
+    query_->execute();
+    Fila f;
+    if (query_->next()) {
+        f.found = true;
+        if (columns_.isEmpty())
+            for (int i = 0; i < query_->fieldCount(); ++i) columns_ << query_->fieldName(i);
+        for (int i = 0; i < query_->fieldCount(); ++i) f.values << query_->field(i).asVariant();
+    }
+    query_->close();
+    ++reads_;
+    return *rows_.insert(key, std::move(f));
+}
+
+QVariant KeyLookup::value(const QVariant& key, const QString& column)
+{
+    if (nulo(key)) return QVariant();
+    const bool texto = key.typeId() == QMetaType::QString;
+    const QString clave = texto ? key.toString().trimmed() : key.toString();
+    if (texto && clave.isEmpty()) return QVariant();
+    const Fila& f = row(clave, texto ? QVariant(clave) : key);
+    if (!f.found) return QVariant();
+    const int i = columns_.indexOf(column, 0);
+    if (i >= 0) return f.values.value(i);
+    for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].compare(column, Qt::CaseInsensitive) == 0) return f.values.value(c);
+    return QVariant();
+}
+
+void addLookupField(RecordSet& set, FieldDef def, const QString& keyField, const std::shared_ptr<KeyLookup>& lookup,
+                    const QString& column)
+{
+    def.readOnly = true;
+    QObject::connect(&set, &RecordSet::aboutToRead, &set, [lookup] { lookup->clear(); });
+    set.addCalculatedField(std::move(def), {keyField}, [lookup, keyField, column](const RecordSet& r) {
+        return lookup->value(r.value(keyField), column);
+    });
+}
+
+} // namespace db
