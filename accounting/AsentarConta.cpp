@@ -455,6 +455,22 @@ TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmp
     } catch (...) {
         const TAsientosDocumento& p = doc.parcial;
         if (p.asiento1 <= 0 && p.asiento2 <= 0) {
+            // Refused because the accounting database holds the document's entry already (the
+            // transport database was put back from a copy made before it was posted): that entry
+            // is the document's, and goes back into it.
+            std::optional<TAsientosDocumento> existente;
+            if (doc.previo <= 0 && !doc.escribeFuera && doc.busca) {
+                try {
+                    if (const TAsientosDocumento a = doc.busca(); a.asiento1 > 0) existente = a;
+                } catch (const std::exception&) {
+                    // Not found either: the posting's own failure is what the user is told.
+                }
+            }
+            if (existente) {
+                qCInfo(lcConta).noquote() << "El documento ya tenía el asiento" << existente->asiento1 << "en la contabilidad: se enlaza.";
+                cierra(*existente, true);
+                return *existente;
+            }
             // The library writes nothing of a posting that fails.
             cierra({});
         } else if (!doc.escribeFuera) {
@@ -738,47 +754,95 @@ TAsientosDocumento TAsentadorFacturas::asientaMovimiento(const Intento& in, db::
     return asientaDocumento(in, doc, reparar);
 }
 
+namespace {
+
+// "Factura A/12", "Cobro 12", ...: a document as the messages name it.
+QString NombreDocumento(const TIntentoAsiento& p)
+{
+    if (p.documento == u"MOV") return QStringLiteral("Cobro %1").arg(p.numero);
+    if (p.documento == u"REM") return QStringLiteral("Remesa %1").arg(p.numero);
+    if (p.documento == u"COB") return QStringLiteral("Cobro de la factura %1/%2").arg(p.serie.trimmed()).arg(p.numero);
+    return QStringLiteral("Factura %1/%2").arg(p.serie.trimmed()).arg(p.numero);
+}
+
+} // namespace
+
+bool TAsentadorFacturas::repara(const TIntentoAsiento& i)
+{
+    Intento p;
+    static_cast<TIntentoAsiento&>(p) = i;
+    if (p.documento == u"MOV") {
+        // A movement not stored (yet) keeps its intent.
+        abreMovimiento(p.numero);
+        if (cobro_.eof()) return false;
+        return asientaMovimiento(p, cobro_, vencimientos_, {}, false, true).asiento1 > 0;
+    }
+    if (p.documento == u"COB") return TAsentadorCobroFactura(conexion_, empresa_).Repara(p) > 0;
+    if (p.documento == u"REM") return TAsentadorRemesas(conexion_, empresa_).Repara(p) > 0;
+    if (p.documento == u"FAC" || p.documento == u"REC" || p.documento == u"PAG") return asienta(p, true) > 0;
+    return false;
+}
+
 int TAsentadorFacturas::ReparaPendientes(QList<TIntentoAsiento>* hechos)
 {
     const QList<TIntentoAsiento> pendientes = IntentosPendientes(conexion_, empresa_.EmpresaCodigo);
     int reparados = 0;
     QStringList fallos;
     for (const TIntentoAsiento& i : pendientes) {
-        Intento p;
-        static_cast<TIntentoAsiento&>(p) = i;
-        static const QStringList conocidos{QStringLiteral("FAC"), QStringLiteral("REC"), QStringLiteral("PAG"), QStringLiteral("MOV"),
-                                           QStringLiteral("COB"), QStringLiteral("REM")};
-        if (!conocidos.contains(p.documento)) continue;
-        bool hecho = false;
         try {
-            if (p.documento == u"MOV") {
-                // A movement not stored (yet) keeps its intent.
-                abreMovimiento(p.numero);
-                if (cobro_.eof()) continue;
-                hecho = asientaMovimiento(p, cobro_, vencimientos_, {}, false, true).asiento1 > 0;
-            } else if (p.documento == u"COB") {
-                hecho = TAsentadorCobroFactura(conexion_, empresa_).Repara(p) > 0;
-            } else if (p.documento == u"REM") {
-                hecho = TAsentadorRemesas(conexion_, empresa_).Repara(p) > 0;
-            } else {
-                hecho = asienta(p, true) > 0;
-            }
-            if (hecho) {
+            if (repara(i)) {
                 ++reparados;
                 if (hechos) hechos->append(i);
             }
         } catch (const std::exception& e) {
-            const QString motivo = TextoErrorUsuario(e);
-            if (p.documento == u"MOV") fallos << QStringLiteral("Cobro %1:  %2").arg(p.numero).arg(motivo);
-            else if (p.documento == u"REM") fallos << QStringLiteral("Remesa %1:  %2").arg(p.numero).arg(motivo);
-            else if (p.documento == u"COB")
-                fallos << QStringLiteral("Cobro de la factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(motivo);
-            else fallos << QStringLiteral("Factura %1/%2:  %3").arg(p.serie.trimmed()).arg(p.numero).arg(motivo);
+            fallos << NombreDocumento(i) + QStringLiteral(":  ") + TextoErrorUsuario(e);
         }
     }
     if (!fallos.isEmpty())
         throw EVelmora(QStringLiteral("No se han podido completar los asientos en curso:\r\n") + fallos.join(QStringLiteral("\r\n")));
     return reparados;
+}
+
+int TAsentadorFacturas::Reenlaza(QStringList& fallos, const std::function<void(int, int)>& paso)
+{
+    // Every document that has no entry although its posting makes one, as a repair would see it.
+    QList<TIntentoAsiento> documentos;
+    {
+        db::Transaction t(conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        // Year, series and number (or code) of each; a fourth column, the year of its entry when
+        // the repair needs to be told it.
+        const auto lee = [&](const char* documento, const QString& sql) {
+            db::Query q(t, sql);
+            q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).execute();
+            while (q.next()) {
+                TIntentoAsiento i{QString::fromLatin1(documento), int(q.field(0).asInt()), q.field(1).asString(), int(q.field(2).asInt())};
+                if (q.fieldCount() > 3 && !q.field(3).isNull()) i.ejercicio = int(q.field(3).asInt());
+                documentos.append(i);
+            }
+        };
+        lee("FAC", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURAS WHERE EMPRESA = :E AND ASIENTO IS NULL ORDER BY ANO, SERIE, NUMERO"));
+        lee("COB", QStringLiteral("SELECT ANO, SERIE, NUMERO, EXTRACT(YEAR FROM FECHACOBRO) FROM FACTURAS WHERE EMPRESA = :E "
+                                  "AND ASIENTOCOBRO IS NULL AND FECHACOBRO IS NOT NULL ORDER BY ANO, SERIE, NUMERO"));
+        lee("REC", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURASAJENAS WHERE EMPRESA = :E AND ASIENTO IS NULL "
+                                  "ORDER BY ANO, SERIE, NUMERO"));
+        lee("PAG", QStringLiteral("SELECT ANO, SERIE, NUMERO FROM FACTURASAJENAS WHERE EMPRESA = :E AND ASIENTOPAGO IS NULL "
+                                  "AND FECHAPAGO IS NOT NULL ORDER BY ANO, SERIE, NUMERO"));
+        lee("MOV", QStringLiteral("SELECT 0, '', CODIGO FROM COBRO WHERE EMPRESA = :E AND ASIENTO IS NULL AND REMESA IS NULL "
+                                  "AND CANCELADO = 0 ORDER BY CODIGO"));
+        lee("REM", QStringLiteral("SELECT 0, '', CODIGO FROM REMESA WHERE EMPRESA = :E AND ASIENTO IS NULL ORDER BY CODIGO"));
+        t.commit();
+    }
+    int enlazados = 0;
+    for (int n = 0; n < documentos.size(); ++n) {
+        if (paso) paso(n, int(documentos.size()));
+        try {
+            if (repara(documentos.at(n))) ++enlazados;
+        } catch (const std::exception& e) {
+            fallos << NombreDocumento(documentos.at(n)) + QStringLiteral(":  ") + TextoErrorUsuario(e);
+        }
+    }
+    if (paso) paso(int(documentos.size()), int(documentos.size()));
+    return enlazados;
 }
 
 // ---- TDMConta ----

@@ -135,6 +135,13 @@ public:
     // (invoices, payments, movements, invoice collections and remittances); returns how many
     // documents got their entry's code, and lists their intents in `hechos`. A failure is thrown.
     int ReparaPendientes(QList<TIntentoAsiento>* hechos = nullptr);
+    // The company's documents without entry (issued and received invoices and their payments,
+    // invoice collections, treasury movements, remittances) whose entry the accounting database
+    // holds, found by the origin key its posting gave it: the entry's code written back. After the
+    // transport database alone was restored from a copy, the entries posted since then are the
+    // documents' again. Never posts. Returns how many documents got their code; the documents that
+    // could not be looked up go to `fallos` ("Factura A/12:  " + reason). `paso` follows each one.
+    int Reenlaza(QStringList& fallos, const std::function<void(int hecho, int total)>& paso = {});
 
     // Tests only: runs between the posting and the write-back (what it throws passes on with
     // nothing undone, as when the program dies there).
@@ -157,6 +164,9 @@ public:
 private:
     struct Intento;
     using Documento = TDocumentoAsiento;
+    // The entry of the document of an intent (left behind, or made up for a document without
+    // entry) found and written back; true when a code was written.
+    bool repara(const TIntentoAsiento& intento);
     int asienta(const Intento& intento, bool reparar);
     TAsientosDocumento asientaMovimiento(const Intento& intento, db::RecordSet& cobro, db::RecordSet& vencimientos,
                                          const TAsientosDocumento& actuales, bool escribeFuera, bool reparar);

@@ -8,6 +8,7 @@
 
 #include "accounting/EnlaceContable.h"
 #include "base/Currency.h"
+#include "platform/CarpetaMaquina.h"
 #include "base/Excepciones.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
@@ -29,11 +30,7 @@ namespace {
 const QString kScript = QStringLiteral("share/velmora/schema/CONTABILIDAD.FDB.SQL");
 const QString kClaveRegistro = QStringLiteral("SOFTWARE\\Quenvar\\Contabilidad\\BD");
 
-QString CarpetaMaquina()
-{
-    const QString etc = qEnvironmentVariable("VELMORA_ETC");
-    return etc.isEmpty() ? QStringLiteral("/etc/velmora") : etc;
-}
+using platform::CarpetaMaquina;
 
 // A sub-account of the chart every fiscal year gets.
 struct Subcuenta {
@@ -410,29 +407,60 @@ QStringList ActualizaContabilidad(db::Connection& c, const QString& script)
     return aplicados;
 }
 
-TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script, const QString& alDia)
+std::optional<db::ConnectionParams> ContabilidadConfigurada(const QString& carpeta)
 {
-    TActualizacionContabilidad r;
     const QDir d(carpeta.isEmpty() ? CarpetaMaquina() : carpeta);
     const QString hive = d.filePath(QStringLiteral("registry.json"));
     if (!QFileInfo::exists(d.filePath(QStringLiteral("Abacor.ini")))
         && (!QFileInfo::exists(hive) || !platform::Registry(hive).keyExists(kClaveRegistro)))
-        return r; // no settings: the library opens nothing either
+        return std::nullopt; // no settings: the library opens nothing either
     // The settings are read as the library reads them (defaults, enciphered values), from the
     // folder it is handed (empty: its own default, the machine's folder).
     ::EstableceCarpetaConfiguracion(carpeta);
-    const db::ConnectionParams p = LeeConfiguracionAcceso().parametros();
-    r.base = p.server.isEmpty() ? p.path : p.server + QLatin1Char(':') + p.path;
+    return LeeConfiguracionAcceso().parametros();
+}
+
+QString NombreBaseContable(const db::ConnectionParams& p)
+{
+    return p.server.isEmpty() ? p.path : p.server + QLatin1Char(':') + p.path;
+}
+
+namespace {
+
+// Opens the accounting database, or says which one could not be opened.
+void abreContabilidad(db::Connection& c, const db::ConnectionParams& p)
+{
+    try {
+        c.open(p);
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("No se puede abrir la base de datos contable %1: %2").arg(NombreBaseContable(p), TextoExcepcion(e)));
+    }
+}
+
+} // namespace
+
+bool EsContabilidadPropia(const db::ConnectionParams& p)
+{
+    db::Connection c;
+    abreContabilidad(c, p);
+    const bool propia = YaExiste(c, QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD"));
+    c.close();
+    return propia;
+}
+
+TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script, const QString& alDia)
+{
+    TActualizacionContabilidad r;
+    const std::optional<db::ConnectionParams> configurada = ContabilidadConfigurada(carpeta);
+    if (!configurada) return r;
+    const db::ConnectionParams& p = *configurada;
+    r.base = NombreBaseContable(p);
     if (p.server.isEmpty() && !alDia.isEmpty() && QFileInfo(p.path).absoluteFilePath() == QFileInfo(alDia).absoluteFilePath()) {
         r.propia = true;
         return r;
     }
     db::Connection c;
-    try {
-        c.open(p);
-    } catch (const std::exception& e) {
-        throw EVelmora(QStringLiteral("No se puede abrir la base de datos contable %1: %2").arg(r.base, TextoExcepcion(e)));
-    }
+    abreContabilidad(c, p);
     // Only a database this program made or brought up before keeps the record of its steps;
     // another program's accounting database is not changed.
     r.propia = YaExiste(c, QStringLiteral("CREATE TABLE ACTUALIZACIONESCONTABILIDAD"));

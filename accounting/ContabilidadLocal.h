@@ -9,6 +9,7 @@
 // A machine whose settings folder ($VELMORA_ETC, else /etc/velmora) holds the library's settings
 // (Abacor.ini, or its key in the machine hive) uses those instead, and nothing is made here.
 #include <QList>
+#include <optional>
 #include <QString>
 
 #include "db/Connection.h"
@@ -68,6 +69,16 @@ struct TActualizacionContabilidad {
 };
 TActualizacionContabilidad ActualizaContabilidadConfigurada(const QString& carpeta, const QString& script,
                                                              const QString& alDia = QString());
+
+// The accounting database the library's settings in `carpeta` name (Abacor.ini, or its key in
+// the hive; empty: the machine's settings folder), read as the library reads them, with its
+// credentials; nothing when there are no settings. Throws EVelmora when they cannot be read.
+std::optional<db::ConnectionParams> ContabilidadConfigurada(const QString& carpeta);
+// Whether the accounting database on `p` is this program's own (it holds the record of the upgrade
+// steps ActualizaContabilidad keeps). Throws EVelmora when it cannot be opened.
+bool EsContabilidadPropia(const db::ConnectionParams& p);
+// "servidor:ruta", or the path of an embedded database.
+QString NombreBaseContable(const db::ConnectionParams& p);
 
 // The master script of the accounting database: share/velmora/schema/CONTABILIDAD.FDB.SQL found
 // relative to the program; throws EVelmora naming where it was looked for.

@@ -60,6 +60,16 @@ void InicializaConfiguracion(const QString& programDir)
     }
 }
 
+void RecargaConfiguracion()
+{
+    if (!store) return;
+    try {
+        store->reload();
+    } catch (const std::exception& e) {
+        throw EVelmora(QStringLiteral("No se pueden leer los datos de configuración:\r\n") + TextoExcepcion(e));
+    }
+}
+
 void CierraConfiguracion()
 {
     store.reset();

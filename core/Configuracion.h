@@ -41,6 +41,9 @@ QString LeeSecretoConfiguracion(const QString& seccion, const QString& clave);
 // "No se puede guardar el dato de configuración ..." with the reason.
 void EscribeConfiguracion(const QString& seccion, const QString& clave, const QString& valor);
 void EscribeSecretoConfiguracion(const QString& seccion, const QString& clave, const QString& valor);
+// Reads the store's file again, for a value another program may have changed meanwhile. Throws
+// EVelmora naming the file when it can no longer be read.
+void RecargaConfiguracion();
 void CierraConfiguracion();
 bool ConfiguracionAbierta();
 // "ini:" or "registro:" and the file behind the store (for the about box and tests).

@@ -72,10 +72,14 @@ QByteArray LeeFichero(const QString& ruta, qint64 maximo)
     return f.read(maximo);
 }
 
+// A file of a copy is its owner's alone: the archive is enciphered, but what it is, and the log,
+// are nobody else's business.
+constexpr QFileDevice::Permissions kSoloDueno = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 bool EscribeEntero(const QString& ruta, const QByteArray& datos)
 {
     QSaveFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(kSoloDueno)) return false;
     if (f.write(datos) != datos.size()) return false;
     return f.commit();
 }
@@ -263,6 +267,8 @@ bool TCopiaSeguridad::ReservaTemporal()
         auto l = BloqueoDe(f.fileName());
         if (!l->tryLock(0)) continue;
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // The archive is rewritten in its place with these permissions.
+            f.setPermissions(kSoloDueno);
             zip_ = f.fileName();
             bloqueo_ = std::move(l);
             return true;
@@ -288,8 +294,11 @@ namespace {
 
 // The engine's backup as a libzip source read straight from the backup service: the database's
 // copy exists only enciphered, in the archive.
+// Each database's service starts when the archive comes to its entry, so one runs at a time.
 struct FuenteServicio {
-    db::Services::BackupStream* flujo;
+    db::ConnectionParams bd;
+    std::function<void()> espera;
+    std::unique_ptr<db::Services::BackupStream> flujo;
     zip_error_t error;
     std::optional<db::Error> fallo;
     qint64 leidos = 0;
@@ -300,7 +309,16 @@ zip_int64_t LeeServicio(void* estado, void* datos, zip_uint64_t tamano, zip_sour
     auto* f = static_cast<FuenteServicio*>(estado);
     switch (orden) {
     case ZIP_SOURCE_OPEN:
+        try {
+            f->flujo = std::make_unique<db::Services::BackupStream>(f->bd, f->espera);
+            return 0;
+        } catch (const db::Error& e) {
+            f->fallo = e;
+            zip_error_set(&f->error, ZIP_ER_OPEN, EIO);
+            return -1;
+        }
     case ZIP_SOURCE_CLOSE:
+        f->flujo.reset();
         return 0;
     case ZIP_SOURCE_READ:
         try {
@@ -469,8 +487,10 @@ void TCopiaSeguridad::Punto(const QString& nombre)
     if (interrupcion_) interrupcion_(nombre);
 }
 
-// Packs the engine's backup, as the service makes it, into the temporary archive; the count of
-// files packed. Throws Cancelacion, Fallo or, for the engine's own failures, db::Error.
+// Packs the engine's backup of each database, as the service makes it, into the temporary
+// archive: the transport database as "Backup.fbk", then the others under their names; the count
+// of files packed. Throws Cancelacion, Fallo or, for the engine's own failures, db::Error (the
+// database it came from in `fallida_`).
 int TCopiaSeguridad::Comprime()
 {
     Registra(u"Creando fichero temporal "_s + zip_);
@@ -478,12 +498,21 @@ int TCopiaSeguridad::Comprime()
     if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1))
         throw Fallo{u"La biblioteca zip no admite cifrado AES-256."_s};
 
-    db::Services::BackupStream flujo(p_.BD, [this] {
+    const auto espera = [this] {
         Responde();
         Punto(u"motor"_s);
-    });
-    FuenteServicio fuente{&flujo, {}, std::nullopt, 0};
-    zip_error_init(&fuente.error);
+    };
+    std::vector<std::pair<QString, std::unique_ptr<FuenteServicio>>> fuentes;
+    const auto fuente = [&](const QString& nombre, const db::ConnectionParams& bd) {
+        auto f = std::make_unique<FuenteServicio>();
+        f->bd = bd;
+        f->espera = espera;
+        zip_error_init(&f->error);
+        fuentes.emplace_back(nombre, std::move(f));
+    };
+    fuente(kFbk, p_.BD);
+    for (const TBaseCopia& b : p_.Otras) fuente(b.Fichero, b.BD);
+
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(zip_).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za) throw Fallo{u"No se puede crear el fichero comprimido temporal."_s};
@@ -491,16 +520,18 @@ int TCopiaSeguridad::Comprime()
         zip_discard(za);
         throw Fallo{motivo};
     };
-    zip_source_t* src = zip_source_function(za, LeeServicio, &fuente);
-    if (!src) falla(QString::fromUtf8(zip_strerror(za)));
-    const zip_int64_t idx = zip_file_add(za, kFbk.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (idx < 0) {
-        zip_source_free(src);
-        falla(QString::fromUtf8(zip_strerror(za)));
-    }
     const QByteArray clave = p_.Clave.toUtf8();
-    if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, clave.constData()) < 0)
-        falla(QString::fromUtf8(zip_strerror(za)));
+    for (auto& [nombre, f] : fuentes) {
+        zip_source_t* src = zip_source_function(za, LeeServicio, f.get());
+        if (!src) falla(QString::fromUtf8(zip_strerror(za)));
+        const zip_int64_t idx = zip_file_add(za, nombre.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(src);
+            falla(QString::fromUtf8(zip_strerror(za)));
+        }
+        if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), ZIP_EM_AES_256, clave.constData()) < 0)
+            falla(QString::fromUtf8(zip_strerror(za)));
+    }
     zip_register_cancel_callback_with_state(
         za,
         [](zip_t*, void* yo) {
@@ -515,13 +546,18 @@ int TCopiaSeguridad::Comprime()
         const QString motivo = QString::fromUtf8(zip_strerror(za));
         zip_discard(za);
         if (cancelada) throw Cancelacion{};
-        if (fuente.fallo) throw *fuente.fallo;
+        for (const auto& [nombre, f] : fuentes)
+            if (f->fallo) {
+                fallida_ = nombre;
+                throw *f->fallo;
+            }
         throw Fallo{motivo};
     }
-    if (fuente.leidos == 0) throw Fallo{u"El servidor no ha entregado la copia de la base de datos."_s};
+    for (const auto& [nombre, f] : fuentes)
+        if (f->leidos == 0) throw Fallo{u"El servidor no ha entregado la copia de la base de datos %1."_s.arg(nombre)};
     Registra(u"Finalizada compresión."_s);
     Punto(u"comprimido"_s);
-    return 1;
+    return int(fuentes.size());
 }
 
 // Reads the archive's entry whole, deciphered: its authentication code and checksum hold.
@@ -534,17 +570,21 @@ bool TCopiaSeguridad::VerificaArchivo(QString& motivo)
         return false;
     }
     const QByteArray clave = p_.Clave.toUtf8();
-    zip_file_t* zf = zip_get_num_entries(za, 0) == 1 ? zip_fopen_index_encrypted(za, 0, 0, clave.constData()) : nullptr;
-    bool bien = zf != nullptr;
+    const zip_int64_t entradas = zip_get_num_entries(za, 0);
+    bool bien = entradas == numFicheros_;
     std::vector<char> buf(1 << 16);
     int cuenta = 0;
-    while (bien) {
-        const zip_int64_t r = zip_fread(zf, buf.data(), buf.size());
-        if (r < 0) bien = false;
-        if (r <= 0) break;
-        if (++cuenta % 16 == 0) Responde();
+    for (zip_int64_t i = 0; bien && i < entradas; ++i) {
+        zip_file_t* zf = zip_fopen_index_encrypted(za, static_cast<zip_uint64_t>(i), 0, clave.constData());
+        bien = zf != nullptr;
+        while (bien) {
+            const zip_int64_t r = zip_fread(zf, buf.data(), buf.size());
+            if (r < 0) bien = false;
+            if (r <= 0) break;
+            if (++cuenta % 16 == 0) Responde();
+        }
+        if (zf && zip_fclose(zf) != 0) bien = false;
     }
-    if (zf && zip_fclose(zf) != 0) bien = false;
     zip_discard(za);
     if (!bien) motivo = u"La copia comprimida no ha superado la verificación."_s;
     return bien;
@@ -565,12 +605,19 @@ int TCopiaSeguridad::Descomprime(QString& motivo)
     const QByteArray clave = p_.Clave.toUtf8();
     zip_set_default_password(za, clave.constData());
     int hechos = 0;
+    extraidos_.clear();
+    QStringList conocidos{kFbk};
+    for (const TBaseCopia& b : p_.Otras) conocidos << b.Fichero;
     const zip_int64_t n = zip_get_num_entries(za, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        // Only the backup file, by its own name: folders kept in the archive never reach the disk.
+        // Only the databases' backup files, by their own names: folders kept in the archive never
+        // reach the disk, and a database this installation does not keep is left in the archive.
         const QString nombre = QString::fromUtf8(zip_get_name(za, static_cast<zip_uint64_t>(i), 0));
         const QString base = nombre.section(QRegularExpression(u"[/\\\\]"_s), -1);
-        if (base.compare(kFbk, Qt::CaseInsensitive) != 0) continue;
+        QString fichero;
+        for (const QString& c : conocidos)
+            if (base.compare(c, Qt::CaseInsensitive) == 0) fichero = c;
+        if (fichero.isEmpty() || extraidos_.contains(fichero)) continue;
         zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
         if (!zf) {
             const int code = zip_error_code_zip(zip_get_error(za));
@@ -580,7 +627,7 @@ int TCopiaSeguridad::Descomprime(QString& motivo)
             zip_discard(za);
             return -1;
         }
-        QSaveFile destino(p_.RutaUNC + kFbk);
+        QSaveFile destino(p_.RutaUNC + fichero);
         if (!destino.open(QIODevice::WriteOnly)) {
             motivo = u"No se puede escribir "_s + destino.fileName() + u": "_s + destino.errorString();
             zip_fclose(zf);
@@ -630,6 +677,7 @@ int TCopiaSeguridad::Descomprime(QString& motivo)
             zip_discard(za);
             return -1;
         }
+        extraidos_ << fichero;
         ++hechos;
     }
     zip_discard(za);
@@ -788,7 +836,8 @@ void TCopiaSeguridad::EscribeVolumenes(const QString& destino, qint32 bloques)
         }
         // Written whole or not at all: a volume cut short never stays on the medium.
         QSaveFile volumen(nueva.filePath(NombreVolumen(n)));
-        if (!volumen.open(QIODevice::WriteOnly)) throw Fallo{u"Error escribiendo fichero de datos"_s};
+        if (!volumen.open(QIODevice::WriteOnly) || !volumen.setPermissions(kSoloDueno))
+            throw Fallo{u"Error escribiendo fichero de datos"_s};
         QCryptographicHash suma(QCryptographicHash::Sha256);
         qint64 copiados = 0;
         int cuenta = 0;
@@ -828,7 +877,7 @@ void TCopiaSeguridad::GuardaLog(const QString& fichero)
     Registra(u"PROCESO FINALIZADO ("_s + Ahora() + u")"_s);
     const QFileInfo fi(fichero);
     QSaveFile f(fichero);
-    const bool bien = QDir().mkpath(fi.absolutePath()) && f.open(QIODevice::WriteOnly)
+    const bool bien = QDir().mkpath(fi.absolutePath()) && f.open(QIODevice::WriteOnly) && f.setPermissions(kSoloDueno)
         && f.write(log_.join(u"\r\n"_s).toUtf8() + "\r\n") >= 0 && f.commit();
     if (!bien)
         Dialogos().messageBox(u"Ha habido un problema guardando el fichero de registro.\r\nEste problema no afecta a la integridad "
@@ -863,7 +912,7 @@ void TCopiaSeguridad::EjecutaBackup(const QString& donde, qint32 bloques)
     }
 
     // A work file left by a restore that was cut short is a copy in the clear: it goes first.
-    QFile::remove(p_.RutaUNC + kFbk);
+    BorraTrabajo();
 
     // The engine's copy goes from the service straight into the enciphered archive.
     emit Paso(u"Generando copia de la base de datos"_s);
@@ -883,7 +932,10 @@ void TCopiaSeguridad::EjecutaBackup(const QString& donde, qint32 bloques)
         Termina(u"Generación de copia de seguridad cancelada"_s);
     } catch (const db::Error& e) {
         error_ = true;
-        const QString motivo = MotivoMotor(e);
+        // The transport database's failure as ever; another's named.
+        QString motivo = MotivoMotor(e);
+        for (const TBaseCopia& b : p_.Otras)
+            if (b.Fichero == fallida_) motivo = b.Nombre + u": "_s + motivo;
         Registra(u"Error generando copia de la base de datos: "_s + motivo);
         Termina(u"Error generando copia de seguridad"_s);
         Dialogos().messageBox(u"Error generando base de datos:\r\n"_s + motivo, mbOK | mbIconError);
@@ -968,6 +1020,7 @@ void TCopiaSeguridad::LeeVolumenes(const QString& origen)
             fecha = marca->FechaHora;
             cabecera = TCabeceraCopia::Decodifica(LeeFichero(dir.filePath(kCabecera), 25));
             if (!cabecera) throw Fallo{u"Error leyendo fichero de cabecera"_s};
+            fechaCopia_ = FechaCopiaHacia(cabecera->Fecha).date();
             if (!ConfirmaRestauracion(FechaCopiaHacia(cabecera->Fecha).date()))
                 throw Cancelacion{u"Copia de seguridad cancelada por el usuario"_s};
             maximo_ = static_cast<int>(std::min<qint64>(KB(static_cast<qint64>(cabecera->Tamano)) / 10, INT_MAX));
@@ -997,17 +1050,17 @@ void TCopiaSeguridad::LeeVolumenes(const QString& origen)
     maximo_ = cabecera->Ficheros;
 }
 
-bool TCopiaSeguridad::PreparaRestauracion(QString& motivo)
+bool TCopiaSeguridad::PreparaRestauracion(const db::ConnectionParams& bd, bool marca, QString& motivo)
 {
     const QString otras = u"Hay otras conexiones abiertas a la base de datos. Cierre todas las aplicaciones que accedan a los datos y reintente."_s;
     try {
-        if (db::Services::otherAttachments(p_.BD) > 0) {
+        if (db::Services::otherAttachments(bd) > 0) {
             motivo = otras;
             return false;
         }
         // The database about to be replaced carries the restore's mark: cut short before the
         // engine begins, the next start puts it back online as it was.
-        {
+        if (marca) {
             db::Connection c;
             c.open(p_.BD);
             db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
@@ -1015,16 +1068,24 @@ bool TCopiaSeguridad::PreparaRestauracion(QString& motivo)
             t.commit();
             EscribeDescripcionBD(c, kMarcaRestauracion + u'\n' + descripcionAnterior_);
         }
-        marcada_ = true;
-        Punto(u"marcada"_s);
+        if (marca) {
+            marcada_ = true;
+            Punto(u"marcada"_s);
+        }
         // Nobody may attach from here on; refused while anybody (a service too) still is.
-        db::Services::shutdownExclusive(p_.BD);
+        db::Services::shutdownExclusive(bd);
         Punto(u"apagada"_s);
         return true;
     } catch (const db::Error& e) {
         motivo = otras + u"\r\n"_s + e.message();
         return false;
     }
+}
+
+void TCopiaSeguridad::BorraTrabajo()
+{
+    BorraCopiaEnClaro(p_.RutaUNC + kFbk);
+    for (const TBaseCopia& b : p_.Otras) BorraCopiaEnClaro(p_.RutaUNC + b.Fichero);
 }
 
 void TCopiaSeguridad::QuitaMarcaRestauracion()
@@ -1113,9 +1174,11 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
         return;
     }
     // A database a restore cut short left in maintenance comes back online first, and the work
-    // file such a restore left is a copy in the clear: it goes too.
+    // files such a restore left are copies in the clear: they go too.
     if (const TRecuperacionRestauracion r = RecuperaRestauracionInterrumpida(p_.BD); !r.texto.isEmpty()) Registra(r.texto);
-    BorraCopiaEnClaro(p_.RutaUNC + kFbk);
+    BorraTrabajo();
+    restauradas_.clear();
+    extraidos_.clear();
     Registra(u"Comienza copia y/o unión de discos..."_s);
     try {
         LeeVolumenes(origen);
@@ -1134,8 +1197,6 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
         Dialogos().messageBox(f.aviso ? f.motivo : u"Error copiando datos comprimidos."_s, mbOK | mbIconError);
     }
 
-    const QString fbkUNC = p_.RutaUNC + kFbk;
-    bool extraido = false;
     if (!error_) {
         Punto(u"unida"_s);
         maximo_ = 2;
@@ -1145,13 +1206,12 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
         // From here on a copy in the clear may exist: this workstation marks the restore under way.
         if (!MarcaEstacionRestauracion(origen)) Registra(u"Hay otra restauración en curso en este equipo."_s);
         const int n = Descomprime(motivo);
-        extraido = n != 0;
         if (n == -2) {
             cancelado_ = error_ = true;
             Termina(u"Restauración de copia de seguridad cancelada"_s);
-        } else if (n < 1) {
+        } else if (n < 1 || !extraidos_.contains(kFbk)) {
             error_ = true;
-            if (n == 0) motivo = u"La copia no contiene el fichero de datos."_s;
+            if (n >= 0) motivo = u"La copia no contiene el fichero de datos."_s;
             Registra(motivo);
             Termina(u"Error restaurando copia de seguridad"_s);
             Dialogos().messageBox(u"Error extrayendo datos. Excepción fatal en DLL.\r\n"_s + motivo, mbOK | mbIconError);
@@ -1165,24 +1225,44 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
         if (CierraConexiones) CierraConexiones();
         cerradas = true;
         Punto(u"cerradas"_s);
+        // The transport database, then the others the copy holds: each free of every other
+        // attachment before any is replaced, so they come back together.
+        struct Destino {
+            QString fichero, nombre;
+            db::ConnectionParams bd;
+            bool apagada = false;
+        };
+        std::vector<Destino> destinos{{kFbk, QString(), p_.BD}};
+        for (const TBaseCopia& b : p_.Otras)
+            if (extraidos_.contains(b.Fichero)) destinos.push_back({b.Fichero, b.Nombre, b.BD});
         QString motivo;
-        bool apagada = false;
-        if (PreparaRestauracion(motivo)) {
-            apagada = true;
+        for (Destino& d : destinos) {
+            if (!PreparaRestauracion(d.bd, &d == &destinos.front(), motivo)) break;
+            d.apagada = true;
+        }
+        if (motivo.isEmpty()) {
             emit Paso(u"Regenerando base de datos"_s);
-            try {
-                int lineas = 0;
-                db::Services::restore(p_.BD, p_.RutaLocal + kFbk, [this, &lineas](const QString& linea) {
-                    if (!linea.isEmpty()) Registra(linea);
-                    if (++lineas == 30) Punto(u"regenerando"_s);
-                    Responde();
-                    return true;
-                });
-                apagada = false;  // the database restored is a new one, open to all
-                marcada_ = false; // and without the mark, which stood on the one replaced
-                Punto(u"regenerada"_s);
-            } catch (const db::Error& e) {
-                motivo = e.detail().isEmpty() ? e.message() : e.message() + u"\r\n"_s + e.detail();
+            for (Destino& d : destinos) {
+                const bool principal = &d == &destinos.front();
+                try {
+                    int lineas = 0;
+                    db::Services::restore(d.bd, p_.RutaLocal + d.fichero, [this, &lineas, principal](const QString& linea) {
+                        if (!linea.isEmpty()) Registra(linea);
+                        if (principal && ++lineas == 30) Punto(u"regenerando"_s);
+                        Responde();
+                        return true;
+                    });
+                    d.apagada = false;  // the database restored is a new one, open to all
+                    restauradas_ << d.fichero;
+                    if (principal) {
+                        marcada_ = false;  // and without the mark, which stood on the one replaced
+                        Punto(u"regenerada"_s);
+                    }
+                } catch (const db::Error& e) {
+                    motivo = (d.nombre.isEmpty() ? QString() : d.nombre + u": "_s)
+                        + (e.detail().isEmpty() ? e.message() : e.message() + u"\r\n"_s + e.detail());
+                    break;
+                }
             }
         }
         if (!motivo.isEmpty()) {
@@ -1191,19 +1271,21 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
             Termina(u"Error restaurando copia de seguridad"_s);
             Dialogos().messageBox(u"Error regenerando base de datos:\r\n"_s + motivo, mbOK | mbIconError);
         }
-        if (apagada) {
-            try {
-                db::Services::bringOnline(p_.BD);
-            } catch (const db::Error& e) {
-                Registra(e.message());
+        for (const Destino& d : destinos)
+            if (d.apagada) {
+                try {
+                    db::Services::bringOnline(d.bd);
+                } catch (const db::Error& e) {
+                    Registra(e.message());
+                }
             }
-        }
         QuitaMarcaRestauracion();
     }
 
     Registra(u"Borrando ficheros temporales ZIP y FBK."_s);
     BorraTemporal(false);
-    if (extraido || QFile::exists(fbkUNC)) BorraCopiaEnClaro(fbkUNC);
+    for (const QString& f : extraidos_) BorraCopiaEnClaro(p_.RutaUNC + f);
+    BorraTrabajo();
     QuitaMarcaEstacion();
     Punto(u"limpiada"_s);
     GuardaLog(origen + u"Restore.log"_s);
@@ -1237,5 +1319,7 @@ void GuardaUltimaCarpeta(platform::Registry& usuario, const QString& carpeta)
 
 QString LeeClaveCopias()
 {
+    // As the store holds it now: the settings editor may have set it while the program runs.
+    RecargaConfiguracion();
     return LeeSecretoConfiguracion(u"Opciones"_s, u"ClaveCopias"_s);
 }

@@ -4,6 +4,7 @@
 // header "cabeza.vMb" and one marker "disco.vMb" per medium.
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -48,8 +49,17 @@ bool EsFicheroDeCopia(const QString& nombre);
 inline constexpr qint32 BloquesSinDividir = 2147483647;
 inline constexpr int TamanoBloque = 2048;
 
+// Another database the program keeps for the company (the local accounting database): copied
+// into the archive beside the transport database and restored with it.
+struct TBaseCopia {
+    QString Fichero;          // its entry in the archive ("Contabilidad.fbk")
+    QString Nombre;           // for the messages ("La contabilidad CONTABILIDAD.FDB")
+    db::ConnectionParams BD;
+};
+
 struct TParametrosCopia {
     db::ConnectionParams BD;   // database and credentials handed to the services
+    QList<TBaseCopia> Otras;   // the company's other databases, in the copy and restored with it
     QString RutaLocal;         // folder of "Backup.fbk" as the database server sees it
     QString RutaUNC;           // the same folder as this workstation reaches it
     QString Clave;             // password of the archive
@@ -108,6 +118,11 @@ public:
     bool Error() const { return error_; }
     bool Cancelado() const { return cancelado_; }
     int NumFicheros() const { return numFicheros_; }
+    // The entries ("Backup.fbk", ...) whose database a restore replaced, and the day of its copy.
+    const QStringList& Restauradas() const { return restauradas_; }
+    QDate FechaCopia() const { return fechaCopia_; }
+    // The company's other databases of the run.
+    const QList<TBaseCopia>& Otras() const { return p_.Otras; }
     QString TextoFinal() const { return final_; }
     const QStringList& Log() const { return log_; }
     // Full path of the temporary archive of the run (empty before one was chosen).
@@ -143,10 +158,12 @@ private:
     void EscribeVolumenes(const QString& destino, qint32 bloques);
     bool PideDisco(int n, int m, double fecha, qint64 necesarioKB, const QString& destino);
     void LeeVolumenes(const QString& origen);
-    bool PreparaRestauracion(QString& motivo);
+    // `marca`: the transport database, which carries the restore's mark.
+    bool PreparaRestauracion(const db::ConnectionParams& bd, bool marca, QString& motivo);
     void QuitaMarcaRestauracion();
     bool MarcaEstacionRestauracion(const QString& origen);
     void QuitaMarcaEstacion();
+    void BorraTrabajo();
     void GuardaLog(const QString& fichero);
     void Progresa(qint64 valor);
 
@@ -166,6 +183,10 @@ private:
     QString final_;
     QStringList log_;
     QString nueva_;  // folder of the new copy on the medium in use, until it takes the earlier one's place
+    QString fallida_;          // the entry whose database's backup failed
+    QStringList extraidos_;    // entries a restore unpacked
+    QStringList restauradas_;  // entries whose database a restore replaced
+    QDate fechaCopia_;         // of the copy a restore read
     static std::function<void(const QString&)> interrupcion_;
     int maximo_ = 0;
 };

@@ -28,3 +28,18 @@ struct TEmailConfig {
 
     bool operator==(const TEmailConfig&) const = default;
 };
+
+// The address an account sends from when the settings give none of its own: its SMTP login
+// when that is an address, else the mailbox of whoever holds the account (the company's or the
+// user's e-mail). A relay without login still has a sender.
+inline QString RemitenteCuenta(const QString& usuarioSmtp, const QString& buzon)
+{
+    const QString u = usuarioSmtp.trimmed();
+    return u.contains(QLatin1Char('@')) ? u : buzon.trimmed();
+}
+
+// The sender address of an account: its own, else its SMTP login.
+inline QString RemitenteDe(const TEmailConfig& c)
+{
+    return c.EmailFrom.trimmed().isEmpty() ? c.EmailSMTPUsuario.trimmed() : c.EmailFrom.trimmed();
+}

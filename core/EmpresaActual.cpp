@@ -70,7 +70,8 @@ bool si(const QVariantMap& f, const QString& c) { return !f.value(c).isNull() &&
 bool nulo(const QVariantMap& f, const QString& c) { return !f.contains(c) || f.value(c).isNull(); }
 
 // The server part of an account from the columns prefix + IMAPSERVIDOR, ... SMTPCLAVE; the
-// sender's address is the SMTP user.
+// sender's address is the SMTP user when it is an address, else the row's own EMAIL (the
+// company's or the user's mailbox).
 TEmailConfig cuenta(const QVariantMap& f, const QString& p)
 {
     TEmailConfig c;
@@ -85,7 +86,7 @@ TEmailConfig cuenta(const QVariantMap& f, const QString& p)
     c.EmailSMTPSeguridad = entero(f, p + QStringLiteral("SMTPSEGURIDAD"));
     c.EmailSMTPUsuario = texto(f, p + QStringLiteral("SMTPUSUARIO"));
     c.EmailSMTPClave = texto(f, p + QStringLiteral("SMTPCLAVE"));
-    c.EmailFrom = c.EmailSMTPUsuario;
+    c.EmailFrom = RemitenteCuenta(c.EmailSMTPUsuario, texto(f, QStringLiteral("EMAIL")));
     return c;
 }
 

@@ -459,16 +459,28 @@ QString TdmSeguridad::EstableceClaveInicial(const QString& nombre, const QString
 {
     if (const QString regla = ReglaClave(nueva); !regla.isEmpty()) return regla;
     if (nueva != confirmacion) return kClavesDistintas;
-    db::Transaction t(sesion_.Conexion(), escritura());
-    // Only a user still without a password, while nobody has one: nobody's password is replaced,
-    // nor a cleared account claimed, from the login window.
-    if (hayClaves(t)) return kLoginIncorrecto;
+    {
+        // From the login window only while nobody has a password: nobody's password is replaced,
+        // nor a cleared account claimed.
+        db::Transaction t(sesion_.Conexion(), escritura());
+        if (hayClaves(t)) return kLoginIncorrecto;
+    }
+    return EstableceClaveInicialUsuario(sesion_.Conexion(), nombre, nueva, confirmacion);
+}
+
+QString EstableceClaveInicialUsuario(db::Connection& conexion, const QString& nombre, const QString& nueva,
+                                     const QString& confirmacion)
+{
+    if (const QString regla = TdmSeguridad::ReglaClave(nueva); !regla.isEmpty()) return regla;
+    if (nueva != confirmacion) return TdmSeguridad::kClavesDistintas;
+    db::Transaction t(conexion, escritura());
+    // Only a user still without a password: nobody's password is replaced.
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P WHERE LOGINNAME = :N AND ENABLED = 1 "
                                   "AND (PASS IS NULL OR PASS = '')"));
     u.bind(QStringLiteral("P"), CifraClave(nueva));
     u.bind(QStringLiteral("N"), nombre);
     u.execute();
-    if (u.rowsAffected() != 1) return kLoginIncorrecto;
+    if (u.rowsAffected() != 1) return TdmSeguridad::kLoginIncorrecto;
     t.commit();
     RegistraMensaje(NivelRegistro::Info, QStringLiteral("Primera contraseña del usuario %1.").arg(nombre));
     return QString();

@@ -29,6 +29,12 @@ bool ClaveCifrada(const QString& guardada);
 // nothing (null or empty), which only an empty password matches.
 bool ClaveCorrecta(const QString& clave, const QString& guardada);
 
+// The first password of a user of the internal security who has none (stored as a hash, only
+// while the user still has none and is enabled): empty when stored, else the reason
+// (TdmSeguridad::kClaveVacia, kClaveCorta, kClavesDistintas, kLoginIncorrecto).
+QString EstableceClaveInicialUsuario(db::Connection& conexion, const QString& nombre, const QString& nueva,
+                                     const QString& confirmacion);
+
 // ---- form policy ----
 // What happens to the components a permission protects when the user lacks it.
 enum class TAccionPermiso { Deshabilitar = 0, Ocultar = 1 };

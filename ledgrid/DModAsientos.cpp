@@ -563,7 +563,7 @@ void TDMAsientos::PostPartida()
         if ((hayDebe && hayHaber) || (p.importeDebe && p.importeHaber))
             rechaza(QStringLiteral("No se puede introducir información en el debe y el haber de la misma partida."));
         if (hayHaber != p.importeHaber.has_value()) rechaza(QStringLiteral("Debe introducir la información haber completa."));
-        if (hayDebe != p.importeDebe.has_value()) rechaza(QStringLiteral("Debe introducir la información del debe completa."));
+        if (hayDebe != p.importeDebe.has_value()) rechaza(QStringLiteral("Debe introducir la información debe completa."));
         if (!hayDebe && !hayHaber) rechaza(QStringLiteral("Debe introducir la información debe o haber completa."));
     } else {
         if (p.subcuentaAmericana.isEmpty() || (!p.importeDebe && !p.importeHaber))

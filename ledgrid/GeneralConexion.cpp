@@ -8,6 +8,7 @@
 
 #include "base/Excepciones.h"
 #include "ledgrid/VelCriptografia.h"
+#include "platform/CarpetaMaquina.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
@@ -119,8 +120,7 @@ QString CarpetaConfiguracion()
         std::lock_guard lock(g_mutex);
         if (!g_carpeta.isEmpty()) return g_carpeta;
     }
-    const QString etc = qEnvironmentVariable("VELMORA_ETC");
-    return etc.isEmpty() ? QStringLiteral("/etc/velmora") : etc;
+    return platform::CarpetaMaquina();
 }
 
 void EstableceCarpetaConfiguracion(const QString& carpeta)

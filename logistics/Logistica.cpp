@@ -10,23 +10,15 @@
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
-#include "db/RenumberingInsert.h"
 #include "db/RowConflict.h"
 #include "db/Transaction.h"
+#include "logistics/Registros.h"
 
 namespace logistics {
 
 namespace {
 
 const Currency kMil = Currency::fromInt(1000);
-
-db::Value nulo() { return db::Value(db::Null{}); }
-db::Value fecha(const QDate& d) { return d.isValid() ? db::Value(d) : nulo(); }
-db::Value hora(const QTime& h)
-{
-    return h.isValid() ? db::Value(h) : nulo();
-}
-db::Value codigoONulo(int codigo) { return codigo > 0 ? db::Value(qint64(codigo)) : nulo(); }
 
 // Weight in tonnes x amount, exact to four places.
 Currency toneladas(Currency peso, Currency importe)
@@ -86,6 +78,31 @@ TDefectosLogistica LeeDefectosLogistica(db::Connection& conexion, int empresa)
     return d;
 }
 
+namespace {
+
+using registros::kAno;
+using registros::kCodigo;
+using registros::kEmpresa;
+const QString kLinea = QStringLiteral("LINEA");
+
+// A price mode as stored (the exit's is a decimal column).
+int modo(const QVariant& v)
+{
+    if (registros::nulo(v)) return mpImporte;
+    return v.metaType() == QMetaType::fromType<Currency>() ? int(RedondeaEntero(v.value<Currency>())) : v.toInt();
+}
+
+// The invoices' stamps, written by the invoice lines' trigger.
+QStringList sellosFactura()
+{
+    QStringList sellos;
+    for (const char* c : {"ENTRADA", "SALIDA", "BULTOS"})
+        for (const char* p : {"SERIE", "ANO", "NUMERO"}) sellos << QStringLiteral("FACTURA%1%2").arg(QLatin1String(c), QLatin1String(p));
+    return sellos;
+}
+
+} // namespace
+
 TDMLogistica::TDMLogistica(db::Connection& conexion, const TAjustesEmpresa& ajustes, TDefectosLogistica defectos)
     : conexion_(&conexion),
       ajustes_(&ajustes),
@@ -93,296 +110,186 @@ TDMLogistica::TDMLogistica(db::Connection& conexion, const TAjustesEmpresa& ajus
       decimales_(ajustes.DecCalculosIntermedios),
       defectos_(std::move(defectos))
 {
+    using namespace registros;
+    preparaRegistro(fichero_, QStringLiteral("SELECT * FROM LOGISTICA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"),
+                    QStringLiteral("LOGISTICA"), {kEmpresa, kAno, kCodigo}, sellosFactura());
+    preparaRegistro(bultos_,
+                    QStringLiteral("SELECT * FROM LOGISTICABULTOS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO ORDER BY LINEA"),
+                    QStringLiteral("LOGISTICABULTOS"), {kEmpresa, kAno, kCodigo, kLinea});
+    fichero_.onNewRecord([this](db::RecordSet& r) {
+        r.setValue(kEmpresa, empresa_);
+        r.setValue(kAno, ahora_.date().year());
+        r.setValue(kCodigo, SiguienteCodigo(ahora_.date().year()));
+        r.setValue(QStringLiteral("FECHAENTRADA"), ahora_.date());
+        r.setValue(QStringLiteral("HORAENTRADA"), ahora_.time());
+        r.setValue(QStringLiteral("PRECIOENTRADATIPO"), defectos_.PrecioEntradaTipo);
+        r.setValue(QStringLiteral("PRECIOENTRADA"), QVariant::fromValue(defectos_.PrecioEntrada));
+        r.setValue(QStringLiteral("PRECIOSALIDATIPO"), QVariant::fromValue(Currency::fromInt(defectos_.PrecioSalidaTipo)));
+        r.setValue(QStringLiteral("PRECIOSALIDA"), QVariant::fromValue(defectos_.PrecioSalida));
+        if (defectos_.Cliente > 0) r.setValue(QStringLiteral("CLIENTE"), defectos_.Cliente);
+        r.setValue(QStringLiteral("DIASFACTURADOS"), 0);
+    });
+    // An exit without a day has no time either.
+    fichero_.onBeforePost([](db::RecordSet& r) {
+        const QString hora = QStringLiteral("HORASALIDA");
+        if (r.isNull(QStringLiteral("FECHASALIDA")) && !r.isNull(hora) && r.value(hora).toTime() == QTime(0, 0)) r.clear(hora);
+    });
+    for (const char* c : {"PRECIOENTRADA", "PRECIOENTRADATIPO", "PRECIOSALIDA", "PRECIOSALIDATIPO"})
+        fichero_.onChange(QString::fromLatin1(c), [this](db::RecordSet&) { RecalculaTotales(); });
+    bultos_.onNewRecord([this](db::RecordSet& r) {
+        r.setValue(kEmpresa, empresa_);
+        r.setValue(kAno, Ano());
+        r.setValue(kCodigo, Codigo());
+        r.setValue(kLinea, ultimoBulto_ + 1);
+        r.setValue(QStringLiteral("DESCRIPCION"), defectos_.BultoDescripcion);
+        r.setValue(QStringLiteral("PRECIOTIPO"), defectos_.BultoPrecioTipo);
+        r.setValue(QStringLiteral("CANTIDAD"), QVariant::fromValue(defectos_.BultoCantidad));
+        r.setValue(QStringLiteral("IMPORTE"), QVariant::fromValue(defectos_.BultoImporte));
+        r.setValue(QStringLiteral("VOLUMEN"), QVariant::fromValue(Currency()));
+        r.setValue(QStringLiteral("PESO"), QVariant::fromValue(Currency()));
+        totalBulto();
+    });
+    for (const char* c : {"CANTIDAD", "IMPORTE", "PESO", "PRECIOTIPO"})
+        bultos_.onChange(QString::fromLatin1(c), [this](db::RecordSet&) { totalBulto(); });
+    bultos_.onAfterPost([this](db::RecordSet& r) {
+        ultimoBulto_ = std::max(ultimoBulto_, int(r.asInt(kLinea)));
+        RecalculaTotales();
+    });
 }
 
 TDMLogistica::~TDMLogistica() = default;
 
+int TDMLogistica::Ano() const { return registros::entero(fichero_, kAno); }
+int TDMLogistica::Codigo() const { return registros::entero(fichero_, kCodigo); }
+
 int TDMLogistica::SiguienteCodigo(int ano)
 {
-    db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-    db::Query q(t, QStringLiteral("SELECT MAX(CODIGO) AS CODIGOMAX FROM LOGISTICA WHERE EMPRESA = :EMPRESA AND ANO = :ANO"));
-    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano);
-    q.execute();
-    const int maximo = q.next() && !q["CODIGOMAX"].isNull() ? q["CODIGOMAX"].asInt() : 0;
-    t.commit();
-    return maximo + 1;
+    return registros::siguienteCodigo(*conexion_, QStringLiteral("LOGISTICA"), empresa_, ano);
 }
 
 void TDMLogistica::Nuevo(const QDateTime& ahora)
 {
-    fichero_ = TFicheroLogistica();
-    eliminados_.clear();
-    leidos_.clear();
-    filaLeida_.clear();
-    ultimoBulto_ = 0;
+    Cancelar();
+    ahora_ = ahora;
     insertando_ = true;
-    modificado_ = false;
-    fichero_.FechaEntrada = ahora.date();
-    fichero_.HoraEntrada = ahora.time();
-    fichero_.PrecioEntradaTipo = defectos_.PrecioEntradaTipo;
-    fichero_.PrecioEntrada = defectos_.PrecioEntrada;
-    fichero_.PrecioSalidaTipo = defectos_.PrecioSalidaTipo;
-    fichero_.PrecioSalida = defectos_.PrecioSalida;
-    fichero_.Cliente = defectos_.Cliente;
-    EstableceAno(ahora.date().year());
+    ultimoBulto_ = 0;
+    documento_.abre(*conexion_, empresa_, ahora.date().year(), -1);
+    fichero_.append();
     RecalculaTotales();
+    inicial_ = fichero_.snapshot();
 }
 
 void TDMLogistica::EstableceAno(int ano)
 {
-    fichero_.Ano = ano;
-    if (insertando_) fichero_.Codigo = SiguienteCodigo(ano);
+    fichero_.setValue(kAno, ano);
+    if (insertando_) fichero_.setValue(kCodigo, SiguienteCodigo(ano));
 }
 
 bool TDMLogistica::Modificar(int ano, int codigo)
 {
-    db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-    db::Query q(t, QStringLiteral("SELECT * FROM LOGISTICA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"));
-    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
-    q.execute();
-    if (!q.next()) return false;
-    TFicheroLogistica f;
-    f.Ano = ano;
-    f.Codigo = codigo;
-    f.FechaEntrada = q["FECHAENTRADA"].asDate();
-    f.HoraEntrada = q["HORAENTRADA"].isNull() ? QTime() : q["HORAENTRADA"].asTime();
-    f.FechaSalida = q["FECHASALIDA"].asDate();
-    f.HoraSalida = q["HORASALIDA"].isNull() ? QTime() : q["HORASALIDA"].asTime();
-    f.Cliente = q["CLIENTE"].isNull() ? 0 : q["CLIENTE"].asInt();
-    f.Observaciones = q["OBSERVACIONES"].asString();
-    f.PrecioEntrada = q["PRECIOENTRADA"].asCurrency();
-    f.PrecioEntradaTipo = q["PRECIOENTRADATIPO"].asInt();
-    f.PrecioEntradaTotal = q["PRECIOENTRADATOTAL"].asCurrency();
-    f.PrecioSalida = q["PRECIOSALIDA"].asCurrency();
-    f.PrecioSalidaTipo = int(RedondeaEntero(q["PRECIOSALIDATIPO"].asCurrency()));
-    f.PrecioSalidaTotal = q["PRECIOSALIDATOTAL"].asCurrency();
-    f.DiasFacturados = q["DIASFACTURADOS"].asInt();
-    filaLeida_ = db::rowAsRead(q);
-    q.close();
-
-    db::Query b(t, QStringLiteral("SELECT * FROM LOGISTICABULTOS WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO ORDER BY LINEA"));
-    b.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), ano).bind(QStringLiteral("CODIGO"), codigo);
-    b.execute();
-    leidos_.clear();
-    int ultimo = 0;
-    while (b.next()) {
-        TBultoLogistica x;
-        x.Linea = b["LINEA"].asInt();
-        x.Descripcion = b["DESCRIPCION"].asString();
-        x.Cantidad = b["CANTIDAD"].asCurrency();
-        x.Importe = b["IMPORTE"].asCurrency();
-        x.Volumen = b["VOLUMEN"].asCurrency();
-        x.Peso = b["PESO"].asCurrency();
-        x.Almacen = b["ALMACEN"].isNull() ? 0 : b["ALMACEN"].asInt();
-        x.Sector = b["SECTOR"].asString();
-        x.Calle = b["CALLE"].asString();
-        x.Estanteria = b["ESTANTERIA"].asString();
-        x.Fila = b["FILA"].asString();
-        x.RefCliente = b["REFCLIENTE"].asString();
-        x.Albaran = b["ALBARAN"].asString();
-        x.Formato = b["FORMATO"].asString();
-        x.PrecioTipo = b["PRECIOTIPO"].asInt();
-        x.Total = b["TOTAL"].asCurrency();
-        ultimo = std::max(ultimo, x.Linea);
-        leidos_ << x.Linea;
-        f.Bultos << x;
-    }
-    t.commit();
-    fichero_ = f;
-    eliminados_.clear();
-    ultimoBulto_ = ultimo;
+    Cancelar();
+    documento_.abre(*conexion_, empresa_, ano, codigo);
+    if (fichero_.isEmpty()) return false;
     insertando_ = false;
-    modificado_ = false;
+    ultimoBulto_ = registros::maximo(bultos_, kLinea);
+    inicial_ = fichero_.snapshot();
     return true;
 }
 
-TBultoLogistica TDMLogistica::NuevoBulto() const
-{
-    TBultoLogistica b;
-    b.Linea = ultimoBulto_ + 1;
-    b.Descripcion = defectos_.BultoDescripcion;
-    b.PrecioTipo = defectos_.BultoPrecioTipo;
-    b.Cantidad = defectos_.BultoCantidad;
-    b.Importe = defectos_.BultoImporte;
-    b.Total = TotalBulto(b, decimales_);
-    return b;
-}
-
-void TDMLogistica::PostBulto(TBultoLogistica bulto)
-{
-    bulto.Total = TotalBulto(bulto, decimales_);
-    bool hallado = false;
-    for (auto& b : fichero_.Bultos)
-        if (b.Linea == bulto.Linea) {
-            b = bulto;
-            hallado = true;
-        }
-    if (!hallado) {
-        bulto.Linea = ++ultimoBulto_;
-        fichero_.Bultos << bulto;
-    }
-    modificado_ = true;
-    RecalculaTotales();
-}
+void TDMLogistica::NuevoBulto() { bultos_.append(); }
 
 void TDMLogistica::EliminaBulto(int linea)
 {
-    for (qsizetype i = 0; i < fichero_.Bultos.size(); ++i)
-        if (fichero_.Bultos[i].Linea == linea) {
-            fichero_.Bultos.removeAt(i);
-            if (leidos_.contains(linea) && !eliminados_.contains(linea)) eliminados_ << linea;
-            modificado_ = true;
+    for (int i = 0; i < bultos_.rowCount(); ++i)
+        if (registros::enteroEn(bultos_, i, kLinea) == linea) {
+            bultos_.moveTo(i);
+            bultos_.remove();
             RecalculaTotales();
             return;
         }
 }
 
-void TDMLogistica::CambiaPrecios(int entradaTipo, Currency entrada, int salidaTipo, Currency salida)
+// The package's total from its figures, where they give another one.
+void TDMLogistica::totalBulto()
 {
-    fichero_.PrecioEntradaTipo = entradaTipo;
-    fichero_.PrecioEntrada = entrada;
-    fichero_.PrecioSalidaTipo = salidaTipo;
-    fichero_.PrecioSalida = salida;
-    modificado_ = true;
-    RecalculaTotales();
+    if (!registros::enFila(bultos_)) return;
+    TBultoLogistica b;
+    b.Cantidad = registros::importe(bultos_, QStringLiteral("CANTIDAD"));
+    b.Importe = registros::importe(bultos_, QStringLiteral("IMPORTE"));
+    b.Peso = registros::importe(bultos_, QStringLiteral("PESO"));
+    b.Total = registros::importe(bultos_, QStringLiteral("TOTAL"));
+    b.PrecioTipo = bultos_.isNull(QStringLiteral("PRECIOTIPO")) ? int(mpImporte) : int(bultos_.asInt(QStringLiteral("PRECIOTIPO")));
+    registros::pon(bultos_, QStringLiteral("TOTAL"), TotalBulto(b, decimales_));
 }
 
-void TDMLogistica::RecalculaTotales() { TotalesFichero(fichero_, decimales_); }
-
-QVariantMap TDMLogistica::claveFichero() const
+TFicheroLogistica TDMLogistica::Figuras() const
 {
-    return {{QStringLiteral("EMPRESA"), empresa_}, {QStringLiteral("ANO"), fichero_.Ano}, {QStringLiteral("CODIGO"), fichero_.Codigo}};
+    TFicheroLogistica f;
+    if (!registros::enFila(fichero_)) return f;
+    f.PrecioEntrada = registros::importe(fichero_, QStringLiteral("PRECIOENTRADA"));
+    f.PrecioSalida = registros::importe(fichero_, QStringLiteral("PRECIOSALIDA"));
+    f.PrecioEntradaTipo = modo(fichero_.value(QStringLiteral("PRECIOENTRADATIPO")));
+    f.PrecioSalidaTipo = modo(fichero_.value(QStringLiteral("PRECIOSALIDATIPO")));
+    f.PrecioEntradaTotal = registros::importe(fichero_, QStringLiteral("PRECIOENTRADATOTAL"));
+    f.PrecioSalidaTotal = registros::importe(fichero_, QStringLiteral("PRECIOSALIDATOTAL"));
+    if (bultos_.isOpen())
+        for (int i = 0; i < bultos_.rowCount(); ++i) {
+            TBultoLogistica b;
+            b.Linea = registros::enteroEn(bultos_, i, kLinea);
+            b.Peso = registros::importeEn(bultos_, i, QStringLiteral("PESO"));
+            f.Bultos << b;
+        }
+    TotalesFichero(f, decimales_);
+    return f;
 }
 
-// The saved row, with what its triggers wrote, becomes the row as read.
-void TDMLogistica::leeFila()
+void TDMLogistica::RecalculaTotales()
 {
-    db::Transaction t(*conexion_, db::TransactionOptions{db::Isolation::ReadCommitted, true});
-    db::Query q(t, QStringLiteral("SELECT * FROM LOGISTICA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"));
-    q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), fichero_.Ano).bind(QStringLiteral("CODIGO"), fichero_.Codigo);
-    q.execute();
-    filaLeida_ = q.next() ? db::rowAsRead(q) : QVariantMap();
-    q.close();
-    t.commit();
+    if (!registros::enFila(fichero_)) return;
+    const TFicheroLogistica f = Figuras();
+    registros::pon(fichero_, QStringLiteral("PRECIOENTRADATOTAL"), f.PrecioEntradaTotal);
+    registros::pon(fichero_, QStringLiteral("PRECIOSALIDATOTAL"), f.PrecioSalidaTotal);
 }
+
+bool TDMLogistica::Modificado() const
+{
+    // The totals follow the prices and the packages.
+    return documento_.hayCambios(inicial_, [](const QString& c) { return c.endsWith(QLatin1String("TOTAL")); });
+}
+
+void TDMLogistica::Cancelar() { documento_.cancela(); }
 
 void TDMLogistica::escribe(db::Transaction& t)
 {
-    const TFicheroLogistica& f = fichero_;
-    const QString clave = QStringLiteral(" WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO");
-    const auto claveDe = [&](db::Query& q) {
-        q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("ANO"), f.Ano).bind(QStringLiteral("CODIGO"), f.Codigo);
-    };
-    const QString columnas = QStringLiteral(
-        "FECHAENTRADA = :FECHAENTRADA, HORAENTRADA = :HORAENTRADA, FECHASALIDA = :FECHASALIDA, "
-        "HORASALIDA = :HORASALIDA, CLIENTE = :CLIENTE, OBSERVACIONES = :OBSERVACIONES, "
-        "PRECIOENTRADA = :PRECIOENTRADA, PRECIOENTRADATIPO = :PRECIOENTRADATIPO, "
-        "PRECIOENTRADATOTAL = :PRECIOENTRADATOTAL, PRECIOSALIDA = :PRECIOSALIDA, "
-        "PRECIOSALIDATIPO = :PRECIOSALIDATIPO, PRECIOSALIDATOTAL = :PRECIOSALIDATOTAL, "
-        "DIASFACTURADOS = :DIASFACTURADOS");
-    const QString sql = insertando_
-        ? QStringLiteral("INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, FECHAENTRADA, HORAENTRADA, FECHASALIDA, "
-                         "HORASALIDA, CLIENTE, OBSERVACIONES, PRECIOENTRADA, PRECIOENTRADATIPO, PRECIOENTRADATOTAL, "
-                         "PRECIOSALIDA, PRECIOSALIDATIPO, PRECIOSALIDATOTAL, DIASFACTURADOS) VALUES (:EMPRESA, :ANO, "
-                         ":CODIGO, :FECHAENTRADA, :HORAENTRADA, :FECHASALIDA, :HORASALIDA, :CLIENTE, :OBSERVACIONES, "
-                         ":PRECIOENTRADA, :PRECIOENTRADATIPO, :PRECIOENTRADATOTAL, :PRECIOSALIDA, :PRECIOSALIDATIPO, "
-                         ":PRECIOSALIDATOTAL, :DIASFACTURADOS)")
-        : QStringLiteral("UPDATE LOGISTICA SET ") + columnas + clave;
-    // A file another user saved since it was read is refused, not overwritten; the invoice
-    // stamps are the invoicing's own.
     if (!insertando_) {
-        QStringList sellos;
-        for (const char* c : {"ENTRADA", "SALIDA", "BULTOS"})
-            for (const char* p : {"SERIE", "ANO", "NUMERO"}) sellos << QStringLiteral("FACTURA%1%2").arg(QLatin1String(c), QLatin1String(p));
-        db::checkRowAsRead(t, QStringLiteral("LOGISTICA"), claveFichero(), filaLeida_, sellos);
+        db::Query q(t, QStringLiteral("SELECT 1 FROM LOGISTICA WHERE EMPRESA = :EMPRESA AND ANO = :ANO AND CODIGO = :CODIGO"));
+        q.bind(kEmpresa, empresa_).bind(kAno, Ano()).bind(kCodigo, Codigo());
+        q.execute();
+        if (!q.next()) throw EVelmora(QStringLiteral("Otro usuario ha eliminado esta gestión logística."));
     }
-    db::Query q(t, sql);
-    claveDe(q);
-    q.bind(QStringLiteral("FECHAENTRADA"), fecha(f.FechaEntrada)).bind(QStringLiteral("HORAENTRADA"), hora(f.HoraEntrada));
-    q.bind(QStringLiteral("FECHASALIDA"), fecha(f.FechaSalida)).bind(QStringLiteral("HORASALIDA"), hora(f.HoraSalida));
-    q.bind(QStringLiteral("CLIENTE"), codigoONulo(f.Cliente));
-    q.bind(QStringLiteral("OBSERVACIONES"), f.Observaciones.isEmpty() ? nulo() : db::Value(f.Observaciones));
-    q.bind(QStringLiteral("PRECIOENTRADA"), f.PrecioEntrada).bind(QStringLiteral("PRECIOENTRADATIPO"), f.PrecioEntradaTipo);
-    q.bind(QStringLiteral("PRECIOENTRADATOTAL"), f.PrecioEntradaTotal).bind(QStringLiteral("PRECIOSALIDA"), f.PrecioSalida);
-    q.bind(QStringLiteral("PRECIOSALIDATIPO"), Currency::fromInt(f.PrecioSalidaTipo));
-    q.bind(QStringLiteral("PRECIOSALIDATOTAL"), f.PrecioSalidaTotal).bind(QStringLiteral("DIASFACTURADOS"), f.DiasFacturados);
-    q.execute();
-    if (!insertando_ && q.rowsAffected() == 0)
-        throw EVelmora(QStringLiteral("Otro usuario ha eliminado esta gestión logística."));
-
-    for (int linea : eliminados_) {
-        db::Query d(t, QStringLiteral("DELETE FROM LOGISTICABULTOS") + clave + QStringLiteral(" AND LINEA = :LINEA"));
-        claveDe(d);
-        d.bind(QStringLiteral("LINEA"), linea);
-        d.execute();
-    }
-    for (const auto& b : f.Bultos) {
-        const bool existe = !insertando_ && leidos_.contains(b.Linea);
-        db::Query w(t, existe
-            ? QStringLiteral("UPDATE LOGISTICABULTOS SET DESCRIPCION = :DESCRIPCION, CANTIDAD = :CANTIDAD, "
-                             "IMPORTE = :IMPORTE, VOLUMEN = :VOLUMEN, PESO = :PESO, ALMACEN = :ALMACEN, SECTOR = :SECTOR, "
-                             "CALLE = :CALLE, ESTANTERIA = :ESTANTERIA, FILA = :FILA, REFCLIENTE = :REFCLIENTE, "
-                             "ALBARAN = :ALBARAN, FORMATO = :FORMATO, PRECIOTIPO = :PRECIOTIPO, TOTAL = :TOTAL")
-                + clave + QStringLiteral(" AND LINEA = :LINEA")
-            : QStringLiteral("INSERT INTO LOGISTICABULTOS (EMPRESA, ANO, CODIGO, LINEA, DESCRIPCION, CANTIDAD, IMPORTE, "
-                             "VOLUMEN, PESO, ALMACEN, SECTOR, CALLE, ESTANTERIA, FILA, REFCLIENTE, ALBARAN, FORMATO, "
-                             "PRECIOTIPO, TOTAL) VALUES (:EMPRESA, :ANO, :CODIGO, :LINEA, :DESCRIPCION, :CANTIDAD, "
-                             ":IMPORTE, :VOLUMEN, :PESO, :ALMACEN, :SECTOR, :CALLE, :ESTANTERIA, :FILA, :REFCLIENTE, "
-                             ":ALBARAN, :FORMATO, :PRECIOTIPO, :TOTAL)"));
-        claveDe(w);
-        const auto texto = [](const QString& s) { return s.isEmpty() ? nulo() : db::Value(s); };
-        w.bind(QStringLiteral("LINEA"), b.Linea).bind(QStringLiteral("DESCRIPCION"), texto(b.Descripcion));
-        w.bind(QStringLiteral("CANTIDAD"), b.Cantidad).bind(QStringLiteral("IMPORTE"), b.Importe);
-        w.bind(QStringLiteral("VOLUMEN"), b.Volumen).bind(QStringLiteral("PESO"), b.Peso);
-        w.bind(QStringLiteral("ALMACEN"), codigoONulo(b.Almacen));
-        w.bind(QStringLiteral("SECTOR"), texto(b.Sector)).bind(QStringLiteral("CALLE"), texto(b.Calle));
-        w.bind(QStringLiteral("ESTANTERIA"), texto(b.Estanteria)).bind(QStringLiteral("FILA"), texto(b.Fila));
-        w.bind(QStringLiteral("REFCLIENTE"), texto(b.RefCliente)).bind(QStringLiteral("ALBARAN"), texto(b.Albaran));
-        w.bind(QStringLiteral("FORMATO"), texto(b.Formato)).bind(QStringLiteral("PRECIOTIPO"), b.PrecioTipo);
-        w.bind(QStringLiteral("TOTAL"), b.Total);
-        w.execute();
-    }
+    // The packages follow the file's key (a new file renumbered).
+    registros::sigueClave(bultos_, kAno, Ano(), kCodigo, Codigo());
+    // A file another user saved since it was read is refused, not overwritten.
+    documento_.aplica(t);
 }
 
 bool TDMLogistica::GuardarLogistica()
 {
-    if (fichero_.Bultos.isEmpty())
+    bultos_.post();
+    if (bultos_.rowCount() == 0)
         throw EVelmora(QStringLiteral("No se pueden aceptar entradas sin como minimo un bulto.\r"
                                       "Cree un bulto o bien salga cancelando."));
     RecalculaTotales();
-    const int codigoAntes = fichero_.Codigo;
-    db::RenumberingInsert guardado;
-    guardado.attempts = 3;   // the first save and two renumberings
-    guardado.insert = [&] {
-        db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
-        escribe(t);
-        t.commit();
+    registros::Renumeracion r;
+    r.puede = [this] { return insertando_; };
+    r.siguiente = [this] { return SiguienteCodigo(Ano()); };
+    r.rechazada = [] {
+        MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta una gestión logistica.\r\n"
+                                    "Vuelva a intentarlo mas tarde."));
     };
-    guardado.renumber = [&] {
-        if (!insertando_) return false;
-        fichero_.Codigo = SiguienteCodigo(fichero_.Ano);
-        return true;
-    };
-    guardado.refusedRenumbered = [&](const db::Error&) {
-        if (insertando_)
-            MensajeError(QStringLiteral("En estos momentos existe algún problema que impide dar de alta una gestión logistica.\r\n"
-                                        "Vuelva a intentarlo mas tarde."));
-    };
-    try {
-        guardado.run();
-    } catch (const db::Error& e) {
-        if (db::isDuplicateKey(e) && insertando_) {
-            fichero_.Codigo = codigoAntes;
-            return false;
-        }
-        throw;
-    }
+    if (!registros::guardaDocumento(*conexion_, documento_, [this](db::Transaction& t) { escribe(t); }, r)) return false;
     insertando_ = false;
-    modificado_ = false;
-    leeFila();
-    leidos_.clear();
-    for (const auto& b : fichero_.Bultos) leidos_ << b.Linea;
-    eliminados_.clear();
+    inicial_ = fichero_.snapshot();
     return true;
 }
 
@@ -452,12 +359,12 @@ void TDMLogistica::RefrescaStockEntreFechas(int cliente, const QDate& desde, con
 QStringList TDMLogistica::facturas(const QString& tipo) const
 {
     QStringList codigos;
-    if (fichero_.Codigo <= 0) return codigos;
+    if (Codigo() <= 0) return codigos;
     db::Transaction t(*conexion_, db::Isolation::ReadCommitted);
     db::Query q(t, QStringLiteral("SELECT SERIE, ANO, NUMERO FROM FACTURASLINEAS WHERE EMPRESA = :EMPRESA AND "
                                   "TIPOALBARAN = :TIPO AND ALBANO = :ANO AND ALBNUMERO = :CODIGO"));
     q.bind(QStringLiteral("EMPRESA"), empresa_).bind(QStringLiteral("TIPO"), tipo);
-    q.bind(QStringLiteral("ANO"), fichero_.Ano).bind(QStringLiteral("CODIGO"), fichero_.Codigo);
+    q.bind(QStringLiteral("ANO"), Ano()).bind(QStringLiteral("CODIGO"), Codigo());
     q.execute();
     const TAjustesEmpresa& a = *ajustes_;
     while (q.next())

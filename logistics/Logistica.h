@@ -2,6 +2,7 @@
 // Logistics files: goods a customer stores in the company's warehouses, with their packages,
 // entry and exit prices and the daily stock summary per customer.
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QTime>
@@ -10,6 +11,8 @@
 
 #include "base/Currency.h"
 #include "base/Reloj.h"
+#include "db/RecordSet.h"
+#include "logistics/Registros.h"
 
 struct TAjustesEmpresa;
 
@@ -39,25 +42,16 @@ struct TDefectosLogistica {
 // The company's choice (its settings `LOGISTICA...`); a setting left empty keeps the program's own.
 TDefectosLogistica LeeDefectosLogistica(db::Connection& conexion, int empresa);
 
+// The figures of a package and of a file that their totals are worked out from.
 struct TBultoLogistica {
     int Linea = 0;
-    QString Descripcion;
-    Currency Cantidad, Importe, Volumen, Peso, Total;
-    int Almacen = 0;                                   // 0: none
-    QString Sector, Calle, Estanteria, Fila, RefCliente, Albaran, Formato;
+    Currency Cantidad, Importe, Peso, Total;
     int PrecioTipo = mpImporte;
 };
 
 struct TFicheroLogistica {
-    int Ano = 0;
-    int Codigo = 0;
-    QDate FechaEntrada, FechaSalida;
-    QTime HoraEntrada, HoraSalida;
-    int Cliente = 0;                                   // 0: none
-    QString Observaciones;
     Currency PrecioEntrada, PrecioEntradaTotal, PrecioSalida, PrecioSalidaTotal;
     int PrecioEntradaTipo = mpImporte, PrecioSalidaTipo = mpImporte;
-    int DiasFacturados = 0;
     QList<TBultoLogistica> Bultos;
 };
 
@@ -72,22 +66,28 @@ struct TResumenDiario {
     Currency BobinasStock, BobinasEntrada, BobinasSalida, PesoStock, PesoEntrada, PesoSalida;
 };
 
-// One module per file window. The file and its packages are held here until GuardarLogistica
-// writes them together in one transaction: nothing of a half-edited file reaches the database,
-// and no other operation of the module commits it.
+// One module per file window. The file (every column of LOGISTICA) and its packages
+// (LOGISTICABULTOS) are record sets held here until GuardarLogistica writes them together in one
+// transaction, only the columns the user or a rule changed: nothing of a half-edited file
+// reaches the database, and no other operation of the module commits it.
 class TDMLogistica {
 public:
     TDMLogistica(db::Connection& conexion, const TAjustesEmpresa& ajustes, TDefectosLogistica defectos = {});
     ~TDMLogistica();
 
     int Empresa() const { return empresa_; }
-    TFicheroLogistica& Fichero() { return fichero_; }
-    const TFicheroLogistica& Fichero() const { return fichero_; }
+    db::RecordSet& Fichero() { return fichero_; }
+    const db::RecordSet& Fichero() const { return fichero_; }
+    db::RecordSet& Bultos() { return bultos_; }
+    const db::RecordSet& Bultos() const { return bultos_; }
+    int Ano() const;
+    int Codigo() const;
     bool Insertando() const { return insertando_; }
-    bool Modificado() const { return modificado_; }
+    // Whether the file or its packages hold changes not saved (the totals follow the rest).
+    bool Modificado() const;
     int UltimoBulto() const { return ultimoBulto_; }
 
-    // A new file of `hoy`'s year, numbered highest + 1, with the defaults.
+    // A new file of `ahora`'s year, numbered highest + 1, with the defaults.
     void Nuevo(const QDateTime& ahora = reloj::ahora());
     // Reads that file of the company with its packages; false when there is none.
     bool Modificar(int ano, int codigo);
@@ -96,15 +96,18 @@ public:
     // Highest code of the company's files of that year + 1.
     int SiguienteCodigo(int ano);
 
-    // A new package with the defaults and the next number (not yet in the file).
-    TBultoLogistica NuevoBulto() const;
-    // Puts the package in the file (new numbers append) and recalculates the totals.
-    void PostBulto(TBultoLogistica bulto);
+    // A new package appended with the defaults (the set inserting it); posted, it takes the next
+    // number; cancelled, it leaves none.
+    void NuevoBulto();
     void EliminaBulto(int linea);
-    // Field changes of the file go through here so the totals follow.
-    void CambiaPrecios(int entradaTipo, Currency entrada, int salidaTipo, Currency salida);
+    // The figures as they stand, totals worked out.
+    TFicheroLogistica Figuras() const;
+    // Writes the file's totals where the figures give other values.
     void RecalculaTotales();
-    void MarcaModificado() { modificado_ = true; }
+    // Drops every change not saved.
+    void Cancelar();
+    // The file as it stands taken as the one opened (once its window has shown it).
+    void MarcaSinCambios() { inicial_ = fichero_.snapshot(); }
 
     // Writes the file and its packages in one transaction and commits. A new file whose code
     // another user took meanwhile is renumbered (twice at most, telling the user each time);
@@ -128,9 +131,8 @@ public:
     QString FacturaBultos() const;
 
 private:
+    void totalBulto();
     void escribe(db::Transaction& t);
-    QVariantMap claveFichero() const;
-    void leeFila();
     QStringList facturas(const QString& tipo) const;
 
     db::Connection* conexion_;
@@ -138,13 +140,12 @@ private:
     int empresa_;
     int decimales_;
     TDefectosLogistica defectos_;
-    TFicheroLogistica fichero_;
-    QList<int> eliminados_;             // package numbers read from the database and removed
-    QList<int> leidos_;                 // package numbers read from the database
-    QVariantMap filaLeida_;             // the file's row as read (or last saved)
+    db::RecordSet fichero_, bultos_;
+    registros::Documento documento_{&fichero_, &bultos_};
+    QVariantMap inicial_;               // the file as opened or last saved
+    QDateTime ahora_;                   // the moment of a new file
     int ultimoBulto_ = 0;
     bool insertando_ = false;
-    bool modificado_ = false;
 };
 
 } // namespace logistics

@@ -142,6 +142,14 @@ TDMAgenda::~TDMAgenda()
     for (db::RecordSet* r : {&lista_, &tarea_, &tipos_, &vehiculos_, &permisos_}) r->close();
 }
 
+void TDMAgenda::EstableceTareaPrivada(bool privada)
+{
+    if (privada && sesion_->Usuario >= 0) tarea_.setValue(QStringLiteral("USUARIO"), sesion_->Usuario);
+    else tarea_.clear(QStringLiteral("USUARIO"));
+}
+
+bool TDMAgenda::EsTareaPrivada() const { return !tarea_.isNull(QStringLiteral("USUARIO")); }
+
 bool TDMAgenda::restringeUsuario() const
 {
     return sesion_->ModoSeguridad != TModoSeguridad::msAbierto && !sesion_->Puede(QStringLiteral("AgendaAdmin"));

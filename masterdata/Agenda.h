@@ -62,6 +62,10 @@ public:
     db::RecordSet& Tarea() { return tarea_; }
     void Nuevo(db::Transaction* t = nullptr);
     bool Modifica(int codigo, db::Transaction* t = nullptr);
+    // A private task belongs to the current user (USUARIO); not private, to nobody (everybody
+    // sees it). The flag reads whether the task has a user.
+    void EstableceTareaPrivada(bool privada);
+    bool EsTareaPrivada() const;
     // Saves the task; in the agenda's own transaction it is committed. Refusals come as
     // db::Refused with the user's message.
     void Acepta();

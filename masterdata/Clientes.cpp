@@ -293,7 +293,6 @@ void TDMClientes::guarda()
 
 void TDMClientes::confirmado()
 {
-    if (alConfirmar) alConfirmar();
     if (TDMPrincipal* dm = DMPrincipal()) dm->RefrescaClientes(false);
     emit Guardado(cliente_.value(QStringLiteral("CODIGO")).toInt());
 }

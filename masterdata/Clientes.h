@@ -90,8 +90,6 @@ public:
     // The agenda reminders of the record's dates: by default the agenda itself, in the record's
     // transaction; tests put a recorder in its place (null: no reminders).
     void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
-    // Hook run after each commit of the customers transaction (the tariffs transaction).
-    std::function<void()> alConfirmar;
 
     // Whether the record or a child list holds changes not saved.
     bool HayCambios() const;

@@ -385,7 +385,6 @@ void TDMTransportistas::guarda()
     GuardaTitular(*transaction_, transportista_, {{&contactos_, titular}, {&direcciones_, titular}, {&bancos_, titular}},
                   antesDeConfirmar);
     ficha_.guardada(transportista_);
-    if (alConfirmar) alConfirmar();
     if (TDMPrincipal* dm = DMPrincipal()) {
         dm->RefrescaTransportistas(false);
         dm->RefrescaVehiculosPropios();

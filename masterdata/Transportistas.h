@@ -96,7 +96,6 @@ public:
     // The agenda reminders of the record's dates: by default the agenda itself, in the record's
     // transaction; tests put a recorder in its place (null: no reminders).
     void EstableceAgenda(IAgendaClientes* agenda) { agenda_ = agenda; }
-    std::function<void()> alConfirmar;
     // Runs inside the save's transaction after the rows were written and before the commit
     // (the edit window writes its documents there); throwing aborts the save.
     std::function<void()> antesDeConfirmar;

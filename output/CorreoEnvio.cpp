@@ -1,5 +1,7 @@
 #include "output/CorreoEnvio.h"
 
+#include "core/EmailConfig.h"
+
 #include "output/ImapSentFolder.h"
 #include "output/MailComposer.h"
 #include "output/MailError.h"
@@ -72,6 +74,27 @@ void TCorreoEnvio::setTrustedCertificates(const QString& caFile)
 {
     smtp_.caFile = caFile;
     imap_.caFile = caFile;
+}
+
+void TCorreoEnvio::SetCuenta(const TEmailConfig& c)
+{
+    SetHost(c.EmailSMTPServidor);
+    SetPuerto(c.EmailSMTPPuerto);
+    SetSeguridad(c.EmailSMTPSeguridad, c.EmailIMAPSeguridad);
+    SetPassword(c.EmailSMTPClave);
+    setUserId(c.EmailSMTPUsuario);
+    SetFromAddress(RemitenteDe(c));
+    SetFromName(c.EmailNombre);
+    SetHTML(c.EmailHTML);
+    if (!c.EmailFirma.isEmpty()) SetFirma(c.EmailFirma);
+    if (!c.EmailIMAPServidor.isEmpty() && c.EmailIMAPPuerto != 0) {
+        SetGuardarEnviado(true);
+        SetIMAPServidor(c.EmailIMAPServidor);
+        SetIMAPPuerto(c.EmailIMAPPuerto);
+        SetIMAPUsuario(c.EmailIMAPUsuario);
+        SetIMAPClave(c.EmailIMAPClave);
+        SetIMAPCarpetaEnviados(c.EmailIMAPCarpetaEnviados);
+    }
 }
 
 void TCorreoEnvio::setTimeoutMs(int ms)

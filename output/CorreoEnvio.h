@@ -10,6 +10,7 @@
 #include <QStringList>
 
 namespace mail { class MailPasswords; }
+struct TEmailConfig;
 
 class TCorreoEnvio : public QObject {
     Q_OBJECT
@@ -43,6 +44,9 @@ public:
     void SetIMAPUsuario(const QString& IMAPUsuario);
     void SetIMAPClave(const QString& IMAPClave);
     void SetIMAPCarpetaEnviados(const QString& IMAPCarpetaEnviados);
+    // The account's servers, login, sender (its address, else the SMTP login), name, HTML and
+    // signature, and the sent-folder copy when it names an IMAP server and port.
+    void SetCuenta(const TEmailConfig& cuenta);
 
     // Where stored passwords are revealed; the program's secret store by default.
     void setPasswords(const mail::MailPasswords* passwords);

@@ -214,10 +214,12 @@ namespace {
 
 // Reads the QR symbols of the prepared page (and of the plain grey page when nothing is found)
 // and takes the first trip code.
-TResultadoQR leeCodigo(const QImage& preparada, const QImage& g, const std::function<void(const QString&)>& log)
+TResultadoQR leeCodigo(const QImage& preparada, const QImage& g, const std::function<void(const QString&)>& log,
+                       const std::function<void(const QString&)>& estado)
 {
     TResultadoQR r;
     log(QStringLiteral("Inicializando búsqueda de códigos QR."));
+    estado(QStringLiteral("Analizando presencia de códigos QR"));
     QList<Simbolo> simbolos = leeSimbolos(preparada);
     // A faint or oddly thresholded page: the plain picture once more.
     if (std::none_of(simbolos.begin(), simbolos.end(), [](const Simbolo& s) { return s.qr; }))
@@ -232,6 +234,7 @@ TResultadoQR leeCodigo(const QImage& preparada, const QImage& g, const std::func
             if (d.Id1().isEmpty())
                 continue;   // a kind of record not handled here
             log(QStringLiteral("QR encontrado: Tabla ") + d.Tabla() + QStringLiteral(" - ID ") + d.Ids() + QLatin1Char('.'));
+            estado(QStringLiteral("Código QR ") + d.Tabla() + QStringLiteral(" ID ") + d.Ids() + QStringLiteral(" encontrado"));
             r.codigo = d;
             return r;
         } catch (const EVelmora& e) {
@@ -289,14 +292,25 @@ namespace {
 // Reads a page's code: the page as scanned and the prepared black-and-white picture are saved
 // when asked, and `prepara` turns the grey page into the picture that is read.
 TResultadoQR procesaPagina(const QImage& pagina, const std::function<void(const QString&)>& registro,
-                           const QString& carpetaIntermedias, const std::function<QImage(const QImage&)>& prepara)
+                           const QString& carpetaIntermedias, const std::function<void(const QString&)>& avisaEstado,
+                           const std::function<QImage(const QImage&)>& prepara)
 {
     const auto log = [&](const QString& s) {
         if (registro)
             registro(s);
     };
+    const auto estado = [&](const QString& s) {
+        if (avisaEstado)
+            avisaEstado(s);
+    };
+    // Whatever the reading gives, the step ends so.
+    struct Fin {
+        std::function<void()> f;
+        ~Fin() { f(); }
+    } fin{[&] { estado(QStringLiteral("Imagen procesada buscando QR")); }};
     TResultadoQR r;
     log(QStringLiteral("Iniciando procesado de imagen."));
+    estado(QStringLiteral("Procesando imagen"));
     if (pagina.isNull()) {
         r.error = QStringLiteral("La imagen no se puede leer.");
         log(QStringLiteral("Error procesando imagen: ") + r.error);
@@ -308,24 +322,25 @@ TResultadoQR procesaPagina(const QImage& pagina, const std::function<void(const 
     const QImage g = gris(pagina);
     const QImage preparada = prepara(g);
     guardaIntermedia(preparada, carpetaIntermedias, momento, "BW", log);
-    return leeCodigo(preparada, g, log);
+    return leeCodigo(preparada, g, log, estado);
 }
 
 } // namespace
 
 TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN, const std::function<void(const QString&)>& registro,
-                           const QString& carpetaIntermedias)
+                           const QString& carpetaIntermedias, const std::function<void(const QString&)>& estado)
 {
-    return procesaPagina(pagina, registro, carpetaIntermedias, [limiteBN](const QImage& g) {
+    return procesaPagina(pagina, registro, carpetaIntermedias, estado, [limiteBN](const QImage& g) {
         const QImage enfocada = enfoca(g, 0.68);
         return umbral(endereza(enfocada, AnguloInclinacion(enfocada)), std::clamp(limiteBN, 0, 255));
     });
 }
 
 TResultadoQR BuscaCodigoQRSencillo(const QImage& pagina, const std::function<void(const QString&)>& registro,
-                                   const QString& carpetaIntermedias)
+                                   const QString& carpetaIntermedias, const std::function<void(const QString&)>& estado)
 {
-    return procesaPagina(pagina, registro, carpetaIntermedias, [](const QImage& g) { return umbral(g, UmbralAutomatico(g)); });
+    return procesaPagina(pagina, registro, carpetaIntermedias, estado,
+                         [](const QImage& g) { return umbral(g, UmbralAutomatico(g)); });
 }
 
 TLoteEscaneo::TLoteEscaneo(db::Connection& conexion, TRutasDocumentos rutas, TOpcionesPDF pdf,
@@ -352,7 +367,7 @@ bool TLoteEscaneo::codigoPagina(const TResultadoQR& r)
 bool TLoteEscaneo::Pagina(const QString& fichero, bool temporal)
 {
     ++paginas_;
-    const TResultadoQR r = BuscaCodigoQR(QImage(fichero), opciones_.LimiteBN, Registro, opciones_.CarpetaIntermedias);
+    const TResultadoQR r = BuscaCodigoQR(QImage(fichero), opciones_.LimiteBN, Registro, opciones_.CarpetaIntermedias, Estado);
     if (codigoPagina(r)) {
         const bool ok = ArchivaPaginas();
         actual_ = r.codigo;
@@ -386,7 +401,7 @@ void TLoteEscaneo::guarda(const QImage& imagen, const QString& fichero, const ch
 bool TLoteEscaneo::Pagina(const QImage& imagen, const QString& carpetaTemporal)
 {
     ++paginas_;
-    const TResultadoQR r = BuscaCodigoQR(imagen, opciones_.LimiteBN, Registro, opciones_.CarpetaIntermedias);
+    const TResultadoQR r = BuscaCodigoQR(imagen, opciones_.LimiteBN, Registro, opciones_.CarpetaIntermedias, Estado);
     if (codigoPagina(r)) {
         const bool ok = ArchivaPaginas();
         actual_ = r.codigo;
@@ -404,7 +419,7 @@ bool TLoteEscaneo::PaginaNativa(const QImage& imagen, const QString& carpetaTemp
     ++paginas_;
     const QString fichero = nombreTemporal(carpetaTemporal, "jpg");
     guarda(imagen, fichero, "JPEG");
-    const TResultadoQR r = BuscaCodigoQRSencillo(imagen, Registro, opciones_.CarpetaIntermedias);
+    const TResultadoQR r = BuscaCodigoQRSencillo(imagen, Registro, opciones_.CarpetaIntermedias, Estado);
     if (codigoPagina(r)) {
         QFile::remove(fichero);
         const bool ok = ArchivaPaginas();
@@ -466,6 +481,7 @@ bool TLoteEscaneo::ArchivaPaginas()
     if (actual_ && !actual_->Id1().isEmpty()) {
         const TVelQRDecoder& c = *actual_;
         const QString ids = c.Ids();
+        bool marcando = false;
         try {
             db::Transaction t(*conexion_);
             db::Query existe(t, QStringLiteral("SELECT COUNT(*) AS N FROM VIAJES WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
@@ -477,6 +493,7 @@ bool TLoteEscaneo::ArchivaPaginas()
                                                              c.Id3(), c.Id4(), opciones_.AdjuntarFactura,
                                                              opciones_.GuardarPDF, opciones_.UnificarPDF);
             if (opciones_.DocumentacionDevuelta) {
+                marcando = true;
                 db::Query q(t, QStringLiteral("UPDATE VIAJES SET DOCUMENTACIONDEVUELTA = 1, FECHADEVOLUCIONDOCUMENTACION = :HOY"
                                               " WHERE EMPRESA = :E AND ANO = :A AND CODIGO = :C"));
                 q.bind(QStringLiteral("E"), c.Id1().toInt()).bind(QStringLiteral("A"), c.Id2().toInt()).bind(QStringLiteral("C"), c.Id3().toInt())
@@ -487,10 +504,17 @@ bool TLoteEscaneo::ArchivaPaginas()
             archivado = true;
             log(QStringLiteral("%1 documentos añadidos en %2 - ID %3.").arg(pendientes_.size()).arg(c.Tabla(), ids));
         } catch (const std::exception& e) {
+            // The group is filed and its trip marked in one transaction: neither stays.
             ok = false;
-            log(QStringLiteral("Error añadiendo documento en %1 - ID %2: %3").arg(c.Tabla(), ids, mensaje(e)));
-            if (Aviso)
-                Aviso(QStringLiteral("Ha ocurrido un error añadiendo el documento al destino:\r\n") + mensaje(e));
+            if (marcando) {
+                log(QStringLiteral("Error actualizando datos en %1 - ID %2: %3").arg(c.Tabla(), ids, mensaje(e)));
+                if (Aviso)
+                    Aviso(QStringLiteral("Ha ocurrido un error actualizando la información del transporte:\r\n") + mensaje(e));
+            } else {
+                log(QStringLiteral("Error añadiendo documento en %1 - ID %2: %3").arg(c.Tabla(), ids, mensaje(e)));
+                if (Aviso)
+                    Aviso(QStringLiteral("Ha ocurrido un error añadiendo el documento al destino:\r\n") + mensaje(e));
+            }
         }
     }
     for (int i = 0; i < pendientes_.size(); ++i) {
@@ -515,7 +539,8 @@ void TLoteEscaneo::Conserva()
     actual_.reset();
 }
 
-bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& origen, const QString& carpetaTemporal)
+bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& origen, const QString& carpetaTemporal,
+                 const TEscaner::Avance& avance)
 {
     bool ok = true;
     const TModoEscaneo modo = lote.Opciones().Modo;
@@ -528,13 +553,15 @@ bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& 
                     p.setDotsPerMeterX(qRound(ppp / 0.0254));
                     p.setDotsPerMeterY(qRound(ppp / 0.0254));
                 }
+                if (lote.Imagen)
+                    lote.Imagen(p);
                 switch (modo) {
                 case TModoEscaneo::Nativo: ok = lote.PaginaNativa(p, carpetaTemporal) && ok; break;
                 case TModoEscaneo::Fichero: ok = lote.PaginaFichero(p, carpetaTemporal) && ok; break;
                 case TModoEscaneo::Memoria: ok = lote.Pagina(p, carpetaTemporal) && ok; break;
                 }
             },
-            origen, lote.Opciones().Resolucion);
+            origen, lote.Opciones().Resolucion, avance);
     } catch (const EVelmora&) {
         lote.Conserva();
         throw;

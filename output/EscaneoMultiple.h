@@ -10,6 +10,7 @@
 
 #include "core/RutasDocumentos.h"
 #include "output/Documentos.h"
+#include "output/Escaner.h"
 
 namespace db {
 class Connection;
@@ -50,13 +51,16 @@ struct TResultadoQR {
 // then reads its QR symbols with ZBar. Only a symbol whose text begins with "QMV" is taken.
 // With `carpetaIntermedias` the page as read ("...-RAW.jpg") and as prepared ("...-BW.jpg") are
 // written there, named by the time (yyyyMMdd'T'hhmmss.zzz); the folder is made when missing.
+// Its steps go to `estado`: "Procesando imagen", "Analizando presencia de códigos QR", "Código QR
+// <table> ID <ids> encontrado", and always at the end "Imagen procesada buscando QR".
 TResultadoQR BuscaCodigoQR(const QImage& pagina, int limiteBN = 200,
                            const std::function<void(const QString&)>& registro = {},
-                           const QString& carpetaIntermedias = {});
+                           const QString& carpetaIntermedias = {}, const std::function<void(const QString&)>& estado = {});
 // The plainer reading of finished pictures: black and white at a threshold taken from the page
 // itself, no sharpening nor straightening.
 TResultadoQR BuscaCodigoQRSencillo(const QImage& pagina, const std::function<void(const QString&)>& registro = {},
-                                   const QString& carpetaIntermedias = {});
+                                   const QString& carpetaIntermedias = {},
+                                   const std::function<void(const QString&)>& estado = {});
 // Where the intermediate pictures go: the shared documents folder + "Quenvar/Velmora/Digitalización/".
 QString CarpetaImagenesIntermedias();
 // The threshold between black and white that best splits the page's grey levels.
@@ -96,6 +100,8 @@ public:
     std::function<std::optional<TViajeElegido>()> SeleccionaViaje;
     std::function<void(const QString&)> Registro;     // log lines
     std::function<void(const QString&)> Aviso;        // warnings for the user
+    std::function<void(const QString&)> Estado;       // the step of a page's reading (BuscaCodigoQR)
+    std::function<void(const QImage&)> Imagen;        // each scanned page as it arrives (EscaneaLote)
 
     // A page kept in a file (a scan in the temporary folder when `temporal`, else the user's own
     // file, never deleted). A code page files the pending pages and becomes the current code.
@@ -143,6 +149,7 @@ private:
 // Scans a batch with a SANE device (and paper source, e.g. its feeder or duplex feeder) at the
 // batch's resolution, handing the pages over in the batch's mode, keeping each page without a
 // code in `carpetaTemporal`, and files the last group.
-// A scan that breaks off keeps its unfiled pages and raises EVelmora. Returns false when a
-// filing failed.
-bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& origen, const QString& carpetaTemporal);
+// A scan that breaks off keeps its unfiled pages and raises EVelmora (EEscaner for the scanner's
+// own failures). `avance` follows the scan (TEscaner::Escanea). Returns false when a filing failed.
+bool EscaneaLote(TLoteEscaneo& lote, const QString& dispositivo, const QString& origen, const QString& carpetaTemporal,
+                 const TEscaner::Avance& avance = {});

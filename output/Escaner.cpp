@@ -3,6 +3,7 @@
 #include "base/Excepciones.h"
 
 #include <sane/sane.h>
+#include <sane/saneopts.h>
 
 #include <QByteArray>
 #include <algorithm>
@@ -11,9 +12,62 @@
 
 namespace {
 
+// What went wrong, in the clerk's words, by SANE's status.
 QString razon(SANE_Status st)
 {
-    return QString::fromLocal8Bit(sane_strstatus(st));
+    switch (st) {
+    case SANE_STATUS_UNSUPPORTED: return QStringLiteral("el escáner no admite la operación");
+    case SANE_STATUS_CANCELLED: return QStringLiteral("la operación se ha cancelado");
+    case SANE_STATUS_DEVICE_BUSY: return QStringLiteral("el escáner está ocupado");
+    case SANE_STATUS_INVAL: return QStringLiteral("el escáner no admite los valores pedidos");
+    case SANE_STATUS_EOF: return QStringLiteral("el escáner no ha entregado más datos");
+    case SANE_STATUS_JAMMED: return QStringLiteral("el papel se ha atascado en el alimentador");
+    case SANE_STATUS_NO_DOCS: return QStringLiteral("no hay papel en el alimentador");
+    case SANE_STATUS_COVER_OPEN: return QStringLiteral("la tapa del escáner está abierta");
+    case SANE_STATUS_IO_ERROR: return QStringLiteral("error de comunicación con el escáner");
+    case SANE_STATUS_NO_MEM: return QStringLiteral("no hay memoria suficiente");
+    case SANE_STATUS_ACCESS_DENIED: return QStringLiteral("no hay permiso para usar el escáner");
+    default: return QString::fromLocal8Bit(sane_strstatus(st));
+    }
+}
+
+EEscaner::Causa causa(SANE_Status st)
+{
+    switch (st) {
+    case SANE_STATUS_NO_DOCS: return EEscaner::Causa::SinPapel;
+    case SANE_STATUS_DEVICE_BUSY: return EEscaner::Causa::Ocupado;
+    case SANE_STATUS_JAMMED: return EEscaner::Causa::Atasco;
+    case SANE_STATUS_COVER_OPEN: return EEscaner::Causa::TapaAbierta;
+    case SANE_STATUS_ACCESS_DENIED: return EEscaner::Causa::SinPermiso;
+    case SANE_STATUS_IO_ERROR: return EEscaner::Causa::Comunicacion;
+    case SANE_STATUS_NO_MEM: return EEscaner::Causa::SinMemoria;
+    case SANE_STATUS_CANCELLED: return EEscaner::Causa::Cancelado;
+    default: return EEscaner::Causa::Otra;
+    }
+}
+
+const QString kSinPapel = QStringLiteral("No se ha detectado papel en el alimentador.");
+
+[[noreturn]] void sinPapel()
+{
+    throw EEscaner(EEscaner::Causa::SinPapel, false, kSinPapel);
+}
+
+// A failure while connecting: "No se puede acceder al escáner" and the reason.
+[[noreturn]] void alConectar(SANE_Status st, const QString& quien = {})
+{
+    throw EEscaner(causa(st), true,
+                   QStringLiteral("No se puede acceder al escáner") + (quien.isEmpty() ? QString() : QLatin1Char(' ') + quien)
+                       + QStringLiteral(": ") + razon(st) + QLatin1Char('.'));
+}
+
+// A failure during the scan: the reason as a sentence.
+[[noreturn]] void alEscanear(SANE_Status st)
+{
+    if (st == SANE_STATUS_NO_DOCS) sinPapel();
+    QString r = razon(st);
+    if (!r.isEmpty()) r[0] = r[0].toUpper();
+    throw EEscaner(causa(st), false, r + QLatin1Char('.'));
 }
 
 // sane_init on construction, sane_exit on destruction.
@@ -24,7 +78,7 @@ public:
         SANE_Int version = 0;
         const SANE_Status st = sane_init(&version, nullptr);
         if (st != SANE_STATUS_GOOD)
-            throw EVelmora(QStringLiteral("No se puede acceder al escáner: ") + razon(st));
+            alConectar(st);
     }
     ~Sesion() { sane_exit(); }
     Sesion(const Sesion&) = delete;
@@ -38,7 +92,7 @@ public:
         const QByteArray n = nombre.toLocal8Bit();
         const SANE_Status st = sane_open(n.constData(), &h_);
         if (st != SANE_STATUS_GOOD)
-            throw EVelmora(QStringLiteral("No se puede acceder al escáner ") + nombre + QStringLiteral(": ") + razon(st));
+            alConectar(st, nombre);
     }
     ~Abierto()
     {
@@ -148,6 +202,20 @@ public:
             throw EVelmora(QStringLiteral("El escáner no admite la resolución %1: ").arg(valor) + razon(st));
     }
 
+    // The device's paper sensor ("page-loaded"): false when it says the feeder is empty; true
+    // when it has paper or the device has no such sensor.
+    bool hayPapel() const
+    {
+        int i = 0;
+        const SANE_Option_Descriptor* d = opcion(SANE_NAME_PAGE_LOADED, &i);
+        if (!d || d->type != SANE_TYPE_BOOL || !SANE_OPTION_IS_ACTIVE(d->cap))
+            return true;
+        SANE_Bool v = SANE_TRUE;
+        if (sane_control_option(h_, i, SANE_ACTION_GET_VALUE, &v, nullptr) != SANE_STATUS_GOOD)
+            return true;
+        return v == SANE_TRUE;
+    }
+
     int resolucion() const
     {
         int i = 0;
@@ -218,7 +286,7 @@ QList<TEscaner::Dispositivo> TEscaner::Dispositivos()
     const SANE_Device** lista = nullptr;
     const SANE_Status st = sane_get_devices(&lista, SANE_FALSE);
     if (st != SANE_STATUS_GOOD)
-        throw EVelmora(QStringLiteral("No se puede acceder al escáner: ") + razon(st));
+        alConectar(st);
     QList<Dispositivo> out;
     for (int i = 0; lista && lista[i]; ++i)
         out.append({QString::fromLocal8Bit(lista[i]->name),
@@ -240,51 +308,82 @@ TEscaner::Resoluciones TEscaner::ResolucionesDe(const QString& nombre)
     return dispositivo.resoluciones();
 }
 
+bool TEscaner::EsAlimentador(const QString& origen)
+{
+    return origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive) || origen.contains(QLatin1String("feeder"), Qt::CaseInsensitive)
+           || origen.contains(QLatin1String("alimentador"), Qt::CaseInsensitive);
+}
+
 int TEscaner::Escanea(const QString& nombre, const std::function<void(const QImage&, int)>& alRecibir,
-                      const QString& elegido, int pppPedida)
+                      const QString& elegido, int pppPedida, const Avance& avance)
 {
     Sesion sesion;
     Abierto dispositivo(nombre);
+    if (avance.conectado)
+        avance.conectado();
+    if (avance.preparando)
+        avance.preparando();
     if (!elegido.isEmpty())
         dispositivo.ponTexto("source", elegido);
     if (pppPedida > 0)
         dispositivo.ponResolucion(pppPedida);
-    const QString origen = dispositivo.texto("source");
     // A feeder gives sheets until it is empty; a flatbed one page per scan.
-    const bool alimentador = origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive)
-                             || origen.contains(QLatin1String("feeder"), Qt::CaseInsensitive)
-                             || origen.contains(QLatin1String("alimentador"), Qt::CaseInsensitive);
+    const bool alimentador = EsAlimentador(dispositivo.texto("source"));
+    if (alimentador && !dispositivo.hayPapel())
+        sinPapel();
     const int ppp = dispositivo.resolucion();
+    const auto progreso = [&avance](int pagina, int porcentaje) {
+        if (avance.progreso)
+            avance.progreso(pagina, porcentaje);
+    };
     int paginas = 0;
     for (;;) {
         SANE_Status st = sane_start(dispositivo.handle());
         if (st == SANE_STATUS_NO_DOCS && paginas > 0)
             break;
         if (st != SANE_STATUS_GOOD)
-            throw EVelmora(razon(st));
+            alEscanear(st);
         SANE_Parameters p{};
         st = sane_get_parameters(dispositivo.handle(), &p);
         if (st != SANE_STATUS_GOOD)
-            throw EVelmora(razon(st));
+            alEscanear(st);
         if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)
             throw EVelmora(QStringLiteral("El escáner entrega las páginas en un formato no admitido."));
+        const qint64 total = p.lines > 0 && p.bytes_per_line > 0 ? qint64(p.lines) * p.bytes_per_line : 0;
+        progreso(paginas + 1, -1);
         QByteArray datos;
-        if (p.lines > 0 && p.bytes_per_line > 0)
-            datos.reserve(qsizetype(p.lines) * p.bytes_per_line);
+        if (total > 0)
+            datos.reserve(qsizetype(total));
         QByteArray bloque(64 * 1024, '\0');
+        int mostrado = -1;
+        bool finFeeder = false;
         for (;;) {
             SANE_Int leidos = 0;
             st = sane_read(dispositivo.handle(), reinterpret_cast<SANE_Byte*>(bloque.data()), SANE_Int(bloque.size()),
                            &leidos);
             if (st == SANE_STATUS_EOF)
                 break;
+            // The feeder ran out: no page at all is no paper, after some pages the batch ends.
+            if (st == SANE_STATUS_NO_DOCS && paginas > 0) {
+                finFeeder = true;
+                break;
+            }
             if (st != SANE_STATUS_GOOD)
-                throw EVelmora(razon(st));
+                alEscanear(st);
             datos.append(bloque.constData(), leidos);
+            if (total > 0) {
+                const int porcentaje = int(std::min<qint64>(100, datos.size() * 100 / total));
+                if (porcentaje != mostrado)
+                    progreso(paginas + 1, mostrado = porcentaje);
+            }
         }
+        if (finFeeder)
+            break;
         const QImage pagina = imagen(p, datos);
         if (pagina.isNull())
             throw EVelmora(QStringLiteral("El escáner no ha entregado ninguna imagen."));
+        if (mostrado != 100)
+            progreso(paginas + 1, 100);
         ++paginas;
         alRecibir(pagina, ppp);
         if (!alimentador)

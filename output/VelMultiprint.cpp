@@ -1,4 +1,7 @@
 #include "output/VelMultiprint.h"
+#include <QFile>
+
+#include "core/Enganches.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -166,10 +169,38 @@ void TVelMultiprint::output()
     }
 }
 
+namespace {
+TVelMultiprint::TEditorCorreo& editorCorreo()
+{
+    static TVelMultiprint::TEditorCorreo e;
+    return e;
+}
+} // namespace
+
+void TVelMultiprint::InstalaEditorCorreo(TEditorCorreo editor)
+{
+    enganches::Marca(QStringLiteral("TVelMultiprint::InstalaEditorCorreo"), bool(editor));
+    editorCorreo() = std::move(editor);
+}
+
 void TVelMultiprint::sendEmail()
 {
     avisoEnvio_.clear();
+    enviado_ = false;
     tempFullPath_ = temporaryFolder() + u'/' + exportName();
+    if (EmailSystem == emsSMTP && editorCorreo()) {
+        // The clerk sees the message before it goes, and may correct or add a recipient.
+        current_.writePdf(tempFullPath_, Title);
+        struct Borra {
+            QString f;
+            ~Borra() { QFile::remove(f); }
+        } borra{tempFullPath_};
+        if (const std::optional<bool> enviado = editorCorreo()(*this, tempFullPath_)) {
+            enviado_ = *enviado;
+            if (enviado_ && OnAfterSend) OnAfterSend(*this);
+            return;
+        }
+    }
     mail::PrintoutMail message;
     message.from = EmailFrom;
     message.name = EmailName;
@@ -180,6 +211,8 @@ void TVelMultiprint::sendEmail()
     message.attachmentNames = AttachmentsFileNames;
     MailDestination destination(mailer_ ? *mailer_ : DefaultPrintoutMailer(), EmailSystem, EmailConfig);
     const mail::DispatchResult result = destination.output(current_, tempFullPath_, Title, message);
+    // The desktop's client takes the message to send it itself.
+    enviado_ = result.sent || EmailSystem != emsSMTP;
     if (!result.copyWarning.isEmpty()) {
         avisoEnvio_ = result.copyWarning;
         MensajeAviso(result.copyWarning);

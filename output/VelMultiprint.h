@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 #include "output/MailDispatcher.h"
 #include "output/ReportDocument.h"
@@ -86,6 +87,14 @@ public:
 
     // The mail layer used by the e-mail destination (default: the program's dispatcher).
     void SetMailer(IPrintoutMailer* mailer);
+    // The program's e-mail window for the e-mail destination on the SMTP channel: shown with the
+    // printout (the PDF at `pdf`) and the further attachments, the recipients, subject and body
+    // filled and editable; true when the user sent it. Without one (or when it answers nothing,
+    // having no session to show it in) the message goes at once.
+    using TEditorCorreo = std::function<std::optional<bool>(TVelMultiprint& printer, const QString& pdf)>;
+    static void InstalaEditorCorreo(TEditorCorreo editor);
+    // Whether the last e-mail of this printer left (sent, or handed to the desktop's client).
+    bool Enviado() const { return enviado_; }
     // A warning of the last e-mail (the sent-folder copy failed after sending).
     const QString& AvisoEnvio() const { return avisoEnvio_; }
     // The pages being output or previewed.
@@ -110,4 +119,5 @@ private:
     QString pendingError_;
     IPrintoutMailer* mailer_ = nullptr;
     QString avisoEnvio_;
+    bool enviado_ = false;
 };

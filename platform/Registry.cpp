@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/CarpetaMaquina.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,7 +137,7 @@ struct Registry::Impl {
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly))
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.setPermissions(permisos());
         out.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
         // The file being replaced stays as the backup.
         // Made under a name of this process's own, then renamed over the old backup: two
@@ -157,6 +158,19 @@ struct Registry::Impl {
         if (!out.commit())
             throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()).toStdString());
         keepOwner();
+    }
+
+    // A hive written again keeps its mode. A new one is its owner's only (0600), but in a folder
+    // with the set-group-ID bit (the package's /etc/velmora, shared by the main program's users)
+    // its group may change it and everyone read it (0664): it holds no secret in the clear.
+    QFileDevice::Permissions permisos() const
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode)) return QFile::permissions(file);
+        const auto propio = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (::stat(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &st) == 0 && (st.st_mode & S_ISGID) != 0)
+            return propio | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther;
+        return propio;
     }
 
     // Written by root (sudo velmora-ptclink-setup), the hive keeps the owner it had, or takes
@@ -212,11 +226,7 @@ Registry& Registry::operator=(Registry&&) noexcept = default;
 
 QString Registry::hiveFile(Root root)
 {
-    if (root == Root::LocalMachine) {
-        QString etc = qEnvironmentVariable("VELMORA_ETC");
-        if (etc.isEmpty()) etc = QStringLiteral("/etc/velmora");
-        return etc + QStringLiteral("/registry.json");
-    }
+    if (root == Root::LocalMachine) return CarpetaMaquina() + QStringLiteral("/registry.json");
     QString cfg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (cfg.isEmpty()) cfg = QDir::homePath() + QStringLiteral("/.config");
     return cfg + QStringLiteral("/velmora/registry.json");

@@ -2,7 +2,8 @@
 // File-backed stand-in for the machine and user registry hives. Keys are paths
 // ("\Software\Quenvar\Transportes\2.0\Ficheros", either separator), compared without regard to
 // case; values are typed (text, integer, boolean, binary). Each hive is one file, written
-// whole (temporary file, then rename) with owner-only permissions; the file it replaces is kept
+// whole (temporary file, then rename) keeping its mode (a new one owner-only, or 0664 in a folder
+// with the set-group-ID bit, the package's shared /etc/velmora); the file it replaces is kept
 // as <file>.bak. Each change is made on the file as it is at that moment, so two holders of one
 // hive never undo each other's values. A file that exists but cannot be read (empty, not JSON)
 // reads as empty, says why in error(), and is never written over.
@@ -26,8 +27,9 @@ public:
     Registry(Registry&&) noexcept;
     Registry& operator=(Registry&&) noexcept;
 
-    // Machine hive: $VELMORA_ETC/registry.json (default /etc/velmora); user hive:
-    // $XDG_CONFIG_HOME/velmora/registry.json.
+    // Machine hive: registry.json in the machine settings folder of this kind of program
+    // (platform/CarpetaMaquina.h: $VELMORA_ETC, else /etc/velmora or /etc/velmora/servicios);
+    // user hive: $XDG_CONFIG_HOME/velmora/registry.json.
     static QString hiveFile(Root root);
 
     QString file() const;

@@ -1,4 +1,5 @@
 #include "platform/SecretStore.h"
+#include "platform/CarpetaMaquina.h"
 #include "platform/DuenoCarpeta.h"
 #include "platform/ExclusiveLock.h"
 #include "platform/SystemError.h"
@@ -39,6 +40,14 @@ private:
     int fd_;
 };
 
+// A folder with the set-group-ID bit (the package's /etc/velmora) is shared with its group: a
+// key file there may be read by the group too (0640), never written by it nor touched by others.
+bool sharedFolder(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st) == 0 && (st.st_mode & S_ISGID) != 0;
+}
+
 // Reads the key; false when the file does not exist. Refuses a file others may read.
 bool readKey(const QString& path, QByteArray& key)
 {
@@ -51,10 +60,12 @@ bool readKey(const QString& path, QByteArray& key)
     struct stat st = {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         fail(QStringLiteral("El fichero de clave de cifrado %1 no es un fichero normal.").arg(path));
-    if ((st.st_mode & 077) != 0)
+    const bool compartida = sharedFolder(path);
+    if ((st.st_mode & (compartida ? 027 : 077)) != 0)
         fail(QStringLiteral("El fichero de clave de cifrado %1 tiene permisos para otros usuarios (%2); "
-                            "debe ser legible solo por su propietario (chmod 600 %1).")
-                 .arg(path, QString::number(st.st_mode & 0777, 8)));
+                            "debe ser legible solo por su propietario (chmod 600 %1)%3.")
+                 .arg(path, QString::number(st.st_mode & 0777, 8),
+                      compartida ? QStringLiteral(" y, en esta carpeta compartida, por su grupo (chmod 640 %1)").arg(path) : QString()));
     char buf[kKeyLen + 1];
     qsizetype total = 0;
     for (;;) {
@@ -86,7 +97,7 @@ void createKey(const QString& path)
         if (fd.get() < 0)
             fail(QStringLiteral("No se puede crear el fichero de clave de cifrado %1: %2.").arg(path, systemErrorText(errno)));
         DaDuenoDeLaCarpeta(fd.get(), QFileInfo(path).absolutePath());
-        const bool ok = ::fchmod(fd.get(), 0600) == 0 && ::write(fd.get(), k.constData(), kKeyLen) == kKeyLen
+        const bool ok = ::fchmod(fd.get(), sharedFolder(path) ? 0640 : 0600) == 0 && ::write(fd.get(), k.constData(), kKeyLen) == kKeyLen
             && ::fsync(fd.get()) == 0;
         const int err = errno;
         if (!ok) {
@@ -144,9 +155,7 @@ SecretStore SecretStore::forMachine()
 {
     const QString env = qEnvironmentVariable("VELMORA_KEY_FILE");
     if (!env.isEmpty()) return SecretStore(env);
-    QString etc = qEnvironmentVariable("VELMORA_ETC");
-    if (etc.isEmpty()) etc = QStringLiteral("/etc/velmora");
-    return SecretStore(etc + QStringLiteral("/secret.key"));
+    return SecretStore(CarpetaMaquina() + QStringLiteral("/secret.key"));
 }
 
 SecretStore SecretStore::forUser()

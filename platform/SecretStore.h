@@ -10,7 +10,7 @@ namespace platform {
 class SecretStore {
 public:
     explicit SecretStore(QString keyFile);
-    // Key beside the machine settings ($VELMORA_ETC/secret.key) or the user's
+    // Key beside the machine settings (secret.key in platform::CarpetaMaquina()) or the user's
     // ($XDG_CONFIG_HOME/velmora/secret.key). VELMORA_KEY_FILE overrides both.
     static SecretStore forMachine();
     static SecretStore forUser();

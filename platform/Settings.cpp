@@ -20,6 +20,19 @@ SettingsStore::SettingsStore(Layout layout, SecretStore secrets) : layout_(std::
     }
 }
 
+void SettingsStore::reload()
+{
+    if (ini_) {
+        IniFile leido(layout_.iniFile);
+        if (!leido.problem().isEmpty()) throw std::runtime_error(leido.problem().toStdString());
+        if (leido.exists()) ini_ = std::move(leido);
+        return;
+    }
+    Registry leido(layout_.hiveFile);
+    if (!leido.error().isEmpty()) throw std::runtime_error(leido.error().toStdString());
+    registry_->reload();
+}
+
 SettingsStore::~SettingsStore() = default;
 SettingsStore::SettingsStore(SettingsStore&&) noexcept = default;
 SettingsStore& SettingsStore::operator=(SettingsStore&&) noexcept = default;

@@ -30,6 +30,9 @@ public:
     SettingsStore& operator=(SettingsStore&&) noexcept;
 
     bool usesIni() const { return ini_.has_value(); }
+    // Reads the file again: another program (the settings editor) may have changed it since.
+    // Throws like the constructor when it can no longer be read; the values read before stay.
+    void reload();
     // The file behind the store (INI file or hive).
     QString file() const;
     // The hive in registry mode, else null.

@@ -60,6 +60,40 @@ TdmPortic::TdmPortic(TContextoSesion& sesion, QObject* parent)
 
 TdmPortic::~TdmPortic() = default;
 
+void TdmPortic::AbreNoRecibidos()
+{
+    noRecibidos_.close();
+    noRecibidos_.setSelectSql(QStringLiteral(
+        "SELECT MENSAJEID, CASE WHEN DESCARTADO <> 0 THEN 'Apartado' ELSE 'Se volverá a pedir' END AS ESTADO, FALLOS, PRIMERO, "
+        "ULTIMOFALLO, MOTIVO FROM MENSAJESPUERTO WHERE COLA = 'PORTICRECIBIDO' AND EMPRESA = :EMPRESA AND GUARDADO IS NULL "
+        "ORDER BY PRIMERO, MENSAJEID"));
+    noRecibidos_.setParam(QStringLiteral("EMPRESA"), sesion_->EmpresaCodigo());
+    noRecibidos_.open(sesion_->Conexion());
+    noRecibidos_.fetchAll();
+    for (const auto& [campo, titulo] : {std::pair{"MENSAJEID", "Mensaje"}, {"ESTADO", "Estado"}, {"FALLOS", "Intentos fallidos"},
+                                        {"PRIMERO", "Primer intento"}, {"ULTIMOFALLO", "Último intento"}, {"MOTIVO", "Último error"}})
+        noRecibidos_.setLabel(QString::fromLatin1(campo), QString::fromUtf8(titulo));
+}
+
+bool TdmPortic::VuelveAPedir()
+{
+    if (!noRecibidos_.isOpen() || noRecibidos_.isEmpty() || noRecibidos_.currentRow() < 0) return false;
+    const QString id = noRecibidos_.asString(QStringLiteral("MENSAJEID"));
+    bool hecho = false;
+    try {
+        db::Query u(*transaccion_, QStringLiteral("UPDATE MENSAJESPUERTO SET DESCARTADO = 0, FALLOS = 0 WHERE COLA = 'PORTICRECIBIDO' "
+                                                  "AND MENSAJEID = :ID AND GUARDADO IS NULL AND DESCARTADO <> 0"));
+        u.bind(QStringLiteral("ID"), id);
+        u.execute();
+        hecho = u.rowsAffected() == 1;
+        transaccion_->commit();
+    } catch (...) {
+        if (transaccion_->isActive()) transaccion_->rollback();
+        throw;
+    }
+    return hecho;
+}
+
 void TdmPortic::AbreRecibidoPdte(const QString& headerRecipient)
 {
     const TAjustesEmpresa& e = sesion_->Empresa();

@@ -33,6 +33,17 @@ public:
     // list has no such row.
     bool Asigna(int id, int empresa, int ano, int codigo);
 
+    // ---- messages the service could not get ----
+    // The company's messages the peer listed and failed to give (MENSAJESPUERTO: never stored),
+    // oldest first: MENSAJEID, ESTADO ("Apartado" when the service no longer asks for it, "Se
+    // volverá a pedir" otherwise), FALLOS, PRIMERO, ULTIMOFALLO, MOTIVO (the last error).
+    db::RecordSet& NoRecibidos() { return noRecibidos_; }
+    void AbreNoRecibidos();
+    // The current row of NoRecibidos, left aside, is asked for again from the service's next
+    // cycle on (its count starts again); committed, the set not re-read. False when it is not
+    // left aside (already asked for again, or stored meanwhile).
+    bool VuelveAPedir();
+
     // ---- outbox ----
     // The company's port-community code and the next message number, ten digits at least.
     QString NuevoHeaderNumber();
@@ -45,4 +56,5 @@ private:
     TContextoSesion* sesion_;
     std::unique_ptr<db::Transaction> transaccion_;
     db::RecordSet recibidoPdte_;
+    db::RecordSet noRecibidos_;
 };

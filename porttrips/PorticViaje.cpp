@@ -68,6 +68,24 @@ QString textoLibre(const TMensajePortic& m, const QString& tema)
     return r;
 }
 
+// The transfer rendering's parties and texts the mapping reads by their qualifier must carry
+// their lines while strict reading is on (the main program): the name lines of the parties CN,
+// GA, SF and ST, the text lines of CLR, CHG and of a special instruction outside the table.
+void compruebaLineasTraslado(const TMensajePortic& m)
+{
+    if (!m.traslado() || !NodosObligatorios()) return;
+    for (const TPartePortic& p : m.partes)
+        if (p.sinLineas && QStringList({"CN", "GA", "SF", "ST"}).contains(p.calificador))
+            throw PorticError(QStringLiteral("No se ha encontrado el grupo de nodos tred_name.and.address.line."));
+    for (const TTextoPortic& t : m.textos) {
+        if (!t.sinLineas) continue;
+        bool fijo = false;
+        for (size_t i = 0; i < kInstrucciones.size(); ++i) fijo = fijo || t.codigo == QStringLiteral("C%1").arg(i + 1);
+        if (t.tema == QLatin1String("CLR") || t.tema == QLatin1String("CHG") || (t.tema == QLatin1String("SIN") && !fijo))
+            throw PorticError(QStringLiteral("No se ha encontrado el grupo de nodos tred_free.text."));
+    }
+}
+
 QString instruccionesEspeciales(const TMensajePortic& m)
 {
     QString lineas;
@@ -199,6 +217,7 @@ void TPorticViaje::instruccionToViaje(const TMensajePortic& m)
     const bool exportacion = m.tipo == TPtTipoMensaje::IFTMINE03;
 
     // Everything that can refuse the message is read before the trip is touched.
+    compruebaLineasTraslado(m);
     const TPtFuncionMensaje funcion = CodigoToFuncionMensaje(m.funcion);
     std::optional<Currency> peso;
     const bool esPeso = m.medidaCodigo == QLatin1String("AET") || m.medidaCodigo == QLatin1String("AAL");

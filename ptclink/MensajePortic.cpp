@@ -54,11 +54,14 @@ void textos(const Texto& lista, TMensajePortic& m)
         const auto literal = f.Trcd_textliteral();
         // One line in the export and import renderings, several in the transfer one.
         QString texto;
-        if constexpr (requires { literal.Tred_freetext(); })
+        bool sinLineas = false;
+        if constexpr (requires { literal.Tred_freetext(); }) {
             texto = literal.Tred_freetext();
-        else
+        } else {
             texto = lineas(literal);
-        m.textos.append({f.Tred_textsubjectqualifier(), f.Tred_textcoded(), texto});
+            sinLineas = literal.Count() == 0;
+        }
+        m.textos.append({f.Tred_textsubjectqualifier(), f.Tred_textcoded(), texto, sinLineas});
     }
 }
 
@@ -108,8 +111,9 @@ void traslado(const iftmint03::TXMLIFTMINT03& raiz, TMensajePortic& m)
     m.fechas.append({p.Tred_datetimeperiodqualifier(), p.Tred_datetimeperiod()});
     for (const auto g : raiz.IFTMINT03GROUP11()) {
         const auto nad = g.Trsd_nameandaddress();
-        m.partes.append({nad.Tred_partyqualifier(), nad.Tred_partyididentification(), lineas(nad.Trcd_nameandaddress()), QString(),
-                         nad.Tred_cityname(), QString(), nad.Tred_countrycoded()});
+        const auto nombre = nad.Trcd_nameandaddress();
+        m.partes.append({nad.Tred_partyqualifier(), nad.Tred_partyididentification(), lineas(nombre), QString(),
+                         nad.Tred_cityname(), QString(), nad.Tred_countrycoded(), nombre.Count() == 0});
     }
     const auto equipos = raiz.IFTMINT03GROUP37();
     m.equipos = equipos.Count();

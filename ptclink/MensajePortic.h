@@ -17,11 +17,13 @@ struct TPartePortic {
     QString nombre;       // the name line; the transfer rendering's lines joined and trimmed
     QString calle;        // export and import only
     QString poblacion, codigoPostal, pais;
+    bool sinLineas = false;  // transfer rendering: its trcd_name.and.address holds no name line
 };
 
 // A coded text of the header (subject, code, text).
 struct TTextoPortic {
     QString tema, codigo, texto;
+    bool sinLineas = false;  // transfer rendering: its trcd_text.literal holds no text line
 };
 
 // A qualified value: a reference (qualifier, number) or a date (qualifier, EDI text).

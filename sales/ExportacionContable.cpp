@@ -342,8 +342,21 @@ void exporta(TContextoSesion& sesion, const TParametrosContasol& p)
 
 } // namespace
 
+void CompruebaCarpetaContasol(const QString& carpeta)
+{
+    const QString c = carpeta.trimmed();
+    // An empty folder would put the files in the root folder (or wherever the program runs).
+    if (c.isEmpty()) throw EVelmora(u"Indique la carpeta donde guardar los ficheros de Contasol."_s);
+    const QFileInfo fi(c);
+    if (!fi.isAbsolute())
+        throw EVelmora(u"La carpeta de destino %1 debe indicarse completa, desde la raíz."_s.arg(QDir::toNativeSeparators(c)));
+    if (!fi.isDir()) throw EVelmora(u"No existe la carpeta de destino %1."_s.arg(QDir::toNativeSeparators(c)));
+    if (!fi.isWritable()) throw EVelmora(u"No se puede escribir en la carpeta %1."_s.arg(QDir::toNativeSeparators(c)));
+}
+
 void ExportaContasol(TContextoSesion& sesion, const TParametrosContasol& p)
 {
+    CompruebaCarpetaContasol(p.carpeta);
     try {
         exporta(sesion, p);
     } catch (const db::Error& e) {

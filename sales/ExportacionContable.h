@@ -34,6 +34,9 @@ struct TParametrosContasol {
     QChar separadorFecha = QLatin1Char('/');
 };
 
+// Refuses (EVelmora, in Spanish) a destination that is empty, not a full path, not an existing
+// folder or not writable, before anything is written.
+void CompruebaCarpetaContasol(const QString& carpeta);
 // Writes CLI.ods, then FAC.ods, then LFA.ods into the folder, one after the other; a failure
 // throws EVelmora with the Spanish reason, leaving the files written before it.
 void ExportaContasol(TContextoSesion& sesion, const TParametrosContasol& p);

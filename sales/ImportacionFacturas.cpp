@@ -98,10 +98,22 @@ bool TDMImportarOrmel::Conecta()
     conexion_.close();
     QString motivo;
     try {
-        conexion_.open(ParametrosOrmel(*sesion_));
-        return true;
-    } catch (const db::Error& e) {
-        motivo = TextoErrorBaseDatos(e);
+        const db::ConnectionParams p = ParametrosOrmel(*sesion_);
+        // Without a database named there is nothing to open: said so, not the engine's text.
+        if (p.path.isEmpty()) {
+            MensajeAviso(kOrmelSinConfigurar, true);
+            return false;
+        }
+        try {
+            conexion_.open(p);
+            return true;
+        } catch (const db::Error& e) {
+            constexpr int kErrorApertura = 335544344; // I/O error during "open"
+            const QString base = p.server.isEmpty() ? p.path : p.server + u':' + p.path;
+            motivo = e.hasCode(kErrorApertura)
+                ? u"No se puede abrir la base de datos %1: el fichero no existe o no se puede leer."_s.arg(base)
+                : TextoErrorBaseDatos(e);
+        }
     } catch (const std::exception& e) {
         motivo = QString::fromUtf8(e.what());
     }

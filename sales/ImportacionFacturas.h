@@ -52,13 +52,18 @@ struct TClienteOrmel {
     QString nombre, nif, direccion, cp, poblacion, provincia, telefono, email, pais;
 };
 
+inline const QString kOrmelSinConfigurar = QStringLiteral(
+    "No se ha indicado la base de datos de Ormel Tessar Office™ de la empresa.\r\n"
+    "Indique su servidor y su fichero en «Configuración de la empresa», pestaña «Ormel».");
+
 // The connection to the outside database and its readings.
 class TDMImportarOrmel {
 public:
     explicit TDMImportarOrmel(TContextoSesion& sesion);
     ~TDMImportarOrmel();
 
-    // Connects with the company settings; on failure shows the error at once and returns false.
+    // Connects with the company settings; on failure shows the error at once and returns false
+    // (kOrmelSinConfigurar when the company names no database).
     bool Conecta();
     bool Conectado() const;
     db::Connection& Conexion() { return conexion_; }

@@ -726,7 +726,7 @@ int ImprimeFacturas(TContextoSesion& s, const QList<TIdFactura>& facturas, int m
         }
         impresora.Print();
         for (auto& d : datos) d->t.commit();
-        if (destino == outEmail) {
+        if (destino == outEmail && impresora.Enviado()) {
             // Sent: the invoices get today's sending date.
             db::Transaction t(s.Conexion());
             for (const TIdFactura& id : ids) {

@@ -11,7 +11,9 @@
 #     program starts offscreen on the demo company and stops on SIGTERM without a missing
 #     schema, template or library in its log, and the installation test (velmora_instalacion_tests,
 #     copied beside the programs) runs "Asentar facturas", "Contabilizar" and the rest there, and the
-#     acceptance suite (velmora_aceptacion_tests, copied the same way) walks a clerk's day there.
+#     acceptance suite (velmora_aceptacion_tests, copied the same way) walks a clerk's day there;
+#     from the unpacked package the installation test also runs the package's postinst against a
+#     root of its own and checks who may read the machine settings it makes.
 # Usage: check-install.sh [PAQUETE.deb]   (default: the newest build/paquete/velmora_*.deb)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,6 +70,8 @@ for u in velmora-ptclink velmora-vlclink; do
   systemd-analyze verify "$trabajo/$u.service" || fallo "la unidad $u del paquete no es válida"
 done
 for destino in "$prefijo/bin" "$raiz/usr/bin"; do cp "$prueba" "$aceptacion" "$destino/"; done
+# The package itself, for the test of the machine settings its postinst makes (PaqueteTest.cpp).
+cp "$deb" "$trabajo/velmora.deb"
 
 # ---- 2. the build out of reach
 mv "$build" "$fuera"
@@ -119,7 +123,10 @@ comprueba() {
       fallo "falta un fichero de la instalación (arriba, del registro del programa)"
     fi
     echo "   el programa arranca en la empresa de demostración y termina con SIGTERM"
+    # From the unpacked package, the test also runs the package's postinst on a root of its own.
+    if [ "$bin" = "$raiz/usr/bin" ]; then export VELMORA_PAQUETE="$trabajo/velmora.deb"; fi
     "$bin/velmora_instalacion_tests" > "$casa/pruebas.salida" 2>&1 || { cat "$casa/pruebas.salida" >&2; fallo "velmora_instalacion_tests"; }
+    unset VELMORA_PAQUETE
     grep -E "^\[  PASSED  \]" "$casa/pruebas.salida" | sed 's/^/   /'
     # A clerk's day on the installed program (its own fresh home inside this one).
     VELMORA_ACEPTACION_FOTOS="$casa/aceptacion" "$bin/velmora_aceptacion_tests" > "$casa/aceptacion.salida" 2>&1 \

@@ -14,6 +14,7 @@
 
 #include "core/Registro.h"
 #include "db/Engine.h"
+#include "platform/CarpetaMaquina.h"
 #include "servicehost/Parada.h"
 
 namespace servicehost {
@@ -57,11 +58,19 @@ void AnfitrionServicio::bloquea(const QString& ficheroHive)
     const QByteArray ruta = QFile::encodeName(fichero);
     // Readable by all (it holds a PID): a copy of another user can still take it read-only.
     int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int errorCrear = errno;
     if (fd < 0) fd = ::open(ruta.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); // made by another user
-    if (fd < 0)
-        throw std::runtime_error(QStringLiteral("No se puede abrir el fichero de bloqueo %1: %2. Sin él no se puede asegurar que "
+    if (fd < 0) {
+        // A lock file that does not exist yet could not be made: the folder is what refused.
+        const int error = errno == ENOENT ? errorCrear : errno;
+        const QString carpeta = QFileInfo(fichero).absolutePath();
+        const QString porque = error == EACCES || error == EROFS || error == EPERM
+            ? QStringLiteral(" (la carpeta %1 no admite escribir al usuario con el que se ejecuta el servicio)").arg(carpeta)
+            : QString();
+        throw std::runtime_error(QStringLiteral("No se puede abrir el fichero de bloqueo %1: %2%3. Sin él no se puede asegurar que "
                                                 "no haya otra copia del servicio en marcha.")
-                                     .arg(fichero, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+                                     .arg(fichero, QString::fromLocal8Bit(std::strerror(error)), porque).toStdString());
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         char pid[32] = {};
         const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
@@ -141,6 +150,8 @@ int AnfitrionServicio::ejecuta(int argc, char** argv, const CreaCiclo& creaCiclo
     const sigset_t parada = senalesParada();
     pthread_sigmask(SIG_BLOCK, &parada, nullptr);
 
+    // The services keep their settings apart from the main program's, private to their user.
+    platform::EstableceTipoPrograma(platform::TipoPrograma::Servicio);
     const bool debug = esDebug(argc, argv);
     if (!debug) {
         const QString primero = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();

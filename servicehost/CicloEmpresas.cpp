@@ -1,6 +1,8 @@
 #include "servicehost/CicloEmpresas.h"
 
 #include "db/Error.h"
+
+#include <algorithm>
 #include "servicehost/Parada.h"
 
 namespace servicehost {
@@ -14,6 +16,11 @@ CicloEmpresas::CicloEmpresas(AnfitrionServicio& anfitrion, std::unique_ptr<ICicl
 CicloEmpresas::~CicloEmpresas()
 {
     conexion_.DesconectaBD();
+}
+
+int PlazoRevision(const TConfig& config)
+{
+    return std::max(0, config.LeeConfigInteger(QStringLiteral("PlazoRevision"), kPlazoRevisionDefecto));
 }
 
 namespace {
@@ -52,7 +59,11 @@ void CicloEmpresas::ciclo()
                 continue;
             }
             TurnoEmpresa turno{empresa, conexion_.conexion(), tickets_[i], log, anfitrion_.config()};
-            trabajo_->turno(turno);
+            {
+                // The company's exchange ends by its deadline, however its peer answers.
+                const PlazoTurno plazo(std::chrono::seconds(PlazoRevision(anfitrion_.config())));
+                trabajo_->turno(turno);
+            }
             conexion_.DesconectaBD();
         } catch (const std::exception& e) {
             log.LogAdvertencia(prefijo + QStringLiteral("Ha ocurrido un error: ") + mensaje(e));

@@ -1,7 +1,8 @@
 #pragma once
 // The exchange cycle both connection services share: every interval, one turn per configured
 // company in list order. A turn opens the company's database (with the host's back-off), hands
-// the turn's work over with the company's own session ticket, and closes the database again.
+// the turn's work over with the company's own session ticket within the turn's deadline, and
+// closes the database again.
 // An error escaping the work is the warning "Empresa X: Ha ocurrido un error: ..." and clears
 // that company's ticket.
 #include <memory>
@@ -12,6 +13,12 @@
 #include "servicehost/ConexionEmpresa.h"
 
 namespace servicehost {
+
+// Seconds a company's turn may spend with its peer (setting `PlazoRevision`, default
+// kPlazoRevisionDefecto, read every cycle; 0: no deadline of its own, only each call's): its
+// calls end by then and no further message or upload starts; what is left waits for the next
+// cycle.
+int PlazoRevision(const TConfig& config);
 
 class CicloEmpresas : public ICicloServicio {
 public:

@@ -122,7 +122,7 @@ bool GuardaConClave(db::Connection& conexion, const QString& cola, const QString
     try {
         const QDateTime ahora = reloj::ahora();
         // A key left by failed downloads is taken over; one already stored is not.
-        db::Query u(t, QStringLiteral("UPDATE MENSAJESPUERTO SET GUARDADO = :AHORA, VISTO = :AHORA, FALLOS = 0, MOTIVO = NULL "
+        db::Query u(t, QStringLiteral("UPDATE MENSAJESPUERTO SET GUARDADO = :AHORA, VISTO = :AHORA, FALLOS = 0, DESCARTADO = 0, MOTIVO = NULL "
                                       "WHERE COLA = :COLA AND MENSAJEID = :ID AND GUARDADO IS NULL"));
         u.bind(QStringLiteral("AHORA"), ahora).bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
         u.execute();
@@ -143,28 +143,34 @@ bool GuardaConClave(db::Connection& conexion, const QString& cola, const QString
     return true;
 }
 
-bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id, const QString& motivo, int maximo)
+bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id, int empresa, const QString& motivo,
+                bool cuenta, int maximo)
 {
     db::Transaction t(conexion, SinEspera());
     try {
         const QDateTime ahora = reloj::ahora();
-        db::Query u(t, QStringLiteral("UPDATE MENSAJESPUERTO SET FALLOS = FALLOS + 1, MOTIVO = :MOTIVO, VISTO = :AHORA "
+        const int suma = cuenta ? 1 : 0;
+        db::Query u(t, QStringLiteral("UPDATE MENSAJESPUERTO SET FALLOS = FALLOS + :SUMA, MOTIVO = :MOTIVO, VISTO = :AHORA, "
+                                      "ULTIMOFALLO = :AHORA, EMPRESA = :EMPRESA "
                                       "WHERE COLA = :COLA AND MENSAJEID = :ID AND GUARDADO IS NULL AND DESCARTADO = 0"));
-        u.bind(QStringLiteral("MOTIVO"), limita(motivo, 1000)).bind(QStringLiteral("AHORA"), ahora);
-        u.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
+        u.bind(QStringLiteral("SUMA"), suma).bind(QStringLiteral("MOTIVO"), limita(motivo, 1000)).bind(QStringLiteral("AHORA"), ahora);
+        u.bind(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id);
         u.execute();
         if (u.rowsAffected() == 0) {
-            db::Query i(t, QStringLiteral("INSERT INTO MENSAJESPUERTO (COLA, MENSAJEID, PRIMERO, VISTO, FALLOS, MOTIVO) "
-                                          "VALUES (:COLA, :ID, :AHORA, :AHORA, 1, :MOTIVO)"));
-            i.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("AHORA"), ahora);
-            i.bind(QStringLiteral("MOTIVO"), limita(motivo, 1000));
+            db::Query i(t, QStringLiteral("INSERT INTO MENSAJESPUERTO (COLA, MENSAJEID, EMPRESA, PRIMERO, VISTO, ULTIMOFALLO, FALLOS, MOTIVO) "
+                                          "VALUES (:COLA, :ID, :EMPRESA, :AHORA, :AHORA, :AHORA, :SUMA, :MOTIVO)"));
+            i.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("EMPRESA"), empresa);
+            i.bind(QStringLiteral("AHORA"), ahora).bind(QStringLiteral("SUMA"), suma).bind(QStringLiteral("MOTIVO"), limita(motivo, 1000));
             i.execute();
         }
-        db::Query d(t, QStringLiteral("UPDATE MENSAJESPUERTO SET DESCARTADO = 1 WHERE COLA = :COLA AND MENSAJEID = :ID "
-                                      "AND GUARDADO IS NULL AND DESCARTADO = 0 AND FALLOS >= :MAXIMO"));
-        d.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("MAXIMO"), maximo);
-        d.execute();
-        const bool descartado = d.rowsAffected() == 1;
+        bool descartado = false;
+        if (cuenta) {
+            db::Query d(t, QStringLiteral("UPDATE MENSAJESPUERTO SET DESCARTADO = 1 WHERE COLA = :COLA AND MENSAJEID = :ID "
+                                          "AND GUARDADO IS NULL AND DESCARTADO = 0 AND FALLOS >= :MAXIMO"));
+            d.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("ID"), id).bind(QStringLiteral("MAXIMO"), maximo);
+            d.execute();
+            descartado = d.rowsAffected() == 1;
+        }
         t.commit();
         return descartado;
     } catch (const db::Error& e) {
@@ -175,9 +181,32 @@ bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id
     }
 }
 
+QStringList PorPedir(db::Connection& conexion, const QString& cola, int empresa)
+{
+    db::Transaction t(conexion, SinEspera());
+    QStringList r;
+    try {
+        db::Query a(t, QStringLiteral("UPDATE MENSAJESPUERTO SET EMPRESA = :EMPRESA WHERE COLA = :COLA AND EMPRESA IS NULL "
+                                      "AND GUARDADO IS NULL"));
+        a.bind(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("COLA"), cola);
+        a.execute();
+    } catch (const db::Error& e) {
+        // Another service takes them at this moment.
+        if (!e.isLockConflict()) throw;
+    }
+    db::Query q(t, QStringLiteral("SELECT MENSAJEID FROM MENSAJESPUERTO WHERE COLA = :COLA AND EMPRESA = :EMPRESA "
+                                  "AND GUARDADO IS NULL AND DESCARTADO = 0 ORDER BY PRIMERO, MENSAJEID"));
+    q.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("EMPRESA"), empresa);
+    q.execute();
+    while (q.next()) r << q.field(0).asString();
+    q.close();
+    t.commit();
+    return r;
+}
+
 void OlvidaClaves(db::Transaction& t, const QString& cola, const QDateTime& hasta)
 {
-    db::Query q(t, QStringLiteral("DELETE FROM MENSAJESPUERTO P WHERE P.COLA = :COLA AND P.VISTO < :HASTA "
+    db::Query q(t, QStringLiteral("DELETE FROM MENSAJESPUERTO P WHERE P.COLA = :COLA AND P.VISTO < :HASTA AND P.GUARDADO IS NOT NULL "
                                   "AND NOT EXISTS (SELECT 1 FROM %1 R WHERE R.MENSAJEID = P.MENSAJEID)").arg(cola));
     q.bind(QStringLiteral("COLA"), cola).bind(QStringLiteral("HASTA"), hasta);
     q.execute();

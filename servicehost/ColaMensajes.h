@@ -53,10 +53,19 @@ void MarcaVistos(db::Connection& conexion, const QString& cola, const QStringLis
 // same moment).
 bool GuardaConClave(db::Connection& conexion, const QString& cola, const QString& id,
                     const std::function<void(db::Transaction&)>& inserta);
-// A download of the message failed: counted, with its reason. True when this failure is the
-// `maximo`-th in a row: the message is left aside from now on (EstadoMensaje::Descartado).
-bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id, const QString& motivo, int maximo);
-// In the purge: keys of messages the peer has not listed since `hasta` and whose row is gone.
+// The peer answered a download of the message of company `empresa` with a failure: its reason
+// is kept and, with `cuenta` (the answer was about the message), counted. True when this is the
+// `maximo`-th counted failure in a row: the message is left aside from now on
+// (EstadoMensaje::Descartado), until the office asks for it again from the received-messages
+// window (DESCARTADO back to 0, FALLOS to 0: TdmPortic::VuelveAPedir).
+bool AnotaFallo(db::Connection& conexion, const QString& cola, const QString& id, int empresa, const QString& motivo,
+                bool cuenta, int maximo);
+// The messages of a company that failed and are neither stored nor left aside: a turn asks for
+// each of them by itself, listed by the peer or not. Keys kept before companies were (no
+// company) become this company's.
+QStringList PorPedir(db::Connection& conexion, const QString& cola, int empresa);
+// In the purge: keys of stored messages the peer has not listed since `hasta` and whose row is
+// gone. The key of a message never stored stays: it is all that is left of it.
 void OlvidaClaves(db::Transaction& t, const QString& cola, const QDateTime& hasta);
 
 // Deletes what is older than `dias` days in one transaction; `borra` runs the deletes.

@@ -90,6 +90,7 @@ TConfigEditor LeeConfigEditor(TConfig& config)
     d.WSURLPruebas = config.LeeConfigString(QStringLiteral("WSURLPruebas"));
     d.WSFicheroCA = config.LeeConfigString(QStringLiteral("WSFicheroCA"));
     d.EsperaMaximaReconexion = std::max(0, config.LeeConfigInteger(QStringLiteral("EsperaMaximaReconexion"), 300));
+    d.PlazoRevision = std::max(0, config.LeeConfigInteger(QStringLiteral("PlazoRevision"), kPlazoRevisionDefecto));
     QStringList subclaves;
     config.ListaSubclaves(subclaves);
     for (const QString& s : subclaves) {
@@ -136,6 +137,7 @@ void GuardaConfigEditor(TConfig& config, const TConfigEditor& d)
         {QStringLiteral("NivelEventos"), d.NivelEventos},  {QStringLiteral("LogFichero"), d.LogFichero},
         {QStringLiteral("WSURLProduccion"), d.WSURLProduccion}, {QStringLiteral("WSURLPruebas"), d.WSURLPruebas},
         {QStringLiteral("WSFicheroCA"), d.WSFicheroCA},    {QStringLiteral("EsperaMaximaReconexion"), d.EsperaMaximaReconexion},
+        {QStringLiteral("PlazoRevision"), d.PlazoRevision},
     };
     std::vector<std::vector<TValorConfig>> subclaves;
     for (size_t i = 0; i < d.Empresas.size(); ++i) {

@@ -39,9 +39,11 @@ struct TConfigEditor {
     QString LogFichero;
     // The web service's addresses (empty: the production and test ones the service knows), the
     // extra trusted certificates (PEM file; empty: the system's) and the longest wait, in
-    // seconds, before a company whose database failed is tried again.
+    // seconds, before a company whose database failed is tried again; the longest, in seconds,
+    // a company's turn spends with the web service in a cycle (0: no limit but each call's).
     QString WSURLProduccion, WSURLPruebas, WSFicheroCA;
     int EsperaMaximaReconexion = 300;
+    int PlazoRevision = kPlazoRevisionDefecto;
     std::vector<TEmpresaEditor> Empresas;
     QStringList Avisos;   // problems met while reading
 };

@@ -46,6 +46,17 @@ struct ListaLibre {
 RespuestaSoap EnviaSoap(const PeticionSoap& peticion)
 {
     RespuestaSoap respuesta;
+    // The turn's deadline bounds the call: one that would outlast it is cut at it.
+    long plazoMs = peticion.plazoMs;
+    bool porElTurno = false;
+    if (const qint64 resto = RestantePlazoMs(); resto >= 0 && resto < plazoMs) {
+        if (resto == 0) {
+            respuesta.error = QStringLiteral("No se llama al servicio web %1: %2.").arg(peticion.url, TextoPlazoAgotado());
+            return respuesta;
+        }
+        plazoMs = long(resto);
+        porElTurno = true;
+    }
     static const bool iniciada = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     std::unique_ptr<CURL, CurlLibre> c(iniciada ? curl_easy_init() : nullptr);
     if (!c) {
@@ -68,8 +79,8 @@ RespuestaSoap EnviaSoap(const PeticionSoap& peticion)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(peticion.conexionMs, peticion.plazoMs));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, peticion.plazoMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, std::min(peticion.conexionMs, plazoMs));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, plazoMs);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &progreso);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, cabeceras.get());
@@ -88,8 +99,17 @@ RespuestaSoap EnviaSoap(const PeticionSoap& peticion)
             respuesta.error = QStringLiteral("La respuesta del servicio web es demasiado grande.");
         } else {
             const QString detalle = error[0] ? QString::fromUtf8(error).trimmed() : QString::fromUtf8(curl_easy_strerror(codigo));
-            respuesta.error = QStringLiteral("Error de comunicación con el servicio web %1: %2 (curl: %3)")
-                                  .arg(peticion.url, TextoFalloComunicacion(codigo, peticion.plazoMs), detalle);
+            QString motivo;
+            if (codigo == CURLE_OPERATION_TIMEDOUT && porElTurno) {
+                motivo = TextoPlazoAgotado();
+            } else if (codigo == CURLE_PEER_FAILED_VERIFICATION) {
+                long verificacion = 0;
+                curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verificacion);
+                motivo = TextoCertificadoRechazado(verificacion);
+            } else {
+                motivo = TextoFalloComunicacion(codigo, plazoMs);
+            }
+            respuesta.error = QStringLiteral("Error de comunicación con el servicio web %1: %2 (curl: %3)").arg(peticion.url, motivo, detalle);
         }
         return respuesta;
     }
@@ -108,7 +128,7 @@ QString TextoFalloComunicacion(int codigoCurl, long plazoMs)
     case CURLE_COULDNT_CONNECT:
         return QStringLiteral("no se ha podido conectar con el servidor");
     case CURLE_PEER_FAILED_VERIFICATION:
-        return QStringLiteral("el certificado del servidor no es válido para esta dirección");
+        return QStringLiteral("el certificado del servidor no se ha podido verificar");
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
         return QStringLiteral("no se puede leer el fichero de certificados");
@@ -127,6 +147,35 @@ QString TextoFalloComunicacion(int codigoCurl, long plazoMs)
         return QStringLiteral("la dirección del servicio web no es válida");
     default:
         return QStringLiteral("la comunicación ha fallado");
+    }
+}
+
+QString TextoCertificadoRechazado(long verificacion)
+{
+    // The certificate check's result as OpenSSL gives it (X509_V_ERR_*); 0 when the chain was
+    // trusted and the name of the server is what did not match.
+    switch (verificacion) {
+    case 0:
+    case 1:  // curl's own check of the name
+    case 62: // host name mismatch
+    case 64: // IP address mismatch
+        return QStringLiteral("el certificado del servidor no es válido para esta dirección");
+    case 18: // self-signed certificate
+    case 19: // self-signed certificate in the chain
+        return QStringLiteral("el certificado del servidor está firmado por él mismo y no es de confianza "
+                              "(añádalo a los certificados de confianza si es el del servicio)");
+    case 2:  // issuer certificate not found
+    case 20: // local issuer certificate not found
+    case 21: // the first certificate cannot be verified
+        return QStringLiteral("el certificado del servidor lo ha emitido una autoridad que no es de confianza");
+    case 9:
+        return QStringLiteral("el certificado del servidor aún no es válido");
+    case 10:
+        return QStringLiteral("el certificado del servidor ha caducado");
+    case 23:
+        return QStringLiteral("el certificado del servidor ha sido revocado");
+    default:
+        return QStringLiteral("el certificado del servidor no se ha podido verificar (código %1)").arg(verificacion);
     }
 }
 

@@ -2,7 +2,8 @@
 // The HTTP POST of a SOAP request both connection services make with libcurl: peer and host
 // checked, an optional extra CA file, a connection time-out, a deadline for the whole call
 // (whatever the peer sends, and however slowly), an answer size cap. A stop of the service
-// (servicehost::SolicitaParada) ends a call in progress at once. Failures come back as the
+// (servicehost::SolicitaParada) ends a call in progress at once; the deadline of the company's
+// turn (servicehost::PlazoTurno) bounds every call made within it. Failures come back as the
 // Spanish text the services show, with libcurl's own text after it; each client raises it as
 // its own error.
 #include <QByteArray>
@@ -16,14 +17,19 @@ namespace servicehost {
 class ErrorServicioWeb : public std::runtime_error {
 public:
     // enviada: the call failed after its request went out, so the peer may have taken it.
-    explicit ErrorServicioWeb(const QString& mensaje, bool enviada = false)
-        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje), enviada_(enviada) {}
+    // intercambio: the exchange itself failed (below).
+    explicit ErrorServicioWeb(const QString& mensaje, bool enviada = false, bool intercambio = false)
+        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje), enviada_(enviada), intercambio_(intercambio) {}
     const QString& mensaje() const { return mensaje_; }
     bool enviada() const { return enviada_; }
+    // The exchange itself failed (no answer, cut, a time-out, an HTTP error without a SOAP fault,
+    // an answer that is no SOAP message): the peer said nothing about what was asked.
+    bool delIntercambio() const { return intercambio_; }
 
 private:
     QString mensaje_;
     bool enviada_ = false;
+    bool intercambio_ = false;
 };
 
 struct PeticionSoap {
@@ -48,6 +54,10 @@ RespuestaSoap EnviaSoap(const PeticionSoap& peticion);
 
 // What a libcurl failure means, in Spanish ("se ha agotado el tiempo de espera de 30 s").
 QString TextoFalloComunicacion(int codigoCurl, long plazoMs);
+
+// Why the server's certificate was refused, from the check's result (CURLINFO_SSL_VERIFYRESULT):
+// not valid for the address, self-signed, issued by an authority not trusted, expired...
+QString TextoCertificadoRechazado(long verificacion);
 
 // "El servicio web ha devuelto un error (codigo): texto"
 QString TextoFalloSoap(const QString& codigo, const QString& texto);

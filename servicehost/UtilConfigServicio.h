@@ -17,6 +17,9 @@
 
 namespace servicehost {
 
+// Default of `PlazoRevision`: seconds a company's turn may spend with its peer (CicloEmpresas).
+inline constexpr int kPlazoRevisionDefecto = 300;
+
 // One configured company of a service.
 struct TConfigEmpresa {
     QString WSOrganizationCode;

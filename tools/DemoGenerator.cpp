@@ -77,6 +77,12 @@ void DemoFill::company()
         "FACTURAPERMISOELIMINAR = 'FacturasEliminar', CONTAPRIMERASUBCTA400PROV = :P, FACTURACTAGASTOPROV = 1, "
         "EXPORTNIVELDESGLOSE = 9 WHERE CODIGO = :C"));
     a.bind("P", TDMEmpresa::kPrefijoProveedores).bind("C", kEmpresa).execute();
+    // The office's mail account, by SMTP through the local relay (no login) from the company's own
+    // address; transport orders and invoices go from it too.
+    db::Query correo(tr, QStringLiteral("UPDATE EMPRESAS SET EMAILTIPOENVIO = 'IMAP', EMAILSMTPSERVIDOR = 'localhost', "
+                                        "EMAILSMTPPUERTO = 25, EMAILSMTPSEGURIDAD = 0, EMAILNOMBRE = :N, "
+                                        "EMAILTRAFICOUSARGENERAL = 1, EMAILFACTUUSARGENERAL = 1 WHERE CODIGO = :C"));
+    correo.bind("N", "Transportes Velmora Demo").bind("C", kEmpresa).execute();
 }
 
 // Default report models: one for each report kind a shipped template prints (a bare name is
@@ -424,6 +430,13 @@ void DemoFill::customers()
     }
     // Each customer's only account is its preferred one (collections and direct debits use it).
     db::Query(tr, QStringLiteral("UPDATE CLIENTES SET BANCOPREFERIDO = 1 WHERE EMPRESA = 1")).execute();
+    // Each account carries the customer's direct-debit mandate: its own reference and the day it
+    // was signed (before the demo's first invoice), recurrent.
+    db::Query mandato(tr, QStringLiteral(
+        "UPDATE BANCOS B SET B.MANDATOREFERENCIA = 'VLMR-' || LPAD(CAST(B.CODCLIENTE AS VARCHAR(10)), 6, '0') || '-' "
+        "|| CAST(B.NUMBANCO AS VARCHAR(10)), B.MANDATOSECUENCIA = 'RCUR', B.MANDATOFECHAFIRMA = (SELECT MINVALUE(CAST(C.FECHAINS AS DATE), "
+        "CAST(:LIM AS DATE)) FROM CLIENTES C WHERE C.EMPRESA = B.EMPRESA AND C.CODIGO = B.CODCLIENTE) WHERE B.EMPRESA = 1"));
+    mandato.bind("LIM", today.addDays(-250)).execute();
     counts.clientes = nCli;
 }
 

@@ -175,19 +175,6 @@ void DemoFill::treasury()
             u.bind("R", id).bind("S", "000").bind("E", kEmpresa).execute();
         }
     }
-    // The direct-debit mandates of the customers that pay by direct debit.
-    {
-        db::Query u(tr, QStringLiteral(
-            "UPDATE BANCOS B SET B.MANDATOREFERENCIA = CAST(:P AS VARCHAR(10)) || LPAD(CAST(B.CODCLIENTE AS VARCHAR(10)), 6, '0') || '-' "
-            "|| CAST(B.NUMBANCO AS VARCHAR(10)), B.MANDATOSECUENCIA = :S, B.MANDATOFECHAFIRMA = (SELECT MINVALUE(CAST(C.FECHAINS AS DATE), "
-            "CAST(:LIM AS DATE)) FROM CLIENTES C WHERE C.EMPRESA = B.EMPRESA AND C.CODIGO = B.CODCLIENTE) "
-            "WHERE B.EMPRESA = :E AND B.MANDATOREFERENCIA IS NULL AND EXISTS (SELECT 1 FROM CLIENTES C JOIN FORMAPAGO F "
-            "ON F.EMPRESA = C.EMPRESA AND F.CODIGO = C.CODFORMAPAGO WHERE C.EMPRESA = B.EMPRESA AND C.CODIGO = B.CODCLIENTE "
-            "AND F.MEDIOPAGO = :M)"));
-        // Signed before the first invoice of the demo.
-        u.bind("P", "VLMR-").bind("S", "RCUR").bind("LIM", today.addDays(-250)).bind("E", kEmpresa).bind("M", 4).execute();
-    }
-
     // ---- counterparties and their bank accounts ----
     std::vector<Emisor> transportistas, proveedores, acreedores;
     {

@@ -94,9 +94,12 @@ TDMCheques::TDMCheques(db::Connection& conexion, const TAjustesEmpresa& empresa)
 
 QString TDMCheques::sqlLista() const
 {
-    return QStringLiteral("SELECT CH.ANO, CH.CODIGO, CH.FECHAEMISION, CH.FECHAVENCIMIENTO, CAST(%1 AS VARCHAR(250)) AS RECEPTOR, "
-                          "CH.IMPORTE, CH.FECHAIMPRESION, CH.FECHAENVIO, CH.FECHACOBRO, CH.FACTURASAJENAS, CH.TIPORECEPTOR, "
-                          "CH.CODIGORECEPTOR, CH.EMPRESA FROM CHEQUES CH WHERE CH.EMPRESA = :EMPRESA")
+    // Every column of the cheque, the listed ones first, and the holder's printed name.
+    return QStringLiteral("SELECT CH.ANO, CH.CODIGO, CH.FECHAEMISION, CH.FECHAVENCIMIENTO, "
+                          "CAST(%1 AS VARCHAR(250)) AS NOMBRERECEPTORIMPRIMIR, CH.IMPORTE, CH.FECHAIMPRESION, CH.FECHAENVIO, "
+                          "CH.FECHACOBRO, CH.FACTURASAJENAS, CH.TIPORECEPTOR, CH.CODIGORECEPTOR, CH.NOMBRERECEPTOR, CH.BANCOCODIGO, "
+                          "CH.TDOCU, CH.TDOCUDC, CH.CHEQUE, CH.CHEQUEDC, CH.LUGAREMISION, CH.DOMICILIO, CH.IMPORTEENLETRAS, "
+                          "CH.OBSERVACIONES, CH.CARTA, CH.EMPRESA FROM CHEQUES CH WHERE CH.EMPRESA = :EMPRESA")
         .arg(kReceptor);
 }
 
@@ -309,7 +312,7 @@ void TDMCheques::BuscaCheques(TCriterioCheque criterio, const QString& texto, co
                               const QDate& hasta)
 {
     QString sql = QStringLiteral("SELECT CH.ANO, CH.CODIGO, CH.FECHAEMISION, CH.FECHAVENCIMIENTO, CH.IMPORTE, "
-                                 "CAST(%1 AS VARCHAR(250)) AS RECEPTOR FROM CHEQUES CH WHERE CH.EMPRESA = :EMPRESA AND ")
+                                 "CAST(%1 AS VARCHAR(250)) AS NOMBRERECEPTORIMPRIMIR FROM CHEQUES CH WHERE CH.EMPRESA = :EMPRESA AND ")
                       .arg(kReceptor);
     busqueda_.close();
     const auto falta = [] { throw EVelmora(QStringLiteral("Error en la búsqueda. Asegurese de haber completado todos los parametros.")); };

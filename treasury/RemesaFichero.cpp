@@ -89,6 +89,19 @@ void recorre(const XmlElement& e, const QString& ruta, QStringList& errores)
 
 } // namespace
 
+QString ErrorSinMandato(const TMovimientoRemesa& m)
+{
+    const bool cliente = m.ContraTipo.isEmpty() || m.ContraTipo == QLatin1String("Cliente");
+    const QString quien = (cliente ? QStringLiteral("El cliente ") : QStringLiteral("La contraparte "))
+        + (m.CliNombre.isEmpty() ? QString::number(m.CliCodigo) : QStringLiteral("%1 (%2)").arg(m.CliNombre).arg(m.CliCodigo));
+    const QString falta = m.MandatoReferencia.isEmpty() ? QStringLiteral("no tiene mandato de adeudo SEPA")
+                                                        : QStringLiteral("no tiene la fecha de firma de su mandato de adeudo SEPA");
+    return QStringLiteral("%1 %2 (movimiento %3): indique la referencia y la fecha de firma del mandato en su cuenta "
+                          "bancaria (ficha del cliente, «Bancos»).")
+        .arg(quien, falta)
+        .arg(m.Codigo);
+}
+
 QStringList ValidaFicheroSepa(const QByteArray& contenido)
 {
     QStringList errores;
@@ -163,8 +176,11 @@ TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm)
             auto* tx = bloques[i]->AppendDrctDbtTxInfEntry(std::make_unique<TDirectDebitTransactionInformation>());
             tx->setPmtIdEndToEndId(endToEnd(r.Codigo, m.Codigo));
             tx->setInstdAmt(m.Importe);
-            tx->DrctDbtTxMndtRltdInf().setMndtId(m.MandatoReferencia.isEmpty() ? QString::number(m.CliCodigo) : m.MandatoReferencia);
-            tx->DrctDbtTxMndtRltdInf().setDtOfSgntr(m.MandatoFechaFirma.isValid() ? m.MandatoFechaFirma : QDate(2009, 10, 31));
+            // A bank charges only a debit whose mandate it holds: none is made up.
+            if (m.MandatoReferencia.isEmpty() || !m.MandatoFechaFirma.isValid())
+                res.errores << ErrorSinMandato(m);
+            tx->DrctDbtTxMndtRltdInf().setMndtId(m.MandatoReferencia);
+            tx->DrctDbtTxMndtRltdInf().setDtOfSgntr(m.MandatoFechaFirma);
             tx->DrctDbtTxMndtRltdInf().setAmdmntInd(false);
             tx->setDbtrNm(m.CliNombre);
             tx->DbtrAcct().setIBAN(m.CliIBAN);

@@ -8,6 +8,7 @@
 
 class TDMRemRemesa;
 class TContextoSesion;
+struct TMovimientoRemesa;
 
 namespace treasury {
 
@@ -24,6 +25,9 @@ struct TDocumentoRemesa {
     QString msgId, pmtInfId;
 };
 TDocumentoRemesa ConstruyeDocumentoRemesa(TDMRemRemesa& dm);
+// The error of a direct debit whose counterparty's bank account holds no mandate (reference and
+// signature date): the file is not written.
+QString ErrorSinMandato(const TMovimientoRemesa& m);
 
 // The rules of the payment-file schemas a written file must meet (well-formed, no empty
 // element, BIC, IBAN, amounts and dates in their shapes): one Spanish message per fault, none

@@ -308,7 +308,7 @@ void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter des
         // One message per trip and carrier, each to its own address; a trip is marked once all
         // of its messages have gone.
         for (const TIdViaje& v : viajes_) {
-            bool enviado = false;
+            bool alguno = false, todos = true;
             for (const QVariant& t : carriersOf(v)) {
                 impresora_.Attachments.clear();
                 impresora_.AttachmentsFileNames.clear();
@@ -327,10 +327,15 @@ void TViajesImpresion::Imprimir(const QList<int>& codigos, TVelOutputPrinter des
                 adjuntos(v, transportista);
                 nombres(v);
                 impresora_.Print();
-                enviado = true;
-                EmailEnviado = true;
+                // A message the clerk did not send leaves the trip unmarked.
+                if (impresora_.Enviado()) {
+                    alguno = true;
+                    EmailEnviado = true;
+                } else {
+                    todos = false;
+                }
             }
-            if (enviado) ApuntarEnvioEmail(v);
+            if (alguno && todos) ApuntarEnvioEmail(v);
         }
         return;
     }

@@ -49,6 +49,16 @@ ListWindow::ListWindow(QWidget* parent)
 
 ListWindow::~ListWindow() = default;
 
+QAction* ListWindow::addPrintout(const QString& caption, const std::function<void()>& run)
+{
+    imprimir->setText(QStringLiteral("&Rejilla"));
+    auto* a = new QAction(caption, this);
+    a->setObjectName(QStringLiteral("actListado"));
+    toolBar_->insertAction(imprimir, a);
+    connectGuarded(a, &QAction::triggered, this, run);
+    return a;
+}
+
 GridView* ListWindow::createGrid()
 {
     auto* g = new GridView;

@@ -45,6 +45,11 @@ public:
     QAction* const imprimir;   // preview of the grid's rows
     QAction* const exportar;   // the grid's rows to .xlsx
 
+    // The window's own printout (a listing dialog, the documents of the selected rows) as
+    // `caption` ("&Imprimir", "&Listado") just before the grid's preview, which then reads
+    // "&Rejilla". Named "actListado"; `run` is what it does.
+    QAction* addPrintout(const QString& caption, const std::function<void()>& run);
+
     // Permission asked for each action (empty: always allowed).
     struct Permissions {
         QString create, edit, remove, print, exportTo;

@@ -99,17 +99,25 @@ std::optional<QString> ClavePais(const QString& texto)
 
 // ---- certificates
 
+namespace {
+const QString kClaveCertificados = QStringLiteral("\\Software\\Quenvar\\Transportes\\2.0\\SII\\Certificados");
+}
+
 TAlmacenCertificados TAlmacenCertificados::DelUsuario()
 {
     TAlmacenCertificados a;
     a.carpeta = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
     a.clave = [](const QString& fichero) {
         const platform::Registry reg(platform::Registry::Root::CurrentUser);
-        const QString guardada =
-            reg.readString(QStringLiteral("\\Software\\Quenvar\\Transportes\\2.0\\SII\\Certificados"), fichero);
+        const QString guardada = reg.readString(kClaveCertificados, fichero);
         if (guardada.isEmpty())
             return QString();
         return platform::SecretStore::forUser().reveal(guardada, fichero);
+    };
+    a.guardaClave = [](const QString& fichero, const QString& clave) {
+        platform::Registry reg(platform::Registry::Root::CurrentUser);
+        if (clave.isEmpty()) reg.deleteValue(kClaveCertificados, fichero);
+        else reg.writeSecret(kClaveCertificados, fichero, platform::SecretStore::forUser().protect(clave, fichero));
     };
     return a;
 }
@@ -136,19 +144,48 @@ QString textoNombre(X509_NAME* nombre, int nid)
     return t;
 }
 
-// Display name of the certificate in a PKCS#12 file; nothing when the file cannot be opened.
-std::optional<CertificadoLeido> leeCertificado(const QString& fichero, const TAlmacenCertificados& almacen)
+// A PKCS#12 file read whole (at most 1 MB); null when it is not one.
+PKCS12* abrePkcs12(const QString& fichero)
 {
     QFile f(fichero);
     if (!f.open(QIODevice::ReadOnly) || f.size() > 1024 * 1024)
-        return std::nullopt;
+        return nullptr;
     const QByteArray datos = f.readAll();
     const unsigned char* p = reinterpret_cast<const unsigned char*>(datos.constData());
     PKCS12* p12 = d2i_PKCS12(nullptr, &p, long(datos.size()));
-    if (!p12) {
+    if (!p12)
         ERR_clear_error();
-        return std::nullopt;
+    return p12;
+}
+
+// The display name of the certificate when the file opens with the password and holds its key.
+std::optional<QString> nombreConClave(PKCS12* p12, const QString& clave)
+{
+    EVP_PKEY* llave = nullptr;
+    X509* cert = nullptr;
+    const QByteArray c = clave.toUtf8();
+    std::optional<QString> nombre;
+    if (PKCS12_parse(p12, c.constData(), &llave, &cert, nullptr) == 1 && cert && llave) {
+        X509_NAME* sujeto = X509_get_subject_name(cert);
+        nombre = QString();
+        for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
+            *nombre = textoNombre(sujeto, nid);
+            if (!nombre->isEmpty())
+                break;
+        }
     }
+    EVP_PKEY_free(llave);
+    X509_free(cert);
+    ERR_clear_error();
+    return nombre;
+}
+
+// Display name of the certificate in a PKCS#12 file; nothing when the file cannot be opened.
+std::optional<CertificadoLeido> leeCertificado(const QString& fichero, const TAlmacenCertificados& almacen)
+{
+    PKCS12* p12 = abrePkcs12(fichero);
+    if (!p12)
+        return std::nullopt;
     QStringList claves = {QString()};
     if (almacen.clave) {
         const QString guardada = almacen.clave(QFileInfo(fichero).fileName());
@@ -156,26 +193,11 @@ std::optional<CertificadoLeido> leeCertificado(const QString& fichero, const TAl
             claves.prepend(guardada);
     }
     std::optional<CertificadoLeido> leido;
-    for (const QString& clave : claves) {
-        EVP_PKEY* llave = nullptr;
-        X509* cert = nullptr;
-        const QByteArray c = clave.toUtf8();
-        if (PKCS12_parse(p12, c.constData(), &llave, &cert, nullptr) == 1 && cert && llave) {
-            X509_NAME* sujeto = X509_get_subject_name(cert);
-            QString nombre;
-            for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
-                nombre = textoNombre(sujeto, nid);
-                if (!nombre.isEmpty())
-                    break;
-            }
-            leido = CertificadoLeido{nombre, clave};
-        }
-        EVP_PKEY_free(llave);
-        X509_free(cert);
-        ERR_clear_error();
-        if (leido)
+    for (const QString& clave : claves)
+        if (const std::optional<QString> nombre = nombreConClave(p12, clave)) {
+            leido = CertificadoLeido{*nombre, clave};
             break;
-    }
+        }
     PKCS12_free(p12);
     return leido;
 }
@@ -198,6 +220,55 @@ int ListaCertificados(QStringList& lista, const TAlmacenCertificados& almacen)
         if (auto c = leeCertificado(f, almacen))
             lista << c->nombre;
     return int(lista.size());
+}
+
+QString ImportaCertificado(const QString& fichero, const QString& clave, const TAlmacenCertificados& almacen)
+{
+    const QString origen = QFileInfo(fichero).absoluteFilePath();
+    if (!QFileInfo(origen).isFile())
+        throw EVelmora(QStringLiteral("No se encuentra el fichero del certificado %1.").arg(QDir::toNativeSeparators(fichero)));
+    PKCS12* p12 = abrePkcs12(origen);
+    if (!p12)
+        throw EVelmora(QStringLiteral("El fichero %1 no es un certificado PKCS#12 (.p12 o .pfx).").arg(QDir::toNativeSeparators(fichero)));
+    const std::optional<QString> nombre = nombreConClave(p12, clave);
+    PKCS12_free(p12);
+    if (!nombre)
+        throw EVelmora(QStringLiteral("No se puede abrir el certificado %1: la contraseña no es correcta o el fichero no "
+                                      "contiene la clave privada.").arg(QDir::toNativeSeparators(fichero)));
+    if (nombre->isEmpty())
+        throw EVelmora(QStringLiteral("El certificado %1 no tiene nombre del titular.").arg(QDir::toNativeSeparators(fichero)));
+
+    QDir dir(almacen.carpeta);
+    if (!QDir().mkpath(almacen.carpeta) || !QFile::setPermissions(almacen.carpeta, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                                      | QFileDevice::ExeOwner))
+        throw EVelmora(QStringLiteral("No se puede crear la carpeta de certificados %1.").arg(QDir::toNativeSeparators(almacen.carpeta)));
+    // The certificates it renews (same display name), to be removed once it is in place.
+    QStringList anteriores;
+    for (const QString& f : ficherosAlmacen(almacen))
+        if (QFileInfo(f).absoluteFilePath() != origen)
+            if (const auto c = leeCertificado(f, almacen); c && c->nombre.compare(*nombre, Qt::CaseInsensitive) == 0)
+                anteriores << f;
+    QString destino = dir.filePath(QFileInfo(origen).fileName());
+    if (QFileInfo(origen).absolutePath() != QFileInfo(destino).absolutePath()) {
+        const QString base = QFileInfo(origen).completeBaseName(), ext = QFileInfo(origen).suffix();
+        for (int n = 2; QFileInfo::exists(destino) && !anteriores.contains(destino); ++n)
+            destino = dir.filePath(QStringLiteral("%1 (%2).%3").arg(base).arg(n).arg(ext));
+        QFile in(origen);
+        QSaveFile out(destino);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+            || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || out.write(in.readAll()) < 0 || !out.commit())
+            throw EVelmora(QStringLiteral("No se puede copiar el certificado a %1.").arg(QDir::toNativeSeparators(destino)));
+    }
+    const QString nombreFichero = QFileInfo(destino).fileName();
+    if (almacen.guardaClave)
+        almacen.guardaClave(nombreFichero, clave);
+    for (const QString& f : anteriores) {
+        if (f == destino) continue;
+        QFile::remove(f);
+        if (almacen.guardaClave)
+            almacen.guardaClave(QFileInfo(f).fileName(), QString());
+    }
+    return *nombre;
 }
 
 TCertificadoCliente EligeCertificado(const QString& nombre, const TAlmacenCertificados& almacen)
@@ -232,9 +303,14 @@ TSIIServidores TSIIServidores::DeConfiguracion()
     TSIIServidores s;
     if (!ConfiguracionAbierta())
         return s;
-    s.wsdl = LeeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorWSDL"), s.wsdl);
-    s.pruebas = LeeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), s.pruebas);
-    s.caFichero = LeeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), s.caFichero);
+    // An empty value is the default: the settings window stores the box as it is left.
+    const auto lee = [](const char* clave, QString& valor) {
+        const QString v = LeeConfiguracion(QStringLiteral("SII"), QString::fromLatin1(clave)).trimmed();
+        if (!v.isEmpty()) valor = v;
+    };
+    lee("ServidorWSDL", s.wsdl);
+    lee("ServidorPruebas", s.pruebas);
+    lee("CertificadosCA", s.caFichero);
     return s;
 }
 

@@ -52,6 +52,8 @@ struct TSIIRegistroInvalido {
 struct TAlmacenCertificados {
     QString carpeta;
     std::function<QString(const QString& fichero)> clave;
+    // Keeps (or, with an empty password, forgets) the password of a file of the store.
+    std::function<void(const QString& fichero, const QString& clave)> guardaClave;
 
     // dataHome()/Certificados; passwords kept enciphered in the user hive under
     // \Software\Quenvar\Transportes\2.0\SII\Certificados, one value per file name.
@@ -67,6 +69,13 @@ struct TCertificadoCliente {
 // Fills `lista` with the display name of every certificate of the store, in file-name order;
 // returns the count.
 int ListaCertificados(QStringList& lista, const TAlmacenCertificados& almacen = TAlmacenCertificados::DelUsuario());
+
+// Puts a PKCS#12 file (a company's certificate as the issuer hands it over) into the store: it
+// must open with `clave` and hold a certificate with its private key. Copied under its own file
+// name (another name when that one is taken), readable by its owner only, in a folder of the
+// owner's; its password kept enciphered. A certificate of the same display name in the store (an
+// earlier one the new one renews) is removed. Returns the display name. Throws EVelmora.
+QString ImportaCertificado(const QString& fichero, const QString& clave, const TAlmacenCertificados& almacen);
 
 // The one certificate whose display name equals `nombre` without regard to letter case; throws
 // EVelmora when none or more than one match.

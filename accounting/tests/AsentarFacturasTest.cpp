@@ -377,23 +377,26 @@ TEST(AsentarFacturas, TwoRunsStartedTogetherPostEachInvoiceOnce)
 }
 
 // The accounting database itself refuses a second entry for one invoice, whoever posts it.
+// The accounting database refuses a second entry for one invoice; the posting then finds the
+// entry it holds and links the invoice to it.
 TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneInvoice)
 {
     ContaDemo demo;
     const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
     const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
     TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
-    ASSERT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
+    const int primero = asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura);
+    ASSERT_GT(primero, 0);
     ASSERT_EQ(demo.asientos(), 1);
-    // The invoice forgets its entry, as if another run had not written it back yet.
+    // The invoice forgets its entry, as after a restore of the transport database alone.
     demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
-    const QString error = Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); });
-    EXPECT_TRUE(error.contains(QStringLiteral("La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
-        << error.toStdString();
+    EXPECT_EQ(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), primero);
+    EXPECT_EQ(demo.scalar("SELECT ASIENTO FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").toInt(), primero);
     EXPECT_EQ(demo.asientos(), 1);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
-    // Once that entry is gone, the invoice posts again.
+    // Once that entry is gone (and the invoice forgets it), the invoice posts again.
     demo.borraAsientos();
+    demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
     EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
     EXPECT_EQ(demo.asientos(), 1);
 }
@@ -408,17 +411,17 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvo
         SCOPED_TRACE(numero);
         demo.borraAsientos();
         demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
-        ASSERT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
+        const int primero = asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura);
+        ASSERT_GT(primero, 0);
         ASSERT_EQ(demo.asientos(), 1);
-        // The invoice forgets its entry, as if another run had not written it back yet.
+        // The invoice forgets its entry, as after a restore of the transport database alone.
         demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
-        const QString error = Error([&] { asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura); });
-        EXPECT_TRUE(error.contains(QStringLiteral("La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
-            << error.toStdString();
+        EXPECT_EQ(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), primero);
         EXPECT_EQ(demo.asientos(), 1);
         EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
-        // Once that entry is gone, the invoice posts again.
+        // Once that entry is gone (and the invoice forgets it), the invoice posts again.
         demo.borraAsientos();
+        demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
         EXPECT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
         EXPECT_EQ(demo.asientos(), 1);
     }
@@ -475,11 +478,15 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForEveryOtherKindO
         SCOPED_TRACE(caso.documento);
         demo.borraAsientos();
         demo.exec(caso.olvida);
-        ASSERT_GT(caso.asienta(), 0);
+        const int primero = caso.asienta();
+        ASSERT_GT(primero, 0);
         ASSERT_EQ(demo.asientos(), 1);
         demo.exec(caso.olvida);
-        const QString error = Error([&] { caso.asienta(); });
-        EXPECT_TRUE(error.contains(QString::fromUtf8(caso.rechazo))) << error.toStdString();
+        // Refused by the accounting database, the posting takes the entry it holds as the document's.
+        int segundo = 0;
+        const QString error = Error([&] { segundo = caso.asienta(); });
+        EXPECT_TRUE(error.isEmpty() || error.contains(QString::fromUtf8(caso.rechazo))) << error.toStdString();
+        if (error.isEmpty()) EXPECT_EQ(segundo, primero) << "linked to the entry the ledger holds";
         EXPECT_EQ(demo.asientos(), 1);
         EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
         demo.borraAsientos();
@@ -487,6 +494,53 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForEveryOtherKindO
         EXPECT_EQ(demo.asientos(), 1);
         EXPECT_EQ(demo.descuadrados(), 0);
     }
+}
+
+// The transport database put back from a copy older than the ledger: every document the
+// ledger holds an entry of is linked to it again, none is posted, and one without an entry
+// stays without.
+TEST(AsentarFacturas, DocumentsWithoutEntryAreLinkedToTheEntryTheLedgerHolds)
+{
+    ContaDemo demo;
+    TDMConta conta(demo.db.connection(), demo.ajustes);
+    QStringList memo;
+    conta.AbreFacCli({});
+    conta.ContabilizaFacCli(ffFactura, [&](const QString& m) { memo << m; });
+    conta.AbreFacRec({});
+    conta.ContabilizaFacRec(ffFactura, ffFactura, [&](const QString& m) { memo << m; });
+    ASSERT_TRUE(memo.isEmpty()) << memo.join('\n').toStdString();
+    const int entradas = demo.asientos();
+    const QString codigos = QStringLiteral("SELECT LIST(ASIENTO, ',') FROM (SELECT ASIENTO FROM FACTURAS WHERE EMPRESA = 1 "
+                                           "UNION ALL SELECT ASIENTO FROM FACTURASAJENAS WHERE EMPRESA = 1 ORDER BY 1)");
+    const QString antes = testsupport::scalar(demo.db.connection(), codigos).toString();
+    const int conAsiento = demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").toInt()
+        + demo.scalar("SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").toInt();
+    ASSERT_GT(conAsiento, 3);
+    // One invoice whose entry the ledger lost; then every invoice forgets its entry.
+    const QString sinAsiento = demo.scalar("SELECT FIRST 1 ANO || '|' || NUMERO || '|' || ASIENTO || '|' || EXTRACT(YEAR FROM FECHA) "
+                                           "FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toString();
+    const QStringList f = sinAsiento.split(u'|');
+    ASSERT_EQ(f.size(), 4);
+    for (const char* tabla : {"PARTIDAANALITICA", "PARTIDAS"})
+        demo.conta.ejecuta(QStringLiteral("DELETE FROM %1 WHERE CODIGOASIENTO = %2 AND EJERCICIO = %3").arg(QString::fromLatin1(tabla), f[2], f[3]));
+    demo.conta.ejecuta(QStringLiteral("DELETE FROM ASIENTOS WHERE CODIGO = %1 AND EJERCICIO = %2").arg(f[2], f[3]));
+    demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+    demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
+
+    TAsentadorFacturas asentador(demo.db.connection(), demo.ajustes);
+    QStringList fallos;
+    int pasos = 0;
+    EXPECT_EQ(asentador.Reenlaza(fallos, [&](int, int) { ++pasos; }), conAsiento - 1) << fallos.join('\n').toStdString();
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join('\n').toStdString();
+    EXPECT_GT(pasos, conAsiento - 1);
+    EXPECT_EQ(demo.asientos(), entradas - 1) << "nothing is posted";
+    EXPECT_TRUE(demo.scalar(QStringLiteral("SELECT ASIENTO FROM FACTURAS WHERE EMPRESA = 1 AND ANO = %1 AND NUMERO = %2")
+                                .arg(f[0], f[1]).toUtf8().constData()).isNull());
+    demo.exec(QStringLiteral("UPDATE FACTURAS SET ASIENTO = %1 WHERE EMPRESA = 1 AND ANO = %2 AND NUMERO = %3")
+                  .arg(f[2], f[0], f[1]).toUtf8().constData());
+    EXPECT_EQ(testsupport::scalar(demo.db.connection(), codigos).toString(), antes) << "each linked to its own entry";
+    // A second run finds nothing more.
+    EXPECT_EQ(asentador.Reenlaza(fallos), 0);
 }
 
 // An intent belongs to the connection that wrote it while that connection is attached: the
@@ -536,15 +590,12 @@ TEST(AsentarFacturas, AnEarlierAccountingDatabaseIsBroughtUpToDateAndRefusesASec
     EXPECT_EQ(demo.asientos(), 2);
     EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt(), partidas);
 
-    // Both invoices forget their entries, as if another run had not written them back yet.
+    // Both invoices forget their entries, as after a restore of the transport database alone:
+    // posted again, the upgraded database refuses a second entry and each is linked to its own.
     demo.exec("UPDATE FACTURAS SET ASIENTO = NULL WHERE EMPRESA = 1");
     demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
-    QString error = Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); });
-    EXPECT_TRUE(error.contains(QStringLiteral("La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
-        << error.toStdString();
-    error = Error([&] { asentador.AsientaRecibida(anoRecibida, QStringLiteral("R"), 1, ffRecepcion, ffFactura); });
-    EXPECT_TRUE(error.contains(QStringLiteral("La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo.")))
-        << error.toStdString();
+    EXPECT_GT(asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura), 0);
+    EXPECT_GT(asentador.AsientaRecibida(anoRecibida, QStringLiteral("R"), 1, ffRecepcion, ffFactura), 0);
     EXPECT_EQ(demo.asientos(), 2);
     EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt(), partidas);
 }

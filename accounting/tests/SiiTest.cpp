@@ -1,6 +1,8 @@
 // The SII client without a database: value texts, registers validated against the official
 // schema, certificate choice and the exchange with a local HTTPS server.
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <QMap>
 
 #include <QDir>
 #include <QFile>
@@ -380,6 +382,76 @@ TEST_F(SiiIntercambio, EleccionDelCertificado)
     // Without its password the protected file is not listed.
     TAlmacenCertificados sinClave{certs.almacen(), {}};
     EXPECT_EQ(ListaCertificados(nombres, sinClave), 3);
+}
+
+// A company's certificate imported into a store: checked with its password, copied for its owner
+// only, its password kept; a renewal (same holder) replaces the earlier one, another holder's file
+// of the same name is kept beside it; what cannot be opened is refused naming the file.
+TEST_F(SiiIntercambio, ImportarUnCertificadoAlAlmacen)
+{
+    ASSERT_TRUE(certs.cliente("renovado.p12", "Empresa Pruebas SII", "n3uvo"));
+    ASSERT_TRUE(certs.cliente("ajeno.p12", "Otra Empresa", "otra"));
+    QTemporaryDir destino;
+    QMap<QString, QString> claves;
+    TAlmacenCertificados nuevo;
+    nuevo.carpeta = destino.filePath(QStringLiteral("Certificados"));
+    nuevo.clave = [&claves](const QString& f) { return claves.value(f); };
+    nuevo.guardaClave = [&claves](const QString& f, const QString& c) {
+        if (c.isEmpty()) claves.remove(f);
+        else claves[f] = c;
+    };
+    const QString origen = certs.almacen() + QStringLiteral("/empresa.p12");
+    QFile basura(destino.filePath(QStringLiteral("basura.p12")));
+    ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
+    basura.write("no es un certificado");
+    basura.close();
+    const struct {
+        QString fichero, clave, texto;
+    } rechazos[] = {
+        {origen, QStringLiteral("mala"), QStringLiteral("No se puede abrir el certificado %1: la contraseña no es correcta").arg(origen)},
+        {basura.fileName(), QString(), QStringLiteral("El fichero %1 no es un certificado PKCS#12").arg(basura.fileName())},
+        {destino.filePath(QStringLiteral("no.p12")), QString(), QStringLiteral("No se encuentra el fichero del certificado")},
+    };
+    for (const auto& r : rechazos) {
+        try {
+            ImportaCertificado(r.fichero, r.clave, nuevo);
+            ADD_FAILURE() << r.fichero.toStdString();
+        } catch (const EVelmora& e) {
+            EXPECT_TRUE(e.message().startsWith(r.texto)) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(claves.isEmpty());
+
+    EXPECT_EQ(ImportaCertificado(origen, QStringLiteral("s3creto"), nuevo), QStringLiteral("Empresa Pruebas SII"));
+    const QString copia = nuevo.carpeta + QStringLiteral("/empresa.p12");
+    ASSERT_TRUE(QFileInfo::exists(copia));
+    EXPECT_EQ(QFileInfo(copia).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(nuevo.carpeta).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(claves.value(QStringLiteral("empresa.p12")), QStringLiteral("s3creto"));
+    EXPECT_EQ(EligeCertificado(QStringLiteral("Empresa Pruebas SII"), nuevo).fichero, copia);
+
+    // Another holder's file of the same name goes beside it; a renewal takes the earlier one's place.
+    const QString otraCarpeta = destino.filePath(QStringLiteral("otra"));
+    ASSERT_TRUE(QDir().mkpath(otraCarpeta));
+    ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/ajeno.p12"), otraCarpeta + QStringLiteral("/empresa.p12")));
+    EXPECT_EQ(ImportaCertificado(otraCarpeta + QStringLiteral("/empresa.p12"), QStringLiteral("otra"), nuevo), QStringLiteral("Otra Empresa"));
+    EXPECT_TRUE(QFileInfo::exists(nuevo.carpeta + QStringLiteral("/empresa (2).p12")));
+    EXPECT_EQ(ImportaCertificado(certs.almacen() + QStringLiteral("/renovado.p12"), QStringLiteral("n3uvo"), nuevo),
+              QStringLiteral("Empresa Pruebas SII"));
+    EXPECT_EQ(QDir(nuevo.carpeta).entryList(QDir::Files, QDir::Name), (QStringList{"empresa (2).p12", "renovado.p12"}));
+    EXPECT_EQ(claves.keys(), (QStringList{"empresa (2).p12", "renovado.p12"}));
+    QStringList nombres;
+    EXPECT_EQ(ListaCertificados(nombres, nuevo), 2);
+
+    // The imported certificate is the one presented to the service.
+    servidor->responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, "Correcto", {}, {}, "CSV-IMPORTADO"));
+    TSIIFacturaEmitida f = informe();
+    f.Almacen = nuevo;
+    f.Informar(false);
+    EXPECT_EQ(f.ResultadoEstado(), 0) << f.ResultadoMensaje().toStdString();
+    EXPECT_EQ(servidor->ultimoCliente(), QStringLiteral("Empresa Pruebas SII"));
 }
 
 TEST_F(SiiIntercambio, RespuestasDelServicio)

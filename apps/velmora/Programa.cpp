@@ -3,6 +3,9 @@
 #include "core/ui/MenuPrincipal.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +13,10 @@
 #include "accounting/ContabilidadLocal.h"
 #include "accounting/ui/ConfigContable.h"
 #include "accounting/sii/AEATSII.h"
+#include "accounting/ui/ConexionSII.h"
+#include "accounting/ui/ReenlaceAsientos.h"
+#include "core/ui/CorreoPrueba.h"
+#include "output/ui/CorreoElectronico.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
@@ -33,6 +40,7 @@
 #include "masterdata/ui/EnlacesFichas.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTransportistas.h"
+#include "masterdata/ui/BuscadorCorreos.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
 #include "masterdata/ui/VentanasVehiculos.h"
 #include "output/ui/AnalVentanas.h"
@@ -147,6 +155,20 @@ void InstalaProgramaComoSeEntrega()
         sii::ListaCertificados(nombres);
         return nombres;
     };
+    // ... its test server, trusted roots and the import of the company's certificate.
+    TfrmEmpresa::ConexionSII() = [](QWidget* padre) { return sii::MuestraConexionSII(padre); };
+    // The test messages of the company's and the user's accounts, in the e-mail window.
+    InstalaVentanaCorreoPrueba([](const TCorreoPrueba& prueba, const QString& para, QWidget* padre) -> std::optional<bool> {
+        TContextoSesion* s = SesionPrincipal();
+        if (!s) return std::nullopt;
+        TfrmCorreoElectronico w(*s, s->Empresa().EmailConfigGeneral, s->Empresa(), padre);
+        w.EmailConfigParams = prueba.cuenta;
+        w.cbPara()->setEditText(para);
+        w.edtAsunto()->setText(prueba.asunto);
+        w.redtMensaje()->setPlainText(prueba.cuerpo.join(QLatin1Char('\n')));
+        w.Enviar();
+        return w.EnvioCorrecto;
+    });
 }
 
 } // namespace
@@ -178,7 +200,7 @@ void InstalaPrograma()
     masterdata::InstalaVentanasEmpCargaDescarga();
     masterdata::InstalaVentanasClientes();
     masterdata::InstalaVentanasTransportistas();
-    masterdata::InstalaBusquedaCorreosTransportistas();
+    masterdata::InstalaBusquedasCorreos();
     masterdata::InstalaVentanasVehiculos();
     masterdata::setAbreVehiculo(masterdata::AbreVehiculoDeTransportista);
     masterdata::setEliminaVehiculo(masterdata::EliminaVehiculoDeTransportista);
@@ -192,6 +214,9 @@ void InstalaPrograma()
     logistics::InstalaVentanasTaller();
     InstalaVentanaImportar();
     InstalaVentanaCopiaSeguridad();
+    // The company's accounting database goes into its copies (and back), and a ledger left out
+    // of them gets its documents linked again after a restore.
+    contabilidad::InstalaContabilidadDeCopias();
     treasury::InstalaVentanasAcreedores();
     treasury::InstalaVentanasCobros();
     treasury::InstalaVentanaCobro();

@@ -27,6 +27,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/EditoresEmpresa.h"
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/CorreoPrueba.h"
 #include "db/Connection.h"
 #include "db/Error.h"
 #include "db/Query.h"
@@ -571,7 +572,7 @@ TEST_F(ConfiguracionEmpresaTest, BillingAccountTestMailReachesTheServer)
     editor<QLineEdit>(*w, "EMAILFACTURADE")->setText(QStringLiteral("Facturas Demo"));
     muestra(w->probarFacturacion);
     QTest::mouseClick(w->probarFacturacion, Qt::LeftButton);
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(dialogs.texts(), QStringList{kCorreoPruebaEnviado}) << "the success is told";
     const auto recibidos = sink.received();
     ASSERT_EQ(recibidos.size(), 1);
     EXPECT_EQ(QString::fromUtf8(mailtest::headerValue(recibidos[0].bytes, "Subject")), QStringLiteral("Velmora: Prueba de correo"));
@@ -579,6 +580,21 @@ TEST_F(ConfiguracionEmpresaTest, BillingAccountTestMailReachesTheServer)
     EXPECT_TRUE(recibidos[0].bytes.contains("bien configurado"));
     EXPECT_TRUE(recibidos[0].envelope.value(QStringLiteral("authenticated")).toBool());
     EXPECT_EQ(recibidos[0].envelope.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), QStringLiteral("factu@example.com"));
+
+    // A relay without login: sent from and to the company's own address.
+    mailtest::SmtpSink relay;
+    ASSERT_TRUE(relay.start({}).isEmpty());
+    dialogs.shown.clear();
+    editor<QLineEdit>(*w, "EMAIL")->setText(QStringLiteral("oficina@transportes.example"));
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPPUERTO")->setText(QString::number(relay.port()));
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPUSUARIO")->clear();
+    editor<QLineEdit>(*w, "EMAILFACTUSMTPCLAVE")->clear();
+    QTest::mouseClick(w->probarFacturacion, Qt::LeftButton);
+    EXPECT_EQ(dialogs.texts(), QStringList{kCorreoPruebaEnviado}) << dialogs.texts().join(u'|').toStdString();
+    const auto sinLogin = relay.received();
+    ASSERT_EQ(sinLogin.size(), 1);
+    EXPECT_EQ(sinLogin[0].envelope.value(QStringLiteral("mail_from")).toString(), QStringLiteral("oficina@transportes.example"));
+    EXPECT_EQ(sinLogin[0].envelope.value(QStringLiteral("rcpt_tos")).toArray().first().toString(), QStringLiteral("oficina@transportes.example"));
 }
 
 // The models of the edited company, by kind name and name; they are saved on their own, so a
@@ -621,6 +637,13 @@ TEST_F(ConfiguracionEmpresaTest, ReportModelsAreListedEditedAndDeletedApart)
     EXPECT_TRUE(nombres().contains(QStringLiteral("Albarán nuevo")));
     const int nueva = static_cast<int>(nombres().indexOf(QStringLiteral("Albarán nuevo")));
     w->modelos->setCurrentCell(nueva, 1);
+    // The question, No preselected: No keeps the model.
+    dialogs.answer(7);
+    QTest::mouseClick(w->eliminarModelo, Qt::LeftButton);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("¿Seguro que desea eliminar este modelo de informe?"));
+    EXPECT_EQ(dialogs.shown.last().defaultButton(), 2);
+    EXPECT_TRUE(nombres().contains(QStringLiteral("Albarán nuevo")));
     dialogs.answer(6);
     QTest::mouseClick(w->eliminarModelo, Qt::LeftButton);
     EXPECT_FALSE(nombres().contains(QStringLiteral("Albarán nuevo")));

@@ -219,6 +219,13 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
         EXPECT_EQ(copia.TextoFinal(), u"Copia de seguridad generada correctamente"_s);
     }
     EXPECT_EQ(Ficheros(destino.path()), (QStringList{u"Backup.log"_s, u"cabeza.vMb"_s, u"disco.vMb"_s, u"vMbackup.001"_s}));
+    // Every file of the copy is its owner's alone.
+    const auto deOtros = [](const QString& f) {
+        return QFileInfo(f).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    };
+    for (const QString& f : Ficheros(destino.path()))
+        EXPECT_FALSE(deOtros(QDir(destino.path()).filePath(f))) << f.toStdString();
     SinRestos();
     EXPECT_EQ(LeeUltimaCopia(usuario), reloj::hoy());
 
@@ -254,6 +261,74 @@ TEST_F(CopiaSeguridad, UnaCopiaRestauraLaBaseDeDatosIdentica)
     EXPECT_EQ(aperturas, 1);
     EXPECT_TRUE(HuellaDe(d.connection()) == original);
     EXPECT_TRUE(QFile::exists(QDir(destino.path()).filePath(u"Restore.log"_s)));
+    EXPECT_FALSE(deOtros(QDir(destino.path()).filePath(u"Restore.log"_s)));
+    SinRestos();
+}
+
+// The company's accounting database goes into the same archive and comes back with the transport
+// database; a copy made without it restores the transport database alone and says so; a copy
+// holding a database this installation does not keep leaves that one in the archive.
+TEST_F(CopiaSeguridad, LaContabilidadVaEnLaCopiaYVuelveConLaBaseDeDatos)
+{
+    ScriptedDialogs dialogos;
+    TestDatabase libro(TestDatabase::Contabilidad);
+    exec(libro.connection(), u"CREATE TABLE ASIENTOS_PRUEBA (ID INTEGER)"_s);
+    exec(libro.connection(), u"INSERT INTO ASIENTOS_PRUEBA VALUES (1)"_s);
+    const Huella libroOriginal = HuellaDe(libro.connection());
+    const auto conLibro = [&] {
+        TParametrosCopia p = Parametros();
+        p.Otras = {TBaseCopia{u"Contabilidad.fbk"_s, u"La contabilidad"_s, libro.params()}};
+        return p;
+    };
+    const auto restaura = [&](TParametrosCopia p, const QString& desde) {
+        TCopiaSeguridad r(std::move(p));
+        Conecta(r);
+        r.CierraConexiones = [&] { ++cierres; d.connection().close(); libro.connection().close(); };
+        r.ReabreConexiones = [&] { ++aperturas; d.connection().open(d.params()); libro.connection().open(libro.params()); };
+        r.EjecutaRestore(desde);
+        EXPECT_FALSE(r.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+        return r.Restauradas();
+    };
+    {
+        TCopiaSeguridad copia(conLibro());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+        EXPECT_EQ(copia.NumFicheros(), 2);
+        EXPECT_TRUE(copia.Log().contains(u"Ficheros comprimidos con éxito: 2"_s));
+    }
+    QFile cab(QDir(destino.path()).filePath(u"cabeza.vMb"_s));
+    ASSERT_TRUE(cab.open(QIODevice::ReadOnly));
+    EXPECT_EQ(TCabeceraCopia::Decodifica(cab.readAll())->Ficheros, 2);
+    SinRestos();
+
+    // Posted after the copy: both change, both come back.
+    EstropeaDatos();
+    exec(libro.connection(), u"INSERT INTO ASIENTOS_PRUEBA VALUES (2)"_s);
+    EXPECT_EQ(restaura(conLibro(), destino.path()), (QStringList{u"Backup.fbk"_s, u"Contabilidad.fbk"_s}));
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    EXPECT_TRUE(HuellaDe(libro.connection()) == libroOriginal);
+    SinRestos();
+
+    // Restored where the ledger is not kept: the transport database alone.
+    EstropeaDatos();
+    exec(libro.connection(), u"INSERT INTO ASIENTOS_PRUEBA VALUES (3)"_s);
+    EXPECT_EQ(restaura(Parametros(), destino.path()), QStringList{u"Backup.fbk"_s});
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    EXPECT_EQ(scalar(libro.connection(), u"SELECT COUNT(*) FROM ASIENTOS_PRUEBA"_s).toInt(), 2);
+    SinRestos();
+
+    // A copy made without the ledger restores the transport database and leaves the ledger as it is.
+    QTemporaryDir sinLibro;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(sinLibro.path());
+        ASSERT_FALSE(copia.Error());
+        EXPECT_EQ(copia.NumFicheros(), 1);
+    }
+    EstropeaDatos();
+    EXPECT_EQ(restaura(conLibro(), sinLibro.path()), QStringList{u"Backup.fbk"_s});
+    EXPECT_TRUE(HuellaDe(d.connection()) == original);
+    EXPECT_EQ(scalar(libro.connection(), u"SELECT COUNT(*) FROM ASIENTOS_PRUEBA"_s).toInt(), 2);
     SinRestos();
 }
 

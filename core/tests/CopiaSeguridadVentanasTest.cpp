@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -27,6 +28,10 @@ using testsupport::TestDatabase;
 TEST(CopiaSeguridadVentanas, ElAvisoSoloDejaSobreescribirTrasOchoSegundos)
 {
     TFrmBakAvisoRestaurar w(QDate(2024, 3, 15));
+    // The blinks are counted here by hand: the window's own half-second timer would add
+    // its ticks on a loaded machine (the next test watches that timer).
+    ASSERT_NE(w.findChild<QTimer*>(), nullptr);
+    w.findChild<QTimer*>()->stop();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     EXPECT_EQ(w.windowTitle(), u"Confirmación de restauración"_s);
@@ -255,4 +260,29 @@ TEST(CopiaSeguridadMenu, ElMenuPrincipalTieneAbridor)
 {
     InstalaVentanaCopiaSeguridad();
     EXPECT_TRUE(static_cast<bool>(widgets::opener(u"FrmBakMain"_s)));
+}
+
+// What a restore says about the ledger: nothing when it came back or there is none; the office's
+// own (not in the copies) named; ours, left out of a copy made without it, named too.
+TEST(CopiaSeguridadContabilidad, ElAvisoDiceQueLibroNoHaVueltoConLaCopia)
+{
+    const QList<TBaseCopia> propia{TBaseCopia{u"Contabilidad.fbk"_s, u"La contabilidad CONTABILIDAD.FDB"_s, {}}};
+    const QDate fecha(2026, 6, 30);
+    const QString desde = u"los asientos hechos desde el "_s + QLocale().toString(fecha, QLocale::ShortFormat)
+        + u", día de la copia, siguen en ella y no se corresponden con los documentos restaurados, que vuelven a estar sin asiento."_s;
+    const struct {
+        QString ajena;
+        QList<TBaseCopia> propias;
+        QStringList restauradas;
+        QString aviso;
+    } casos[] = {
+        {QString(), {}, {u"Backup.fbk"_s}, QString()},
+        {QString(), propia, {u"Backup.fbk"_s, u"Contabilidad.fbk"_s}, QString()},
+        {QString(), propia, {u"Backup.fbk"_s}, u"La contabilidad CONTABILIDAD.FDB no está en esta copia, hecha sin ella: "_s + desde},
+        {u"servidor:/datos/OFICINA.FDB"_s, {}, {u"Backup.fbk"_s},
+         u"La contabilidad servidor:/datos/OFICINA.FDB no se guarda en las copias de la empresa (es de otro programa, o está en otro "
+         u"servidor): "_s + desde},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(AvisoContabilidadRestaurada(c.ajena, c.propias, c.restauradas, fecha), c.aviso) << c.restauradas.join(u',').toStdString();
 }

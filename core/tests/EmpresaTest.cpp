@@ -75,7 +75,12 @@ protected:
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         sesion.ModoSeguridad = TModoSeguridad::msAbierto;
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", configAnterior); }
+    void TearDown() override
+    {
+        // The notice a load left is this case's, not the next one's.
+        MuestraMensajeDiferido(QString(), mbIconNone, 0);
+        qputenv("XDG_CONFIG_HOME", configAnterior);
+    }
 
     void exec(const QString& sql) { testsupport::exec(database.connection(), sql); }
 

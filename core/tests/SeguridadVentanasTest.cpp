@@ -24,6 +24,7 @@
 #include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/PerfilUsuario.h"
+#include "core/ui/CorreoPrueba.h"
 #include "core/ui/Principal.h"
 #include "core/ui/SeguridadVentanas.h"
 #include "core/ui/UsuariosLogVentanas.h"
@@ -336,7 +337,7 @@ TEST_F(SeguridadVentanasTest, ProfileSavesPerCompanyAndItsTestMailReachesTheServ
     escribe(w.smtpClave, QStringLiteral("clave1"));
     escribe(w.nombreRemitente, QStringLiteral("Ana Gil"));
     QTest::mouseClick(w.probar, Qt::LeftButton);
-    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.texts(), QStringList{kCorreoPruebaEnviado}) << "the success is told";
     const auto recibidos = sink.received();
     ASSERT_EQ(recibidos.size(), 1);
     EXPECT_EQ(QString::fromUtf8(mailtest::headerValue(recibidos[0].bytes, "Subject")), TfrmSeguridadUserConfig::kAsuntoPrueba);

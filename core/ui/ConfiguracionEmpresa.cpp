@@ -1,4 +1,5 @@
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/CorreoPrueba.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,7 +34,6 @@
 #include "core/Mensajes.h"
 #include "core/ui/EditoresEmpresa.h"
 #include "db/Error.h"
-#include "output/CorreoEnvio.h"
 #include "output/DModInformes.h"
 #include "platform/SecretStore.h"
 #include "widgets/FieldBinder.h"
@@ -97,6 +97,35 @@ std::function<QStringList()>& TfrmEmpresa::Certificados()
 {
     static std::function<QStringList()> f; // installed by the program (the SII's certificate store)
     return f;
+}
+
+std::function<QString(QWidget*)>& TfrmEmpresa::ConexionSII()
+{
+    static std::function<QString(QWidget*)> f; // installed by the program (the SII's window)
+    return f;
+}
+
+void TfrmEmpresa::AbreConexionSII()
+{
+    if (!ConexionSII()) return;
+    const QString importado = ConexionSII()(this);
+    auto* e = qobject_cast<QComboBox*>(Editor(QStringLiteral("SIICERTIFICADONOMBRE")));
+    if (!e) return;
+    // The store may have changed: the list again, keeping what the box showed.
+    const QString actual = importado.isEmpty() ? e->currentText() : importado;
+    QStringList nombres = Certificados() ? Certificados()() : QStringList();
+    nombres.sort(Qt::CaseInsensitive);
+    {
+        const QSignalBlocker b(e);
+        e->clear();
+        e->addItems(nombres);
+        e->setCurrentIndex(e->findText(actual, Qt::MatchFixedString));
+        if (e->currentIndex() < 0 && !actual.isEmpty()) {
+            e->addItem(actual);
+            e->setCurrentIndex(e->count() - 1);
+        }
+    }
+    if (!importado.isEmpty()) emit e->activated(e->currentIndex());
 }
 
 TfrmEmpresa::TfrmEmpresa(QWidget* parent, TDMEmpresa* modulo) : widgets::EditWindow(parent)
@@ -441,6 +470,16 @@ void TfrmEmpresa::construye()
         connect(*botones[i], &QPushButton::clicked, this, [this, i] { ProbarCorreo(i); });
     }
 
+    // The SII's connection and certificates, beside the certificate's name.
+    {
+        QGroupBox* g = grupo(QStringLiteral("SII AEAT"), QStringLiteral("Datos de conexión"));
+        conexionSII = new QPushButton(QStringLiteral("Conexión y certificados..."), g);
+        conexionSII->setObjectName(QStringLiteral("btnConexionSII"));
+        conexionSII->setVisible(bool(ConexionSII()));
+        g->findChild<QFormLayout*>(QStringLiteral("form"))->addRow(QString(), conexionSII);
+        connect(conexionSII, &QPushButton::clicked, this, &TfrmEmpresa::AbreConexionSII);
+    }
+
     // Report models.
     {
         QGroupBox* g = grupo(QStringLiteral("Impresión"), QStringLiteral("Modelos"));
@@ -486,7 +525,7 @@ void TfrmEmpresa::construye()
         connect(eliminarModelo, &QPushButton::clicked, this, [this, codigoActual] {
             const int c = codigoActual();
             if (!informes_ || c < 0) return;
-            if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este modelo de impresión?"), 2, true)) return;
+            if (!MensajePregunta(QStringLiteral("¿Seguro que desea eliminar este modelo de informe?"), 2, true)) return;
             try {
                 if (informes_->Informes().locate({{QStringLiteral("CODIGO"), c}})) informes_->EliminarInforme();
             } catch (const db::Error& e) {
@@ -798,31 +837,27 @@ void TfrmEmpresa::ProbarCorreo(int cuenta)
         return e ? e->text().trimmed() : QString();
     };
     auto opcion = [this](const QString& columna) { return qobject_cast<QComboBox*>(Editor(columna))->currentData().toInt(); };
-    const QString usuario = texto(p + QStringLiteral("SMTPUSUARIO"));
-    TCorreoEnvio envio;
-    envio.SetHost(texto(p + QStringLiteral("SMTPSERVIDOR")));
-    envio.SetPuerto(texto(p + QStringLiteral("SMTPPUERTO")).toInt());
-    envio.SetSeguridad(opcion(p + QStringLiteral("SMTPSEGURIDAD")), opcion(p + QStringLiteral("IMAPSEGURIDAD")));
-    envio.setUserId(usuario);
-    envio.SetPassword(valorClave(p + QStringLiteral("SMTPCLAVE")));
-    envio.SetFromAddress(usuario);
-    envio.SetFromName(texto(col(c.remitente)));
-    envio.SetToAddress(usuario);
-    envio.SetAsunto(QStringLiteral("Velmora: Prueba de correo"));
-    envio.SetCuerpo(QStringList{QStringLiteral("Si ha recibido este correo el sistema de envío %1 está bien configurado.")
-                                    .arg(col(c.descripcion))});
-    envio.Cerrar = true;
-    const QString imap = texto(p + QStringLiteral("IMAPSERVIDOR"));
-    const QString puertoImap = texto(p + QStringLiteral("IMAPPUERTO"));
-    if (!imap.isEmpty() && !puertoImap.isEmpty() && puertoImap.toInt() != 0) {
-        envio.SetGuardarEnviado(true);
-        envio.SetIMAPServidor(imap);
-        envio.SetIMAPPuerto(puertoImap.toInt());
-        envio.SetIMAPUsuario(texto(p + QStringLiteral("IMAPUSUARIO")));
-        envio.SetIMAPClave(valorClave(p + QStringLiteral("IMAPCLAVE")));
-        envio.SetIMAPCarpetaEnviados(texto(p + QStringLiteral("IMAPCARPETAENVIADOS")));
-    }
-    if (!envio.Enviar() && !envio.Error.isEmpty()) MensajeError(envio.Error, true);
+    // The account as the screen holds it.
+    TCorreoPrueba prueba;
+    TEmailConfig& a = prueba.cuenta;
+    a.EmailTipoEnvio = QStringLiteral("IMAP");
+    a.EmailSMTPServidor = texto(p + QStringLiteral("SMTPSERVIDOR"));
+    a.EmailSMTPPuerto = texto(p + QStringLiteral("SMTPPUERTO")).toInt();
+    a.EmailSMTPSeguridad = opcion(p + QStringLiteral("SMTPSEGURIDAD"));
+    a.EmailSMTPUsuario = texto(p + QStringLiteral("SMTPUSUARIO"));
+    a.EmailSMTPClave = valorClave(p + QStringLiteral("SMTPCLAVE"));
+    a.EmailFrom = RemitenteCuenta(a.EmailSMTPUsuario, texto(QStringLiteral("EMAIL")));
+    a.EmailNombre = texto(col(c.remitente));
+    a.EmailIMAPServidor = texto(p + QStringLiteral("IMAPSERVIDOR"));
+    a.EmailIMAPPuerto = texto(p + QStringLiteral("IMAPPUERTO")).toInt();
+    a.EmailIMAPSeguridad = opcion(p + QStringLiteral("IMAPSEGURIDAD"));
+    a.EmailIMAPUsuario = texto(p + QStringLiteral("IMAPUSUARIO"));
+    a.EmailIMAPClave = valorClave(p + QStringLiteral("IMAPCLAVE"));
+    a.EmailIMAPCarpetaEnviados = texto(p + QStringLiteral("IMAPCARPETAENVIADOS"));
+    prueba.asunto = QStringLiteral("Velmora: Prueba de correo");
+    prueba.cuerpo = QStringList{QStringLiteral("Si ha recibido este correo el sistema de envío %1 está bien configurado.")
+                                    .arg(col(c.descripcion))};
+    EnviaCorreoPrueba(prueba, this);
 }
 
 void TfrmEmpresa::saveRecord()

@@ -55,6 +55,8 @@ public:
     QTableWidget* modelos;
     QPushButton *nuevoModelo, *modificarModelo, *eliminarModelo;
     QPushButton *probarGeneral, *probarTrafico, *probarFacturacion;
+    // "Conexión y certificados..." of the SII page (hidden when the program installs no window).
+    QPushButton* conexionSII;
 
     // Run after every successful save with the saved company's code. Windows not given their own
     // reload the current company through the loader linked by EnlazaEmpresaActual (when the saved
@@ -71,6 +73,11 @@ public:
     // Certificate names offered by "Certificado:" (the user's personal certificates: the PKCS#12
     // files of the SII's certificate store), installed by the program; none leaves the list empty.
     static std::function<QStringList()>& Certificados();
+    // The SII's connection window (test server, trusted roots, certificate import), installed by
+    // the program: the display name of the certificate imported there, empty when none.
+    static std::function<QString(QWidget*)>& ConexionSII();
+    // Shows it; a certificate imported becomes the company's ("Certificado:").
+    void AbreConexionSII();
 
     // Loads a logo file: JPEG only; anything else empties the logo and tells why.
     void CargaLogotipo(const QString& fichero);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -23,9 +25,12 @@
 #include "core/Configuracion.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
+#include "core/Enganches.h"
 #include "core/IDialogs.h"
+#include "core/OpcionesPrograma.h"
 #include "core/Seguridad.h"
 #include "platform/Registry.h"
+#include "platform/SpecialFolders.h"
 #include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
 
@@ -180,7 +185,8 @@ void TFrmBakBackup::Ejecuta()
 
 // ---- TFrmBakMain ----
 
-TFrmBakMain::TFrmBakMain(TParametros parametros, bool esNube, platform::Registry* usuario, QWidget* parent)
+TFrmBakMain::TFrmBakMain(TParametros parametros, bool esNube, platform::Registry* usuario, QWidget* parent,
+                         const QString& carpetaEmpresa)
     : QDialog(parent), parametros_(std::move(parametros)), esNube_(esNube), usuario_(usuario)
 {
     setObjectName(u"FrmBakMain"_s);
@@ -223,6 +229,25 @@ TFrmBakMain::TFrmBakMain(TParametros parametros, bool esNube, platform::Registry
     lo->addWidget(registro_);
     lo->addWidget(porCopia_);
 
+    // The password of the archives, typed twice as in the program's settings and never shown.
+    auto* clave = new QGroupBox(u"Contraseña de las copias"_s, this);
+    clave->setObjectName(u"gbClaveCopias"_s);
+    auto* lc = new QFormLayout(clave);
+    estadoClave_ = new QLabel(clave);
+    estadoClave_->setObjectName(u"lblEstadoClave"_s);
+    estadoClave_->setWordWrap(true);
+    claveNueva_ = new QLineEdit(clave);
+    claveNueva_->setObjectName(u"edtClaveCopias"_s);
+    claveConfirmacion_ = new QLineEdit(clave);
+    claveConfirmacion_->setObjectName(u"edtConfirmacionClave"_s);
+    for (QLineEdit* e : {claveNueva_, claveConfirmacion_}) {
+        e->setEchoMode(QLineEdit::Password);
+        connect(this, &QDialog::finished, e, &QLineEdit::clear);
+    }
+    lc->addRow(estadoClave_);
+    lc->addRow(u"Nueva contraseña:"_s, claveNueva_);
+    lc->addRow(u"Confirmar contraseña:"_s, claveConfirmacion_);
+
     ultima_ = new QLabel(this);
     crear_ = new QPushButton(u"&Crear copia"_s, this);
     crear_->setToolTip(u"Guarda una copia del estado actual de los datos en discos"_s);
@@ -235,17 +260,19 @@ TFrmBakMain::TFrmBakMain(TParametros parametros, bool esNube, platform::Registry
 
     if (esNube_) {
         l->addWidget(opciones);
+        l->addWidget(clave);
         l->addLayout(lb);
         dispositivo_->hide();
         ultima_->hide();
         restaurar_->hide();
-        resize(420, 170);
+        resize(420, 280);
     } else {
         l->addWidget(dispositivo_, 1);
         l->addWidget(opciones);
+        l->addWidget(clave);
         l->addWidget(ultima_);
         l->addLayout(lb);
-        resize(480, 520);
+        resize(480, 640);
     }
 
     connect(unidades_, &QComboBox::currentIndexChanged, this, [this] {
@@ -263,11 +290,33 @@ TFrmBakMain::TFrmBakMain(TParametros parametros, bool esNube, platform::Registry
 
     MuestraProgreso = [](TFrmBakBackup& w) { w.exec(); };
 
+    MuestraEstadoClave();
     if (!esNube_) {
         const QString ult = usuario_ ? LeeUltimaCarpeta(*usuario_) : QString();
-        SeleccionaCarpeta(!ult.isEmpty() && QDir(ult).exists() ? ult : QDir::homePath());
+        if (!ult.isEmpty() && QDir(ult).exists()) {
+            SeleccionaCarpeta(ult);
+        } else {
+            // The company's "Copias" folder (made when missing), else the data folder's.
+            QString inicial = carpetaEmpresa.trimmed();
+            if (!QDir::isAbsolutePath(inicial) || !QDir().mkpath(inicial))
+                inicial = platform::SpecialFolders::dataHome() + u"/Copias"_s;
+            QDir().mkpath(inicial);
+            SeleccionaCarpeta(inicial);
+        }
         MuestraUltimaCopia();
     }
+}
+
+void TFrmBakMain::MuestraEstadoClave()
+{
+    bool configurada = false;
+    try {
+        configurada = !LeeClaveCopias().isEmpty();
+    } catch (const std::exception&) {
+        // Without a readable store there is none: the run says why.
+    }
+    estadoClave_->setText(configurada ? u"La contraseña de las copias está configurada. Escriba otra para cambiarla."_s
+                                      : u"No se ha configurado la contraseña de las copias de seguridad: escríbala dos veces."_s);
 }
 
 qint64 TFrmBakMain::EspDisp(const QString& unidad)
@@ -353,12 +402,40 @@ void TFrmBakMain::NuevaCarpeta()
     SeleccionaCarpeta(padre.filePath(nombre));
 }
 
-std::optional<TParametrosCopia> TFrmBakMain::Prepara()
+std::optional<TParametrosCopia> TFrmBakMain::Prepara(bool copia)
 {
+    const QString nueva = claveNueva_->text(), confirmacion = claveConfirmacion_->text();
+    const auto rechaza = [this](const QString& motivo, quint16 icono) -> std::optional<TParametrosCopia> {
+        claveNueva_->clear();
+        claveConfirmacion_->clear();
+        Dialogos().messageBox(motivo, mbOK | icono);
+        claveNueva_->setFocus();
+        return std::nullopt;
+    };
+    if (!nueva.isEmpty() || !confirmacion.isEmpty()) {
+        const QString motivo = ValidaClaveCopias(nueva, confirmacion);
+        if (!motivo.isEmpty()) return rechaza(motivo, mbIconWarning);
+        // A copy keeps it as this installation's password; a restore only tries it.
+        if (copia) {
+            try {
+                GuardaClaveCopias(nueva, confirmacion);
+            } catch (const std::exception& e) {
+                return rechaza(TextoExcepcion(e), mbIconError);
+            }
+        }
+    }
+    claveNueva_->clear();
+    claveConfirmacion_->clear();
+    MuestraEstadoClave();
     try {
         TParametrosCopia p = parametros_();
+        if (!nueva.isEmpty()) p.Clave = nueva;
         p.Registro = registro_->isChecked();
         p.Usuario = usuario_;
+        if (p.Clave.isEmpty())
+            return rechaza(u"No se ha configurado la contraseña de las copias de seguridad.\r\nEscríbala dos veces en "
+                           u"«Contraseña de las copias», en esta misma ventana."_s,
+                           mbIconWarning);
         return p;
     } catch (const std::exception& e) {
         Dialogos().messageBox(TextoExcepcion(e), mbOK | mbIconError);
@@ -368,7 +445,7 @@ std::optional<TParametrosCopia> TFrmBakMain::Prepara()
 
 void TFrmBakMain::CrearCopia()
 {
-    std::optional<TParametrosCopia> p = Prepara();
+    std::optional<TParametrosCopia> p = Prepara(true);
     if (!p) return;
     QString destino = esNube_ ? p->RutaUNC : CarpetaSeleccionada();
     destino = ConBarra(destino);
@@ -387,7 +464,7 @@ void TFrmBakMain::CrearCopia()
 void TFrmBakMain::RestaurarCopia()
 {
     if (esNube_) return;
-    std::optional<TParametrosCopia> p = Prepara();
+    std::optional<TParametrosCopia> p = Prepara(false);
     if (!p) return;
     TFrmBakBackup w(std::move(*p), this);
     w.Copia().ConfirmaRestauracion = [&w](const QDate& fecha) { return TFrmBakAvisoRestaurar::MostrarAviso(fecha, &w); };
@@ -395,6 +472,37 @@ void TFrmBakMain::RestaurarCopia()
     w.Copia().ReabreConexiones = ReabreConexiones;
     w.HazRestore(ConBarra(CarpetaSeleccionada()));
     MuestraProgreso(w);
+    if (!w.Error() && TrasRestaurar) TrasRestaurar(w.Copia());
+}
+
+namespace {
+TContabilidadCopias& contabilidadCopias()
+{
+    static TContabilidadCopias c;
+    return c;
+}
+} // namespace
+
+void InstalaContabilidadCopias(TContabilidadCopias contabilidad)
+{
+    enganches::Marca(u"InstalaContabilidadCopias"_s, bool(contabilidad.Propias));
+    contabilidadCopias() = std::move(contabilidad);
+}
+
+const TContabilidadCopias& ContabilidadCopias() { return contabilidadCopias(); }
+
+QString AvisoContabilidadRestaurada(const QString& ajena, const QList<TBaseCopia>& propias, const QStringList& restauradas,
+                                    const QDate& fechaCopia)
+{
+    const QString desde = u"los asientos hechos desde el %1, día de la copia, siguen en ella y no se corresponden con los "
+                          u"documentos restaurados, que vuelven a estar sin asiento."_s.arg(QLocale().toString(fechaCopia, QLocale::ShortFormat));
+    if (!ajena.isEmpty())
+        return u"La contabilidad %1 no se guarda en las copias de la empresa (es de otro programa, o está en otro servidor): "_s.arg(ajena)
+            + desde;
+    for (const TBaseCopia& b : propias)
+        if (!restauradas.contains(b.Fichero))
+            return b.Nombre + u" no está en esta copia, hecha sin ella: "_s + desde;
+    return {};
 }
 
 void InstalaVentanaCopiaSeguridad()
@@ -412,15 +520,26 @@ void InstalaVentanaCopiaSeguridad()
             p.RutaLocal = e.EmpresaBakRutaLocal;
             p.RutaUNC = e.EmpresaBakRutaUNC;
             p.Clave = LeeClaveCopias();
+            // The company's accounting database goes with it.
+            if (ContabilidadCopias().Propias) p.Otras = ContabilidadCopias().Propias(dm->Contexto());
             return p;
         };
-        TFrmBakMain w(parametros, nube, &usuario, QApplication::activeWindow());
+        TFrmBakMain w(parametros, nube, &usuario, QApplication::activeWindow(), dm->Contexto().Empresa().EmpresaBakRutaUNC);
         w.CierraConexiones = [dm] { dm->Desconecta(); };
         w.ReabreConexiones = [dm] {
             const int empresa = dm->Contexto().EmpresaCodigo();
             if (!dm->Conecta()) return;
             if (TdmSeguridad* s = DMSeguridad()) s->RefrescaPermisos();
             if (TEmpresaActual* e = EmpresaActual()) e->SeleccionaEmpresa(empresa);
+        };
+        // A ledger that did not come back with the copy keeps the entries of documents the copy
+        // has without them: the clerk is told, and offered to link them again.
+        w.TrasRestaurar = [dm, &w](const TCopiaSeguridad& copia) {
+            const TContabilidadCopias& c = ContabilidadCopias();
+            if (!c.Reenlaza || !dm->IBCTransportes.isOpen()) return;
+            const QString aviso = AvisoContabilidadRestaurada(c.Ajena ? c.Ajena(dm->Contexto()) : QString(), copia.Otras(),
+                                                              copia.Restauradas(), copia.FechaCopia());
+            if (!aviso.isEmpty()) c.Reenlaza(dm->Contexto(), aviso, &w);
         };
         w.exec();
         return nullptr;

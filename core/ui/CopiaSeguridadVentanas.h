@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
@@ -85,7 +86,10 @@ class TFrmBakMain : public QDialog {
     Q_OBJECT
 public:
     using TParametros = std::function<TParametrosCopia()>;
-    TFrmBakMain(TParametros parametros, bool esNube, platform::Registry* usuario, QWidget* parent = nullptr);
+    // carpetaEmpresa: the company's backup folder ("Copias"), shown first when no folder was
+    // chosen before; without it the "Copias" folder of the data folder.
+    TFrmBakMain(TParametros parametros, bool esNube, platform::Registry* usuario, QWidget* parent = nullptr,
+                const QString& carpetaEmpresa = QString());
 
     // Free and total space of the volume holding a folder, in KB; 0 on any error.
     static qint64 EspDisp(const QString& unidad);
@@ -93,9 +97,10 @@ public:
 
     // How a run's window is shown (modal by default); tests replace it.
     std::function<void(TFrmBakBackup&)> MuestraProgreso;
-    // The program's connections around a restore.
+    // The program's connections around a restore, and what follows a restore that ended well.
     std::function<void()> CierraConexiones;
     std::function<void()> ReabreConexiones;
+    std::function<void(const TCopiaSeguridad&)> TrasRestaurar;
 
     QString CarpetaSeleccionada() const;
     void SeleccionaCarpeta(const QString& carpeta);
@@ -105,6 +110,11 @@ public:
     QPushButton* BotonRestaurar() const { return restaurar_; }
     QLabel* UltimaCopia() const { return ultima_; }
     QGroupBox* Dispositivo() const { return dispositivo_; }
+    // The backup password, typed twice: stored when a copy starts (the copy then uses it), used
+    // only for that run by a restore.
+    QLabel* EstadoClave() const { return estadoClave_; }
+    QLineEdit* ClaveNueva() const { return claveNueva_; }
+    QLineEdit* ClaveConfirmacion() const { return claveConfirmacion_; }
 
 public slots:
     void CrearCopia();
@@ -114,8 +124,10 @@ public slots:
 
 private:
     void MuestraUltimaCopia();
-    // The run's settings; empty (the reason shown) when they cannot be read.
-    std::optional<TParametrosCopia> Prepara();
+    // The run's settings with the password typed in the window (stored first for a copy);
+    // empty (the reason shown) when they cannot be read or there is no password.
+    std::optional<TParametrosCopia> Prepara(bool copia);
+    void MuestraEstadoClave();
 
     TParametros parametros_;
     bool esNube_;
@@ -131,9 +143,30 @@ private:
     QCheckBox* registro_;
     QCheckBox* porCopia_;
     QLabel* ultima_;
+    QLabel* estadoClave_;
+    QLineEdit* claveNueva_;
+    QLineEdit* claveConfirmacion_;
     QPushButton* crear_;
     QPushButton* restaurar_;
 };
 
 // Installs the opener of the main menu's "Copia de seguridad" (component FrmBakMain).
 void InstalaVentanaCopiaSeguridad();
+
+// The company's accounting as the copies see it, installed by the program: the accounting
+// databases it keeps, copied and restored with the transport database (the local one); the
+// office's own one it only posts to, which no copy holds (another program's); and the re-link,
+// after a restore, of the documents whose entries the ledger kept (told `aviso` first).
+class TContextoSesion;
+struct TContabilidadCopias {
+    std::function<QList<TBaseCopia>(TContextoSesion&)> Propias;
+    std::function<QString(TContextoSesion&)> Ajena;
+    std::function<void(TContextoSesion&, const QString& aviso, QWidget* padre)> Reenlaza;
+};
+void InstalaContabilidadCopias(TContabilidadCopias contabilidad);
+const TContabilidadCopias& ContabilidadCopias();
+// What a restore tells about the ledger when it did not come back with the transport database
+// (`ajena`: another program's, named; else ours, left out of an older copy `propia`); empty when
+// it came back or there is none.
+QString AvisoContabilidadRestaurada(const QString& ajena, const QList<TBaseCopia>& propias, const QStringList& restauradas,
+                                    const QDate& fechaCopia);

@@ -1,6 +1,7 @@
 #include "core/ui/OpcionesPrograma.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,10 +13,48 @@
 #include "base/Excepciones.h"
 #include "core/Mensajes.h"
 #include "core/OpcionesPrograma.h"
+#include "db/Connection.h"
 
 using namespace Qt::StringLiterals;
 
-TfrmOpcionesPrograma::TfrmOpcionesPrograma(QWidget* parent) : QDialog(parent)
+TfrmClaveAdministrador::TfrmClaveAdministrador(const QString& login, bool nueva, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(u"frmClaveAdministrador"_s);
+    setWindowTitle(u"Contraseña del administrador"_s);
+    explicacion = new QLabel(nueva ? u"El administrador «%1» aún no tiene contraseña. Elija la que tendrá al entrar con la "
+                                     u"seguridad interna y escríbala otra vez para confirmarla (al menos 6 caracteres)."_s.arg(login)
+                                   : u"Para activar la seguridad interna escriba la contraseña del administrador «%1»."_s.arg(login),
+                             this);
+    explicacion->setWordWrap(true);
+    clave = new QLineEdit(this);
+    clave->setObjectName(u"edtClave"_s);
+    clave->setEchoMode(QLineEdit::Password);
+    auto* f = new QFormLayout;
+    f->addRow(explicacion);
+    f->addRow(nueva ? u"Nueva contraseña:"_s : u"Contraseña:"_s, clave);
+    confirmacion = nullptr;
+    if (nueva) {
+        confirmacion = new QLineEdit(this);
+        confirmacion->setObjectName(u"edtConfirmacion"_s);
+        confirmacion->setEchoMode(QLineEdit::Password);
+        f->addRow(u"Confirmar contraseña:"_s, confirmacion);
+    }
+    aceptar = new QPushButton(u"&Aceptar"_s, this);
+    aceptar->setDefault(true);
+    cancelar = new QPushButton(u"&Cancelar"_s, this);
+    auto* b = new QHBoxLayout;
+    b->addStretch();
+    b->addWidget(aceptar);
+    b->addWidget(cancelar);
+    auto* l = new QVBoxLayout(this);
+    l->addLayout(f);
+    l->addLayout(b);
+    connect(aceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+    resize(420, sizeHint().height());
+}
+
+TfrmOpcionesPrograma::TfrmOpcionesPrograma(QWidget* parent, db::Connection* conexion) : QDialog(parent), conexion_(conexion)
 {
     setObjectName(u"frmOpcionesPrograma"_s);
     setWindowTitle(u"Opciones del programa"_s);
@@ -44,6 +83,15 @@ TfrmOpcionesPrograma::TfrmOpcionesPrograma(QWidget* parent) : QDialog(parent)
     fa->addRow(u"Servidor de actualizaciones:"_s, servidor);
     fa->addRow(canalBeta);
 
+    auto* seguridad = new QGroupBox(u"Seguridad"_s, this);
+    modoSeguridad = new QComboBox(seguridad);
+    modoSeguridad->setObjectName(u"cbModoSeguridad"_s);
+    modoSeguridad->addItem(u"Abierto: sin usuarios, todos ven todo"_s, u"Abierto"_s);
+    modoSeguridad->addItem(u"Interno: usuarios y contraseñas de Velmora"_s, u"Interno"_s);
+    modoSeguridad->addItem(u"Usuarios del sistema"_s, u"Windows"_s);
+    auto* fs = new QFormLayout(seguridad);
+    fs->addRow(u"Modo de seguridad:"_s, modoSeguridad);
+
     aceptar = new QPushButton(u"&Aceptar"_s, this);
     aceptar->setObjectName(u"btnAceptar"_s);
     aceptar->setDefault(true);
@@ -56,6 +104,7 @@ TfrmOpcionesPrograma::TfrmOpcionesPrograma(QWidget* parent) : QDialog(parent)
     auto* principal = new QVBoxLayout(this);
     principal->addWidget(copias);
     principal->addWidget(actualizacion);
+    principal->addWidget(seguridad);
     principal->addLayout(botones);
     connect(aceptar, &QPushButton::clicked, this, &TfrmOpcionesPrograma::accept);
     connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
@@ -67,6 +116,8 @@ TfrmOpcionesPrograma::TfrmOpcionesPrograma(QWidget* parent) : QDialog(parent)
         servidor->setText(o.ServidorActualizacion);
         canalBeta->setChecked(o.CanalBeta);
         muestraEstado(o.ClaveCopiasConfigurada);
+        modoInicial_ = o.ModoSeguridad;
+        modoSeguridad->setCurrentIndex(modoSeguridad->findData(TextoModoSeguridad(o.ModoSeguridad)));
     } catch (const std::exception& e) {
         muestraEstado(false);
         aceptar->setEnabled(false);
@@ -84,13 +135,35 @@ void TfrmOpcionesPrograma::accept()
     TOpcionesPrograma o;
     o.ServidorActualizacion = servidor->text();
     o.CanalBeta = canalBeta->isChecked();
-    try {
-        GuardaOpcionesPrograma(o, claveCopias->text(), confirmacionClave->text());
-    } catch (const std::exception& e) {
+    const TModoSeguridad modo = ModoSeguridadDesdeTexto(modoSeguridad->currentData().toString());
+    const auto rechaza = [this](const QString& motivo, QWidget* foco) {
         claveCopias->clear();
         confirmacionClave->clear();
-        MensajeAviso(TextoExcepcion(e), true);
-        claveCopias->setFocus();
+        MensajeAviso(motivo, true);
+        foco->setFocus();
+    };
+    // Everything is checked before anything is stored.
+    if (const QString motivo = ValidaOpcionesPrograma(o, claveCopias->text(), confirmacionClave->text()); !motivo.isEmpty()) {
+        rechaza(motivo, claveCopias);
+        return;
+    }
+    try {
+        if (modo != modoInicial_) {
+            QString clave, confirmacion;
+            if (modo == TModoSeguridad::msInterno && conexion_ && conexion_->isOpen()) {
+                if (const std::optional<TPrimerAdministrador> a = PrimerAdministrador(*conexion_)) {
+                    TfrmClaveAdministrador d(a->Login, !a->TieneClave, this);
+                    if (d.exec() != QDialog::Accepted) return;
+                    clave = d.clave->text();
+                    if (d.confirmacion) confirmacion = d.confirmacion->text();
+                }
+            }
+            GuardaModoSeguridad(modo, conexion_, clave, confirmacion);
+            modoInicial_ = modo;
+        }
+        GuardaOpcionesPrograma(o, claveCopias->text(), confirmacionClave->text());
+    } catch (const std::exception& e) {
+        rechaza(TextoExcepcion(e), modoSeguridad);
         return;
     }
     QDialog::accept();

@@ -1,4 +1,5 @@
 #include "core/ui/PerfilUsuario.h"
+#include "core/ui/CorreoPrueba.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,7 +30,6 @@
 #include "core/DModPrincipal.h"
 #include "db/Error.h"
 #include "widgets/VelEditComboButton.h"
-#include "output/CorreoEnvio.h"
 #include "output/MailPasswords.h"
 #include "platform/SecretStore.h"
 
@@ -402,32 +402,28 @@ bool TfrmSeguridadUserConfig::EnviaPrueba()
         return e->text().isEmpty() ? perfil_.Valor(campo).toString()
                                    : platform::SecretStore::forMachine().protect(e->text(), mail::MailPasswords::secretName());
     };
-    const QString usuario = smtpUsuario->text().trimmed();
-    TCorreoEnvio envio;
-    envio.SetHost(smtpServidor->text().trimmed());
-    envio.SetPuerto(smtpPuerto->text().toInt());
-    envio.SetSeguridad(smtpSeguridad->currentData().toInt(), imapSeguridad->currentData().toInt());
-    envio.setUserId(usuario);
-    envio.SetPassword(clave(smtpClave, QStringLiteral("EMAILSMTPCLAVE")));
-    envio.SetFromAddress(usuario);
-    envio.SetFromName(nombreRemitente->text().trimmed().isEmpty() ? usuario : nombreRemitente->text().trimmed());
-    envio.SetToAddress(usuario);
-    envio.SetAsunto(kAsuntoPrueba);
-    envio.SetCuerpo(QStringList{QStringLiteral("Mensaje de prueba desde Velmora."),
-                                QStringLiteral("Si ha recibido este correo, el sistema de envío está bien configurado.")});
-    envio.Cerrar = true;
-    const QString imap = imapServidor->text().trimmed();
-    if (!imap.isEmpty() && imapPuerto->text().trimmed() != QLatin1String("0")) {
-        envio.SetGuardarEnviado(true);
-        envio.SetIMAPServidor(imap);
-        envio.SetIMAPPuerto(imapPuerto->text().toInt());
-        envio.SetIMAPUsuario(imapUsuario->text().trimmed());
-        envio.SetIMAPClave(clave(imapClave, QStringLiteral("EMAILIMAPCLAVE")));
-        envio.SetIMAPCarpetaEnviados(imapCarpeta->text().trimmed());
+    TCorreoPrueba prueba;
+    TEmailConfig& a = prueba.cuenta;
+    a.EmailTipoEnvio = QStringLiteral("IMAP");
+    a.EmailSMTPServidor = smtpServidor->text().trimmed();
+    a.EmailSMTPPuerto = smtpPuerto->text().toInt();
+    a.EmailSMTPSeguridad = smtpSeguridad->currentData().toInt();
+    a.EmailSMTPUsuario = smtpUsuario->text().trimmed();
+    a.EmailSMTPClave = clave(smtpClave, QStringLiteral("EMAILSMTPCLAVE"));
+    a.EmailFrom = RemitenteCuenta(a.EmailSMTPUsuario, email->text());
+    a.EmailNombre = nombreRemitente->text().trimmed().isEmpty() ? a.EmailSMTPUsuario : nombreRemitente->text().trimmed();
+    a.EmailIMAPSeguridad = imapSeguridad->currentData().toInt();
+    if (imapPuerto->text().trimmed() != QLatin1String("0")) {
+        a.EmailIMAPServidor = imapServidor->text().trimmed();
+        a.EmailIMAPPuerto = imapPuerto->text().toInt();
     }
-    const bool enviado = envio.Enviar();
-    if (!enviado) MensajeError(envio.Error, true);
-    return enviado;
+    a.EmailIMAPUsuario = imapUsuario->text().trimmed();
+    a.EmailIMAPClave = clave(imapClave, QStringLiteral("EMAILIMAPCLAVE"));
+    a.EmailIMAPCarpetaEnviados = imapCarpeta->text().trimmed();
+    prueba.asunto = kAsuntoPrueba;
+    prueba.cuerpo = QStringList{QStringLiteral("Mensaje de prueba desde Velmora."),
+                                QStringLiteral("Si ha recibido este correo, el sistema de envío está bien configurado.")};
+    return EnviaCorreoPrueba(prueba, this);
 }
 
 void TfrmSeguridadUserConfig::accept()

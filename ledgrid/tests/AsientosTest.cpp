@@ -285,7 +285,7 @@ TEST(Asientos, LineRefusals)
         {"430000001", "700000000", "1", nullptr, "No se puede introducir información en el debe y el haber de la misma partida."},
         {"430000001", nullptr, "1", "1", "No se puede introducir información en el debe y el haber de la misma partida."},
         {nullptr, "700000000", nullptr, nullptr, "Debe introducir la información haber completa."},
-        {nullptr, nullptr, "0", nullptr, "Debe introducir la información del debe completa."},
+        {nullptr, nullptr, "0", nullptr, "Debe introducir la información debe completa."},
         {nullptr, nullptr, nullptr, nullptr, "Debe introducir la información debe o haber completa."},
     };
     for (const Case& c : cases) {

@@ -147,7 +147,7 @@ TEST(TesoreriaContable, RefusedCollectionsWriteNothing)
     TCobroFacCli h = Cobro();
     h.Gastos = Raw("1");
     e.ejecuta(QStringLiteral("UPDATE CONFIGURACION SET SUBCTAGASTOSFINANCIEROS = NULL"));
-    EXPECT_EQ(Error([&] { CobroFacCli(QStringLiteral("EMP1"), h); }), QStringLiteral("Debe introducir la información del debe completa."));
+    EXPECT_EQ(Error([&] { CobroFacCli(QStringLiteral("EMP1"), h); }), QStringLiteral("Debe introducir la información debe completa."));
     e.ejecuta(QStringLiteral("UPDATE CONFIGURACION SET SUBCTAGASTOSFINANCIEROS = '669000009'"));
     EXPECT_EQ(Error([&] { CobroFacCli(QStringLiteral("EMP1"), h); }), QStringLiteral("No existe la subcuenta con código 669000009"));
     e.ejecuta(QStringLiteral("UPDATE EJERCICIOS SET FECHAEDICION = '2024-05-31'"));

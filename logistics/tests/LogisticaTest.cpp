@@ -28,6 +28,8 @@ TBultoLogistica bulto(const char* peso, const char* importe, const char* cantida
     return b;
 }
 
+QVariant cifra(const char* s) { return QVariant::fromValue(C(s)); }
+
 TEST(TotalesLogistica, Bultos)
 {
     struct Caso { const char* peso; const char* importe; const char* cantidad; int modo; const char* total; };
@@ -75,15 +77,15 @@ protected:
     {
         TDMLogistica dm(database.connection(), ajustes);
         dm.Nuevo(QDateTime(entrada, QTime(9, 30)));
-        dm.Fichero().FechaSalida = salida;
-        dm.Fichero().Cliente = 7;
+        if (salida.isValid()) dm.Fichero().setValue("FECHASALIDA", salida);
+        dm.Fichero().setValue("CLIENTE", 7);
         for (const char* p : pesos) {
-            auto b = dm.NuevoBulto();
-            b.Peso = C(p);
-            dm.PostBulto(b);
+            dm.NuevoBulto();
+            dm.Bultos().setValue("PESO", cifra(p));
+            dm.Bultos().post();
         }
         EXPECT_TRUE(dm.GuardarLogistica());
-        return dm.Fichero().Codigo;
+        return dm.Codigo();
     }
 
     testsupport::TestDatabase database;
@@ -113,8 +115,9 @@ TEST_F(Logistica, NumeraFicherosPorEmpresaYAnoYBultosSeguidos)
     TDMLogistica dm(database.connection(), ajustes);
     ASSERT_TRUE(dm.Modificar(2024, 2));
     EXPECT_EQ(dm.UltimoBulto(), 5);
-    dm.PostBulto(dm.NuevoBulto());
-    EXPECT_EQ(dm.Fichero().Bultos.last().Linea, 6);
+    dm.NuevoBulto();
+    dm.Bultos().post();
+    EXPECT_EQ(dm.Bultos().asInt("LINEA"), 6);
 }
 
 TEST_F(Logistica, DefectosDeLaEmpresa)
@@ -125,9 +128,9 @@ TEST_F(Logistica, DefectosDeLaEmpresa)
     d.Cliente = 3;
     TDMLogistica dm(database.connection(), ajustes, d);
     dm.Nuevo(QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
-    EXPECT_EQ(dm.Fichero().Cliente, 3);
-    EXPECT_EQ(dm.Fichero().PrecioEntradaTotal, C("25"));
-    EXPECT_EQ(dm.Fichero().Codigo, 1);
+    EXPECT_EQ(dm.Fichero().asInt("CLIENTE"), 3);
+    EXPECT_EQ(dm.Fichero().asCurrency("PRECIOENTRADATOTAL"), C("25"));
+    EXPECT_EQ(dm.Codigo(), 1);
 }
 
 // What the company's settings give a new file: its own values, the program's where a setting is
@@ -156,10 +159,11 @@ TEST_F(Logistica, DefectosLeidosDeLosAjustesDeLaEmpresa)
         EXPECT_EQ(d.Cliente, c.cliente) << c.ajustes;
         TDMLogistica dm(database.connection(), ajustes, d);
         dm.Nuevo(QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
-        EXPECT_EQ(dm.Fichero().PrecioEntrada, C(c.entrada)) << c.ajustes;
-        EXPECT_EQ(dm.Fichero().PrecioSalidaTipo, c.salidaTipo) << c.ajustes;
-        EXPECT_EQ(dm.Fichero().Cliente, c.cliente) << c.ajustes;
-        EXPECT_EQ(dm.NuevoBulto().Importe, C(c.bulto)) << c.ajustes;
+        EXPECT_EQ(dm.Fichero().asCurrency("PRECIOENTRADA"), C(c.entrada)) << c.ajustes;
+        EXPECT_EQ(dm.Fichero().asCurrency("PRECIOSALIDATIPO"), Currency::fromInt(c.salidaTipo)) << c.ajustes;
+        EXPECT_EQ(dm.Fichero().isNull("CLIENTE") ? 0 : dm.Fichero().asInt("CLIENTE"), c.cliente) << c.ajustes;
+        dm.NuevoBulto();
+        EXPECT_EQ(dm.Bultos().asCurrency("IMPORTE"), C(c.bulto)) << c.ajustes;
     }
 }
 
@@ -176,7 +180,8 @@ TEST_F(Logistica, SinBultosNoSeGuardaYLaEdicionNoSeEscribeHastaAceptar)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICA"), 0);
 
     // Packages of a file being edited reach nobody, also when another module commits meanwhile.
-    dm.PostBulto(dm.NuevoBulto());
+    dm.NuevoBulto();
+    dm.Bultos().post();
     TDMLogistica otro(database.connection(), ajustes);
     otro.RefrescarStockDia(7, QDate(2024, 5, 1));
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICABULTOS"), 0);
@@ -185,13 +190,16 @@ TEST_F(Logistica, SinBultosNoSeGuardaYLaEdicionNoSeEscribeHastaAceptar)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICABULTOS"), 1);
 
     // Edit: a package removed and one changed go together with the file.
-    const int codigo = dm.Fichero().Codigo;
-    dm.PostBulto(dm.NuevoBulto());
-    TBultoLogistica b = dm.Fichero().Bultos.first();
-    b.Peso = C("2000");
-    dm.PostBulto(b);
+    const int codigo = dm.Codigo();
+    EXPECT_FALSE(dm.Modificado());
+    dm.NuevoBulto();
+    dm.Bultos().post();
+    dm.Bultos().first();
+    dm.Bultos().setValue("PESO", cifra("2000"));
+    dm.Bultos().post();
     dm.EliminaBulto(2);
-    dm.Fichero().DiasFacturados = 4;
+    dm.Fichero().setValue("DIASFACTURADOS", 4);
+    EXPECT_TRUE(dm.Modificado());
     ASSERT_TRUE(dm.GuardarLogistica());
     EXPECT_EQ(texto(QStringLiteral("SELECT LIST(LINEA || ':' || CAST(PESO AS INTEGER)) FROM LOGISTICABULTOS WHERE CODIGO = %1").arg(codigo)),
               QStringLiteral("1:2000"));
@@ -203,21 +211,24 @@ TEST_F(Logistica, OtroUsuarioTomaElCodigo)
 {
     TDMLogistica dm(database.connection(), ajustes);
     dm.Nuevo(QDateTime(QDate(2024, 6, 1), QTime(8, 0)));
-    dm.PostBulto(dm.NuevoBulto());
-    dm.PostBulto(dm.NuevoBulto());
-    ASSERT_EQ(dm.Fichero().Codigo, 1);
+    for (int i = 0; i < 2; ++i) {
+        dm.NuevoBulto();
+        dm.Bultos().post();
+    }
+    ASSERT_EQ(dm.Codigo(), 1);
     {
         db::Connection otra;
         otra.open(database.params());
         TDMLogistica ajeno(otra, ajustes);
         ajeno.Nuevo(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
-        ajeno.Fichero().Observaciones = QStringLiteral("ajeno");
-        ajeno.PostBulto(ajeno.NuevoBulto());
+        ajeno.Fichero().setValue("OBSERVACIONES", "ajeno");
+        ajeno.NuevoBulto();
+        ajeno.Bultos().post();
         ASSERT_TRUE(ajeno.GuardarLogistica());
     }
     MensajeAviso(QStringLiteral("antes de guardar"));
     ASSERT_TRUE(dm.GuardarLogistica());
-    EXPECT_EQ(dm.Fichero().Codigo, 2);
+    EXPECT_EQ(dm.Codigo(), 2);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICABULTOS WHERE CODIGO = 2"), 2);
     EXPECT_EQ(texto("SELECT OBSERVACIONES FROM LOGISTICA WHERE CODIGO = 1"), QStringLiteral("ajeno"));
     // Saved under the next number: the user is told nothing.
@@ -232,8 +243,9 @@ TEST_F(Logistica, CodigoTomadoTambienTrasRenumerarSeAvisaYNoSeGuarda)
          "INSERT INTO LOGISTICA (EMPRESA, ANO, CODIGO, OBSERVACIONES) VALUES (NEW.EMPRESA, NEW.ANO, NEW.CODIGO, 'ajeno'); END");
     TDMLogistica dm(database.connection(), ajustes);
     dm.Nuevo(QDateTime(QDate(2024, 6, 1), QTime(8, 0)));
-    dm.Fichero().Observaciones = QStringLiteral("disputado");
-    dm.PostBulto(dm.NuevoBulto());
+    dm.Fichero().setValue("OBSERVACIONES", "disputado");
+    dm.NuevoBulto();
+    dm.Bultos().post();
     MensajeAviso(QStringLiteral("antes de guardar"));
     EXPECT_FALSE(dm.GuardarLogistica());
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("En estos momentos existe algún problema que impide dar de "
@@ -243,7 +255,7 @@ TEST_F(Logistica, CodigoTomadoTambienTrasRenumerarSeAvisaYNoSeGuarda)
               QStringLiteral("1,2,3"));
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICA WHERE OBSERVACIONES = 'disputado'"), 0);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM LOGISTICABULTOS"), 0);
-    EXPECT_EQ(dm.Fichero().Codigo, 1);
+    EXPECT_EQ(dm.Codigo(), 1);
 }
 
 TEST_F(Logistica, EliminarQuitaSusBultos)

@@ -99,11 +99,7 @@ TEST(TotalesTransitario, FleteFobYGrupos)
     v.IvaTotal = C("21");
     v.Total = C("171");
     t.Viajes = {v};
-    TVarioTransitario a, b;
-    a.Importe = C("30");
-    a.TipoIva = C("4");
-    b.Importe = C("20");
-    t.Varios = {a, b};
+    t.Varios = {TVarioTransitario{C("30"), C("4")}, TVarioTransitario{C("20"), Currency()}};
     TDuaTransitario d;
     d.Total = C("513");
     d.TotalExento = C("413");
@@ -136,12 +132,12 @@ protected:
     {
         TDMDuas dm(database.connection(), ajustes);
         dm.Nueva(fecha);
-        dm.Dua().Cliente = 7;
-        dm.Dua().Exportador = 1;
-        dm.Dua().ImportExport = QStringLiteral("E");
-        dm.Dua().Arancel = C(total);
+        dm.Dua().setValue("CLIENTE", 7);
+        dm.Dua().setValue("EXPORTADOR", 1);
+        dm.Dua().setValue("IMPORTEXPORT", "E");
+        dm.Dua().setValue("ARANCEL", QVariant::fromValue(C(total)));
         EXPECT_TRUE(dm.GuardarDua());
-        return dm.Dua().Codigo;
+        return dm.Codigo();
     }
 
     testsupport::TestDatabase database;
@@ -159,21 +155,25 @@ TEST_F(Transitario, DuaNumeradaConLineasYCambioDeAno)
 {
     TDMDuas dm(database.connection(), ajustes);
     dm.Nueva(QDate(2025, 3, 1));
-    EXPECT_EQ(dm.Dua().Ano, QStringLiteral("2025"));
-    EXPECT_EQ(dm.Dua().Codigo, 1);
-    auto i1 = dm.NuevaInspeccion();
-    auto i2 = dm.NuevaInspeccion();   // cancelled: leaves a gap
-    (void)i2;
-    i1.Importe = C("40");
-    i1.TipoIva = C("21");
-    dm.PostInspeccion(i1);
-    EXPECT_EQ(dm.NuevaInspeccion().Codigo, 3);
-    auto v = dm.NuevoVario();
-    v.Importe = C("10");
-    dm.PostVario(v);
-    dm.Dua().Cliente = 7;
-    dm.Dua().Exportador = 1;
-    dm.Dua().ImportExport = QStringLiteral("I");
+    EXPECT_EQ(dm.Ano(), QStringLiteral("2025"));
+    EXPECT_EQ(dm.Codigo(), 1);
+    db::RecordSet& inspecciones = dm.Inspecciones();
+    dm.NuevaInspeccion();
+    inspecciones.setValue("IMPORTE", QVariant::fromValue(C("40")));
+    inspecciones.setValue("TIPOIVA", QVariant::fromValue(C("21")));
+    inspecciones.post();
+    dm.NuevaInspeccion();   // cancelled: leaves a gap
+    inspecciones.cancel();
+    dm.NuevaInspeccion();
+    EXPECT_EQ(inspecciones.asInt("CODIGO"), 3);
+    inspecciones.cancel();
+    EXPECT_EQ(dm.Dua().asCurrency("TOTAL"), C("40"));
+    dm.NuevoVario();
+    dm.Varios().setValue("VARIOSIMPORTE", QVariant::fromValue(C("10")));
+    dm.Varios().post();
+    dm.Dua().setValue("CLIENTE", 7);
+    dm.Dua().setValue("EXPORTADOR", 1);
+    dm.Dua().setValue("IMPORTEXPORT", "I");
     ASSERT_TRUE(dm.GuardarDua());
     EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM DUAS WHERE EMPRESA = 1 AND ANO = '2025' AND CODIGO = 1")).value<Currency>(), C("50"));
 
@@ -181,19 +181,19 @@ TEST_F(Transitario, DuaNumeradaConLineasYCambioDeAno)
     exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 8)");
     TDMDuas otra(database.connection(), ajustes);
     otra.Nueva(QDate(2025, 3, 1));
-    EXPECT_EQ(otra.Dua().Codigo, 2);
+    EXPECT_EQ(otra.Codigo(), 2);
     otra.CambiaFecha(QDate(2024, 12, 30));
-    EXPECT_EQ(otra.Dua().Ano, QStringLiteral("2024"));
-    EXPECT_EQ(otra.Dua().Codigo, 9);
+    EXPECT_EQ(otra.Ano(), QStringLiteral("2024"));
+    EXPECT_EQ(otra.Codigo(), 9);
 
     // A saved declaration moved to another year takes its lines and its forwarding link along,
     // in the same transaction.
     exec("INSERT INTO TRANSITARIODUAS (EMPRESA, DUAANO, DUACODIGO, TRANSITARIOANO, TRANSITARIOCODIGO) VALUES (1, '2025', 1, '2025', 4)");
     TDMDuas mueve(database.connection(), ajustes);
     ASSERT_TRUE(mueve.Modificar(QStringLiteral("2025"), 1));
-    EXPECT_EQ(mueve.Dua().Inspecciones.size(), 1);
+    EXPECT_EQ(mueve.Inspecciones().rowCount(), 1);
     mueve.CambiaFecha(QDate(2024, 6, 1));
-    EXPECT_EQ(mueve.Dua().Codigo, 9);
+    EXPECT_EQ(mueve.Codigo(), 9);
     ASSERT_TRUE(mueve.GuardarDua());
     EXPECT_EQ(valor("SELECT COUNT(*) FROM DUAS WHERE EMPRESA = 1 AND ANO = '2025' AND CODIGO = 1").toInt(), 0);
     EXPECT_EQ(valor("SELECT COUNT(*) FROM INSPECCIONES WHERE DUAANO = '2024' AND DUACODIGO = 9 AND CODIGO = 1").toInt(), 1);
@@ -209,7 +209,7 @@ TEST_F(Transitario, DuaRenumeradaSiOtroUsuarioTomaElCodigo)
     exec("INSERT INTO DUAS (EMPRESA, ANO, CODIGO) VALUES (1, '2025', 1)");
     MensajeAviso(QStringLiteral("antes de guardar"));
     ASSERT_TRUE(dm.GuardarDua());
-    EXPECT_EQ(dm.Dua().Codigo, 2);
+    EXPECT_EQ(dm.Codigo(), 2);
     // Saved under the next number: the user is told nothing.
     EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("antes de guardar"));
 }
@@ -222,7 +222,7 @@ TEST_F(Transitario, DuaConCodigoTomadoTambienTrasRenumerarSeAvisa)
          "INSERT INTO DUAS (EMPRESA, ANO, CODIGO, DESTINATARIO) VALUES (NEW.EMPRESA, NEW.ANO, NEW.CODIGO, 'ajeno'); END");
     TDMDuas dm(database.connection(), ajustes);
     dm.Nueva(QDate(2025, 1, 2));
-    dm.Dua().Destinatario = QStringLiteral("disputado");
+    dm.Dua().setValue("DESTINATARIO", "disputado");
     MensajeAviso(QStringLiteral("antes de guardar"));
     EXPECT_FALSE(dm.GuardarDua());
     EXPECT_EQ(MensajePendienteActual().texto,
@@ -230,7 +230,7 @@ TEST_F(Transitario, DuaConCodigoTomadoTambienTrasRenumerarSeAvisa)
     EXPECT_EQ(valor("SELECT LIST(CODIGO, ',') FROM (SELECT CODIGO FROM DUAS WHERE DESTINATARIO = 'ajeno' ORDER BY CODIGO)").toString(),
               QStringLiteral("1,2,3"));
     EXPECT_EQ(valor("SELECT COUNT(*) FROM DUAS WHERE DESTINATARIO = 'disputado'").toInt(), 0);
-    EXPECT_EQ(dm.Dua().Codigo, 1);
+    EXPECT_EQ(dm.Codigo(), 1);
 }
 
 TEST_F(Transitario, FacturadasNoSeBorranNiPierdenLaFactura)
@@ -241,13 +241,13 @@ TEST_F(Transitario, FacturadasNoSeBorranNiPierdenLaFactura)
     EXPECT_FALSE(dm.EliminarDua(QStringLiteral("2025"), d, false));
     EXPECT_EQ(valor("SELECT COUNT(*) FROM DUAS").toInt(), 1);
     ASSERT_TRUE(dm.Modificar(QStringLiteral("2025"), d));
-    dm.Dua().FacturaNumero = 0;
-    dm.Dua().Destinatario = QStringLiteral("Otro");
+    dm.Dua().clear("FACTURANUMERO");
+    dm.Dua().setValue("DESTINATARIO", "Otro");
     EXPECT_THROW(dm.GuardarDua(), EVelmora);
     EXPECT_EQ(valor("SELECT FACTURANUMERO FROM DUAS").toInt(), 5);
     EXPECT_TRUE(valor("SELECT DESTINATARIO FROM DUAS").isNull());
     // Nor moved to another year: its invoice lines name it by its key.
-    dm.Dua().FacturaNumero = 5;
+    dm.Dua().setValue("FACTURANUMERO", 5);
     dm.CambiaFecha(QDate(2024, 2, 2));
     EXPECT_THROW(dm.GuardarDua(), EVelmora);
     EXPECT_EQ(valor("SELECT ANO FROM DUAS").toString(), QStringLiteral("2025"));
@@ -258,7 +258,7 @@ TEST_F(Transitario, FacturadasNoSeBorranNiPierdenLaFactura)
     exec("UPDATE TRANSITARIO SET FACTURANUMERO = 9");
     EXPECT_FALSE(tr.Eliminar(QStringLiteral("2025"), 1, false));
     ASSERT_TRUE(tr.Modificar(QStringLiteral("2025"), 1));
-    tr.Fichero().FacturaNumero = 0;
+    tr.Fichero().clear("FACTURANUMERO");
     EXPECT_THROW(tr.GuardarTransitario(), EVelmora);
     EXPECT_EQ(valor("SELECT FACTURANUMERO FROM TRANSITARIO").toInt(), 9);
 }
@@ -272,29 +272,33 @@ TEST_F(Transitario, FicheroConDuaViajeYVariosGuardadoYReleido)
 
     TDMTransitario dm(database.connection(), ajustes);
     dm.Nuevo(QDate(2025, 5, 1));
-    EXPECT_EQ(dm.Fichero().Codigo, 1);
-    dm.Fichero().Cliente = 7;
-    dm.Fichero().Flete = C("1000");
-    dm.Fichero().FleteCambio = C("0.925");
+    EXPECT_EQ(dm.Codigo(), 1);
+    dm.Fichero().setValue("CLIENTE", 7);
+    dm.Fichero().setValue("FLETE", QVariant::fromValue(C("1000")));
+    dm.Fichero().setValue("FLETECAMBIO", QVariant::fromValue(C("0.925")));
     const auto duas = dm.DuasSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31));
     ASSERT_EQ(duas.size(), 1);
     dm.AnadeDua(duas[0].Ano, duas[0].Codigo);
     const auto viajes = dm.ViajesSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31));
     ASSERT_EQ(viajes.size(), 1);
     dm.AnadeViaje(viajes[0].Ano, viajes[0].Codigo);
-    EXPECT_EQ(dm.Fichero().Viajes[0].Viaje, QStringLiteral("2025/00012"));
-    EXPECT_EQ(dm.Fichero().Viajes[0].Matricula, QStringLiteral("1234ABC"));
+    EXPECT_EQ(dm.Viajes()[0].Viaje, QStringLiteral("2025/00012"));
+    EXPECT_EQ(dm.Viajes()[0].Matricula, QStringLiteral("1234ABC"));
     // Already in the file: offered no more.
     EXPECT_TRUE(dm.DuasSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31)).isEmpty());
     EXPECT_TRUE(dm.ViajesSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31)).isEmpty());
-    auto v = dm.NuevoVario();
-    EXPECT_EQ(v.Codigo, 1);
-    v.Importe = C("20");
-    v.Tipo = QStringLiteral("ENVIO CAMION");
-    v.MatriculaCamion = QStringLiteral("9999XYZ");
-    dm.PostVario(v);
-    EXPECT_EQ(dm.NuevoVario().Codigo, 2);
-    EXPECT_EQ(dm.Fichero().Total, C("925") + C("300") + C("150") + C("20"));
+    db::RecordSet& v = dm.Varios();
+    dm.NuevoVario();
+    EXPECT_EQ(v.asInt("CODIGO"), 1);
+    EXPECT_EQ(v.asString("TIPO"), QStringLiteral("OTROS"));
+    v.setValue("VARIOSIMPORTE", QVariant::fromValue(C("20")));
+    v.setValue("TIPO", "ENVIO CAMION");
+    v.setValue("MATRICULACAMION", "9999XYZ");
+    v.post();
+    dm.NuevoVario();
+    EXPECT_EQ(v.asInt("CODIGO"), 2);
+    v.cancel();
+    EXPECT_EQ(dm.Fichero().asCurrency("TOTAL"), C("925") + C("300") + C("150") + C("20"));
     ASSERT_TRUE(dm.GuardarTransitario());
     EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM TRANSITARIO")).value<Currency>(), C("1395"));
     EXPECT_EQ(valor("SELECT FLETEENDOLARES FROM TRANSITARIO").toString(), QStringLiteral("True"));
@@ -302,19 +306,21 @@ TEST_F(Transitario, FicheroConDuaViajeYVariosGuardadoYReleido)
     // Removed and not saved: offered again, by both lists (the trip list's blanks trimmed).
     TDMTransitario otro(database.connection(), ajustes);
     ASSERT_TRUE(otro.Modificar(QStringLiteral("2025"), 1));
-    EXPECT_EQ(otro.Fichero().Total, C("1395"));
+    EXPECT_EQ(otro.Fichero().asCurrency("TOTAL"), C("1395"));
+    EXPECT_FALSE(otro.HayCambios());
     EXPECT_EQ(otro.CodigoVarios(), 1);
     otro.QuitaViaje(2025, 12);
     otro.QuitaDua(QStringLiteral("2025"), d);
     EXPECT_EQ(otro.ListaIncluirViajes(), QStringLiteral("0, 1202512"));
     EXPECT_EQ(otro.ViajesSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31)).size(), 1);
     EXPECT_EQ(otro.DuasSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31)).size(), 1);
-    EXPECT_EQ(otro.Fichero().Total, C("945"));
+    EXPECT_EQ(otro.Fichero().asCurrency("TOTAL"), C("945"));
+    EXPECT_TRUE(otro.HayCambios());
     otro.AnadeViaje(2025, 12);
     EXPECT_TRUE(otro.ViajesQuitados().isEmpty());
     // Out of the date range or of another customer: not offered.
     EXPECT_TRUE(otro.ViajesSinTransitario(QDate(2025, 6, 1), QDate(2025, 12, 31)).isEmpty());
-    otro.Fichero().Cliente = 8;
+    otro.Fichero().setValue("CLIENTE", 8);
     EXPECT_TRUE(otro.DuasSinTransitario(QDate(2025, 1, 1), QDate(2025, 12, 31)).isEmpty());
 }
 
@@ -323,19 +329,19 @@ TEST_F(Transitario, NumeracionYRenumeracionDelFichero)
     exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 6)");
     TDMTransitario dm(database.connection(), ajustes);
     dm.Nuevo(QDate(2025, 1, 10));
-    EXPECT_EQ(dm.Fichero().Codigo, 1);
+    EXPECT_EQ(dm.Codigo(), 1);
     dm.CambiaFecha(QDate(2024, 12, 31));
-    EXPECT_EQ(dm.Fichero().Ano, QStringLiteral("2024"));
-    EXPECT_EQ(dm.Fichero().Codigo, 7);
+    EXPECT_EQ(dm.Ano(), QStringLiteral("2024"));
+    EXPECT_EQ(dm.Codigo(), 7);
     exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO) VALUES (1, '2024', 7)");
     ASSERT_TRUE(dm.GuardarTransitario());
-    EXPECT_EQ(dm.Fichero().Codigo, 8);
+    EXPECT_EQ(dm.Codigo(), 8);
     EXPECT_EQ(MensajePendienteActual().texto,
               QStringLiteral("El número de transitario ha sido modificado porque otro usuario lo ha utilizado."));
     // Editing the date of a saved file keeps its year and code.
     dm.CambiaFecha(QDate(2023, 1, 1));
-    EXPECT_EQ(dm.Fichero().Ano, QStringLiteral("2024"));
-    EXPECT_EQ(dm.Fichero().Codigo, 8);
+    EXPECT_EQ(dm.Ano(), QStringLiteral("2024"));
+    EXPECT_EQ(dm.Codigo(), 8);
 }
 
 // Keys (year/code) of the rows a composed search returns.

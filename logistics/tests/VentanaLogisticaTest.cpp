@@ -310,8 +310,10 @@ TEST_F(VentanaLogisticaTest, ModificarAbreElFicheroDelBulto)
     w->AnadirBulto();
     w->diasFacturados->setValue(4);
     w->aceptar->click();
-    EXPECT_EQ(valor(QStringLiteral("SELECT LIST(LINEA || REFCLIENTE || ':' || TOTAL, ' ') FROM (SELECT * FROM LOGISTICABULTOS ORDER BY LINEA)")).toString(),
-              QStringLiteral("5X:0.0000 6Y:15.0000"));
+    // The package left untouched keeps what it held (no total), the new one has its own.
+    EXPECT_EQ(valor(QStringLiteral("SELECT LIST(LINEA || REFCLIENTE || ':' || COALESCE(CAST(TOTAL AS VARCHAR(20)), '-'), ' ') FROM "
+                                   "(SELECT * FROM LOGISTICABULTOS ORDER BY LINEA)")).toString(),
+              QStringLiteral("5X:- 6Y:15.0000"));
     EXPECT_EQ(entero(QStringLiteral("SELECT DIASFACTURADOS FROM LOGISTICA")), 4);
 }
 

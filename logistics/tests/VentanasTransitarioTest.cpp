@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <functional>
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -44,16 +45,18 @@ namespace {
 
 Currency C(const char* s) { return *Currency::parse(s); }
 
-// Runs `accion` on the next modal dialog of type T once it is shown.
+// Runs `accion` on the next modal dialog of type T (and that object name, when given) once it
+// is shown.
 template <class T, class F>
-void alAbrir(F accion)
+void alAbrir(F accion, const QString& nombre = {})
 {
-    QTimer::singleShot(0, [accion] {
+    QTimer::singleShot(0, [accion, nombre] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+            if (auto* d = qobject_cast<T*>(w); d && d->isVisible() && (nombre.isEmpty() || d->objectName() == nombre)) {
                 accion(d);
                 return;
             }
+        ADD_FAILURE() << "no dialog " << nombre.toStdString();
     });
 }
 
@@ -113,9 +116,9 @@ TEST_F(VentanasTransitario, DuaConComprobacionesYCasillasDeIva)
     w.arancel->setText(QStringLiteral("300"));
     w.ivaDua->setText(QStringLiteral("63"));
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Dua().TotalNoExento, C("100"));
-    EXPECT_EQ(w.Modulo().Dua().TotalExento, C("413"));
-    EXPECT_EQ(w.Modulo().Dua().Total, C("513"));
+    EXPECT_EQ(w.Modulo().Dua().asCurrency("TOTALNOEXENTO"), C("100"));
+    EXPECT_EQ(w.Modulo().Dua().asCurrency("TOTALEXENTO"), C("413"));
+    EXPECT_EQ(w.Modulo().Dua().asCurrency("TOTAL"), C("513"));
     w.aceptar->click();
     EXPECT_EQ(valor(QStringLiteral("SELECT TOTAL FROM DUAS")).value<Currency>(), C("513"));
     // The box stores the company's rate.
@@ -153,8 +156,8 @@ TEST_F(VentanasTransitario, DuaClienteYExportadorComoSeleccionConFichaNueva)
     EXPECT_EQ(w.cliente->Value(), QString::number(nuevo));
     EXPECT_EQ(w.cliente->Text(), QStringLiteral("Frutas del Turia"));
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Dua().Cliente, nuevo);
-    EXPECT_EQ(w.Modulo().Dua().Exportador, 1);
+    EXPECT_EQ(w.Modulo().Dua().asInt("CLIENTE"), nuevo);
+    EXPECT_EQ(w.Modulo().Dua().asInt("EXPORTADOR"), 1);
 }
 
 TEST_F(VentanasTransitario, BuscarDuasPorClienteYExportador)
@@ -209,7 +212,7 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     w->thc->setText(QStringLiteral("10"));
     w->thcIva->setChecked(true);
     w->LeeEditores();
-    EXPECT_EQ(w->Modulo().Fichero().FleteEnEuros, C("925"));
+    EXPECT_EQ(w->Modulo().Totales().FleteEnEuros, C("925"));
 
     alAbrir<TfrmTransitarioAnadirDua>([](TfrmTransitarioAnadirDua* d) {
         EXPECT_EQ(d->rejilla->rowCount(), 1);
@@ -227,7 +230,7 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     ASSERT_EQ(w->viajes->rowCount(), 1);
     EXPECT_EQ(w->duas->item(0, 0)->text(), QStringLiteral("16ES0046"));
     EXPECT_EQ(w->viajes->item(0, 0)->text(), QStringLiteral("%1/00003").arg(hoy.year()));
-    const TTransitario& t = w->Modulo().Fichero();
+    const TTransitario& t = w->Modulo().Totales();
     EXPECT_EQ(t.Total, C("925") + C("10") + C("513") + C("200"));
     EXPECT_EQ(t.TotalNoExento, C("10") + C("100") + C("200"));
     EXPECT_EQ(t.TotalExento, C("925") + C("413"));
@@ -268,9 +271,9 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), QString::number(hoy.year())}, {QStringLiteral("CODIGO"), 1}}));
     lista->modificar->trigger();
     auto* abierto = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")));
-    ASSERT_TRUE(abierto);
+    ASSERT_TRUE(abierto) << dialogs.texts().join("|").toStdString();
     EXPECT_FALSE(abierto->Modificado());
-    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("513"));
+    EXPECT_EQ(abierto->Modulo().Totales().TotalDuas, C("513"));
     {
         TfrmDuas d(sesion);
         ASSERT_TRUE(d.Modificar(QString::number(hoy.year()), 1));
@@ -278,8 +281,8 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
         d.arancel->setText(QStringLiteral("600"));
         d.aceptar->click();
     }
-    EXPECT_EQ(abierto->Modulo().Fichero().TotalDuas, C("600"));
-    EXPECT_EQ(abierto->Modulo().Fichero().ExentoDuas, C("600"));
+    EXPECT_EQ(abierto->Modulo().Totales().TotalDuas, C("600"));
+    EXPECT_EQ(abierto->Modulo().Totales().ExentoDuas, C("600"));
     abierto->close();   // nothing changed: no question
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(widgets::openWindow(QStringLiteral("frmTransitario")), nullptr);
@@ -293,6 +296,66 @@ TEST_F(VentanasTransitario, FicheroConDuaYViajeDesdeSusDialogos)
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS")).toInt(), 0);
     EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("Facturación terminada."));
     lista->close();
+}
+
+// The line dialogs of a forwarding file and a declaration: cancelling a changed line asks their
+// question, No keeps the dialog open and Yes closes it with nothing added; an untouched line
+// closes without a question.
+TEST_F(VentanasTransitario, CancelarUnaLineaCambiadaPreguntaAntes)
+{
+    struct Caso {
+        const char* dialogo;
+        QString pregunta;
+        int botonDefecto;
+    };
+    const Caso casos[] = {
+        {"frmTransitarioVarios", QStringLiteral("¿Está seguro de querer cancelar la modificación de este concepto?"), 2},
+        {"frmInspeccion", QStringLiteral("¿Esta seguro de querer cancelar?\r\nSi cancela perderá los últimos cambios realizados."), 1},
+        {"frmDuaVarios", QStringLiteral("¿Esta seguro de querer cancelar?\rSi cancela puede perder los últimos cambios realizados."), 1},
+    };
+    TfrmTransitario fichero(sesion);
+    fichero.nueva();
+    TfrmDuas dua(sesion);
+    dua.Nueva();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.dialogo);
+        const QString nombre = QString::fromLatin1(caso.dialogo);
+        QTableWidget* lineas = nombre == QLatin1String("frmTransitarioVarios") ? fichero.varios
+                               : nombre == QLatin1String("frmInspeccion")      ? dua.inspecciones
+                                                                               : dua.varios;
+        const auto abre = [&] {
+            if (nombre == QLatin1String("frmTransitarioVarios")) fichero.NuevoVario();
+            else if (nombre == QLatin1String("frmInspeccion")) dua.findChild<QPushButton*>(QStringLiteral("grdInspeccionesNuevo"))->click();
+            else dua.findChild<QPushButton*>(QStringLiteral("grdVariosNuevo"))->click();
+        };
+        const auto enDialogo = [nombre](std::function<void(QDialog*)> accion) { alAbrir<QDialog>(accion, nombre); };
+
+        // Untouched: Cancelar closes it at once.
+        const qsizetype vistos = dialogs.shown.size();
+        enDialogo([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click(); });
+        abre();
+        EXPECT_EQ(dialogs.shown.size(), vistos);
+
+        // Changed: No keeps it open with the change, Yes closes it and nothing is added.
+        bool seguiaAbierto = false;
+        enDialogo([this, &seguiaAbierto](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("edImporte"))->setText(QStringLiteral("12,50"));
+            dialogs.answer(idNo);
+            d->findChild<QPushButton*>(QStringLiteral("btnCancelar"))->click();
+            seguiaAbierto = d->isVisible() && d->findChild<QLineEdit*>(QStringLiteral("edImporte"))->text() == QStringLiteral("12,50");
+            dialogs.answer(idYes);
+            d->close();
+        });
+        abre();
+        EXPECT_TRUE(seguiaAbierto);
+        ASSERT_EQ(dialogs.shown.size(), vistos + 2);
+        for (qsizetype i = vistos; i < dialogs.shown.size(); ++i) {
+            EXPECT_EQ(dialogs.shown[i].text, caso.pregunta);
+            EXPECT_EQ(dialogs.shown[i].buttons(), mbYesNo);
+            EXPECT_EQ(dialogs.shown[i].defaultButton(), caso.botonDefecto);
+        }
+        EXPECT_EQ(lineas->rowCount(), 0);
+    }
 }
 
 TEST_F(VentanasTransitario, FacturarDesdeLaLista)
@@ -374,15 +437,15 @@ TEST_F(VentanasTransitario, ClienteNavieraEIntermediarioConSuBusqueda)
     alAbrir<masterdata::BusquedaDirectorioVentana>([](masterdata::BusquedaDirectorioVentana* d) { d->reject(); });
     emit w.naviera->ButtonClick();
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Fichero().Cliente, 7);
-    EXPECT_EQ(w.Modulo().Fichero().Naviera, QStringLiteral("4"));   // the shipping line's code as text
-    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 2);
+    EXPECT_EQ(w.Modulo().Fichero().asInt("CLIENTE"), 7);
+    EXPECT_EQ(w.Modulo().Fichero().value("NAVIERA"), QVariant(QStringLiteral("4")));   // the shipping line's code as text
+    EXPECT_EQ(w.Modulo().Fichero().asInt("INTERMEDIARIO"), 2);
     // A code typed by hand is taken too; an empty box is no intermediary.
     w.cliente->SetValue(QString());
     w.intermediario->SetValue(QString());
     w.LeeEditores();
-    EXPECT_EQ(w.Modulo().Fichero().Cliente, 0);
-    EXPECT_EQ(w.Modulo().Fichero().Intermediario, 0);
+    EXPECT_TRUE(w.Modulo().Fichero().isNull("CLIENTE"));
+    EXPECT_TRUE(w.Modulo().Fichero().isNull("INTERMEDIARIO"));
 }
 
 TEST_F(VentanasTransitario, LaRejillaDeBusquedaGuardaSuConfiguracion)
@@ -483,14 +546,15 @@ TEST_F(VentanasTransitario, ListaDeTransitariosDeLaEmpresaDemo)
     for (int i = 0; i < 6; ++i) {
         TDMTransitario dm(database.connection(), sesion.Empresa());
         dm.Nuevo(hoy.addDays(-7 * i));
-        dm.Fichero().Cliente = cliente + i;
-        dm.Fichero().Destino = QStringList{QStringLiteral("Nueva York"), QStringLiteral("Shanghai"), QStringLiteral("Santos"),
-                                           QStringLiteral("Veracruz"), QStringLiteral("Durban"), QStringLiteral("Jebel Ali")}[i];
-        dm.Fichero().Flete = Currency::fromInt(900 + 150 * i);
-        dm.Fichero().FleteCambio = C("0.925");
-        dm.Fichero().Thc = Currency::fromInt(120);
-        dm.Fichero().Naviera = valor(QStringLiteral("SELECT MIN(CODIGO) FROM NAVIERAS WHERE EMPRESA = 1")).toString();
-        dm.Fichero().Intermediario = valor(QStringLiteral("SELECT MIN(CODIGO) FROM INTERMEDIARIOS WHERE EMPRESA = 1")).toInt();
+        db::RecordSet& f = dm.Fichero();
+        f.setValue("CLIENTE", cliente + i);
+        f.setValue("DESTINO", QStringList{QStringLiteral("Nueva York"), QStringLiteral("Shanghai"), QStringLiteral("Santos"),
+                                          QStringLiteral("Veracruz"), QStringLiteral("Durban"), QStringLiteral("Jebel Ali")}[i]);
+        f.setValue("FLETE", QVariant::fromValue(Currency::fromInt(900 + 150 * i)));
+        f.setValue("FLETECAMBIO", QVariant::fromValue(C("0.925")));
+        f.setValue("THC", QVariant::fromValue(Currency::fromInt(120)));
+        f.setValue("NAVIERA", valor(QStringLiteral("SELECT MIN(CODIGO) FROM NAVIERAS WHERE EMPRESA = 1")).toString());
+        f.setValue("INTERMEDIARIO", valor(QStringLiteral("SELECT MIN(CODIGO) FROM INTERMEDIARIOS WHERE EMPRESA = 1")).toInt());
         ASSERT_TRUE(dm.GuardarTransitario());
     }
     TfrmTransitarioPrincipal* w = AbreTransitarios(sesion);

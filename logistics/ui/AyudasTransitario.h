@@ -33,12 +33,16 @@
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
 #include "db/Transaction.h"
+#include "logistics/Registros.h"
+#include "logistics/Transitario.h"
 #include "logistics/ui/TransitarioFacturar.h"
 #include "masterdata/Clientes.h"
 #include "masterdata/ui/BusquedaDirectorioVentana.h"
 #include "masterdata/ui/VentanasClientes.h"
 #include "sales/DModFacturas.h"
 #include "widgets/FieldBinder.h"
+#include "widgets/FieldTable.h"
+#include "widgets/LookupBinding.h"
 #include "widgets/GridView.h"
 #include "widgets/StoredGridLayouts.h"
 #include "widgets/VelEditComboButton.h"
@@ -50,22 +54,40 @@ namespace logistics::transitario {
 
 inline const QString kTodos = QStringLiteral("Todos");
 
-inline QString dinero(Currency c) { return FormateaImporte(c, 2); }
+// An amount as the kit shows it: es_ES, every decimal it holds, two at least.
+inline QString cifra(Currency c) { return widgets::FieldBinder::numberText(QVariant::fromValue(c), 2, Currency::kDecimals); }
+inline QString cifra(const QVariant& v) { return widgets::FieldBinder::numberText(v, 2, Currency::kDecimals); }
 
-inline Currency leeImporte(const QLineEdit* e)
+// The captions of a window's fields as their labels, so that a refusal names the field as shown.
+inline void etiquetas(db::RecordSet& r, const QList<QPair<QString, QString>>& campos)
 {
-    const QByteArray t = e->text().trimmed().toUtf8();
-    if (t.isEmpty()) return Currency();
-    if (auto c = Currency::parseDisplay(t.toStdString())) return *c;
-    if (auto c = Currency::parse(t.toStdString())) return *c;
-    throw EVelmora(QStringLiteral("El valor \"%1\" no es un importe válido.").arg(e->text()));
+    for (const auto& [campo, titulo] : campos) r.setLabel(campo, QString(titulo).remove(QLatin1Char(':')).trimmed());
 }
 
-inline QString muestraNumero(Currency c, int decimales = 2)
+// A VAT box over a rate field: ticked while the rate is not 0. Ticking stores the company's rate
+// (a rate already stored stays while the box stays ticked), clearing stores 0; showing the
+// record writes nothing.
+inline void casillaIva(QCheckBox* c, db::RecordSet& r, const QString& campo, const TAjustesEmpresa& ajustes)
 {
-    return c.isZero() ? QString() : FormateaImporte(c, decimales);
+    const auto tiene = [&r, campo] { return registros::enFila(r) && !r.isNull(campo) && !r.asCurrency(campo).isZero(); };
+    const auto muestra = [c, tiene] {
+        const QSignalBlocker b(c);
+        c->setChecked(tiene());
+    };
+    QObject::connect(&r, &db::RecordSet::currentChanged, c, muestra);
+    QObject::connect(&r, &db::RecordSet::rowRefreshed, c, muestra);
+    QObject::connect(&r, &db::RecordSet::reset, c, muestra);
+    QObject::connect(&r, &db::RecordSet::fieldChanged, c, [&r, campo, muestra](int, int f) {
+        if (r.fieldDef(f).name.compare(campo, Qt::CaseInsensitive) == 0) muestra();
+    });
+    QObject::connect(c, &QCheckBox::toggled, c, [&r, campo, tiene, &ajustes](bool marcada) {
+        if (!registros::enFila(r) || marcada == tiene()) return;
+        r.setValue(campo, QVariant::fromValue(TipoIvaCasilla(ajustes, marcada)));
+    });
+    muestra();
 }
 
+// A line edit named for the window's tests and layouts.
 inline QLineEdit* linea(QWidget* padre, const QString& nombre, int longitud = 0)
 {
     auto* e = new QLineEdit(padre);
@@ -168,21 +190,6 @@ inline void cargaAnos(QComboBox* anos, TContextoSesion& sesion, const QString& t
     if (anos->findText(actual) < 0) anos->addItem(actual);
     anos->addItem(kTodos);
     anos->setCurrentIndex(anos->findText(actual));
-}
-
-// Marks `flag` whenever the user changes an editor of the window (not while `cargando` holds).
-inline void sigueCambios(QWidget* ventana, bool& flag, const bool& cargando)
-{
-    bool* f = &flag;
-    const bool* c = &cargando;
-    for (QLineEdit* e : ventana->findChildren<QLineEdit*>())
-        QObject::connect(e, &QLineEdit::textEdited, ventana, [f] { *f = true; });
-    for (QComboBox* e : ventana->findChildren<QComboBox*>())
-        QObject::connect(e, &QComboBox::currentIndexChanged, ventana, [f, c] { if (!*c) *f = true; });
-    for (QCheckBox* e : ventana->findChildren<QCheckBox*>())
-        QObject::connect(e, &QCheckBox::toggled, ventana, [f, c] { if (!*c) *f = true; });
-    for (QDateEdit* e : ventana->findChildren<QDateEdit*>())
-        QObject::connect(e, &QDateEdit::dateChanged, ventana, [f, c] { if (!*c) *f = true; });
 }
 
 inline QString textoError(const db::Error& e)

@@ -52,77 +52,125 @@ using namespace transitario;
 
 // ---- customs declarations ----
 
+namespace {
+
+const QString kGenerales = QStringLiteral("Datos Generales");
+
+} // namespace
+
 TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
-    : QDialog(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
+    : VentanaDocumento(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
 {
     setObjectName(QStringLiteral("frmDuas"));
+    prefijoValidacion = QStringLiteral("El campo\r\n");
+    prefijoError = QStringLiteral("Ha ocurrido un error:\r\n");
     setWindowTitle(QStringLiteral("Duas"));
+    setRecords(&dm_.Dua());
+    unsavedQuestion = QStringLiteral("¿Esta seguro de querer cancelar?. Perderá las últimas actualizaciones");
+    unsavedDefaultButton = 1;
+    aceptar->setText(QStringLiteral("&Aceptar"));
+    aceptar->setObjectName(QStringLiteral("btnAceptar"));
+    cancelar->setObjectName(QStringLiteral("btnCancelar"));
+    db::RecordSet& r = dm_.Dua();
     auto* tabs = new QTabWidget(this);
-    auto* generales = new QWidget(tabs);
-    auto* g = new QFormLayout(generales);
-    referencia = new QLabel(generales);
+    body()->addWidget(tabs);
+
+    referencia = new QLabel(this);
     referencia->setObjectName(QStringLiteral("lblReferencia"));
-    fecha = new widgets::DateBox(generales);
+    fecha = new widgets::DateBox(this);
     fecha->setObjectName(QStringLiteral("dtFecha"));
     fecha->setCalendarPopup(true);
-    dua = linea(generales, QStringLiteral("edDua"), 30);
-    cliente = seleccion(generales, QStringLiteral("VelEditCBBCliente"), sesion, QStringLiteral("CLIENTES"),
-                        sesion.EmpresaClientesEmpresa(), clientes_);
-    exportador = seleccion(generales, QStringLiteral("VelEditCBBExportador"), sesion, QStringLiteral("EXPORTADORES"),
-                           sesion.EmpresaCodigo(), exportadores_);
+    cliente = seleccion(this, QStringLiteral("VelEditCBBCliente"), sesion, QStringLiteral("CLIENTES"), sesion.EmpresaClientesEmpresa(),
+                        clientes_);
+    exportador = seleccion(this, QStringLiteral("VelEditCBBExportador"), sesion, QStringLiteral("EXPORTADORES"), sesion.EmpresaCodigo(),
+                           exportadores_);
     connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmDuas::NuevoCliente);
     connect(exportador, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmDuas::NuevoExportador);
-    destinatario = linea(generales, QStringLiteral("edDestinatario"), 250);
-    contenedor = linea(generales, QStringLiteral("edContenedor"), 250);
-    kilos = linea(generales, QStringLiteral("edKilos"));
-    naviera = linea(generales, QStringLiteral("edNaviera"), 250);
-    circuito = linea(generales, QStringLiteral("edCircuito"), 250);
-    buque = linea(generales, QStringLiteral("edBuque"), 250);
-    bultos = linea(generales, QStringLiteral("edBultos"));
-    transitoAno = linea(generales, QStringLiteral("edTransitoAno"), 4);
-    transitoCodigo = linea(generales, QStringLiteral("edTransitoCodigo"));
-    importExport = new QComboBox(generales);
-    importExport->setObjectName(QStringLiteral("cbImportExport"));
-    importExport->addItem(QString(), QString());
-    importExport->addItem(QStringLiteral("EXPORT"), QStringLiteral("E"));
-    importExport->addItem(QStringLiteral("IMPORT"), QStringLiteral("I"));
-    auto* transito = new QHBoxLayout;
-    transito->addWidget(transitoAno);
-    transito->addWidget(transitoCodigo);
-    g->addRow(QStringLiteral("Referencia"), referencia);
-    g->addRow(QStringLiteral("Fecha"), fecha);
-    g->addRow(QStringLiteral("Dua"), dua);
-    g->addRow(QStringLiteral("Cliente"), cliente);
-    g->addRow(QStringLiteral("Exportador"), exportador);
-    g->addRow(QStringLiteral("Destinatario"), destinatario);
-    g->addRow(QStringLiteral("Contenedor"), contenedor);
-    g->addRow(QStringLiteral("Kilos"), kilos);
-    g->addRow(QStringLiteral("Naviera"), naviera);
-    g->addRow(QStringLiteral("Circuito"), circuito);
-    g->addRow(QStringLiteral("Buque"), buque);
-    g->addRow(QStringLiteral("Bultos"), bultos);
-    g->addRow(QStringLiteral("Transito"), transito);
-    g->addRow(QStringLiteral("Import / Export"), importExport);
-    tabs->addTab(generales, QStringLiteral("Datos Generales"));
+    transitoAno = linea(this, QStringLiteral("edTransitoAno"), 4);
+    transitoCodigo = linea(this, QStringLiteral("edTransitoCodigo"));
+    fields().bind(transitoAno, QStringLiteral("TRANSITARIOANO"));
+    fields().bind(transitoCodigo, QStringLiteral("TRANSITARIOCODIGO"));
+    auto* transito = new QWidget(this);
+    auto* filaTransito = new QHBoxLayout(transito);
+    filaTransito->setContentsMargins(0, 0, 0, 0);
+    filaTransito->addWidget(transitoAno);
+    filaTransito->addWidget(transitoCodigo);
+
+    using widgets::FieldKind;
+    const auto texto = [](const char* titulo, const char* campo, int largo, const char* nombre) {
+        return widgets::FieldSpec{kGenerales, {}, QString::fromUtf8(titulo), QString::fromLatin1(campo), FieldKind::Text, largo,
+                                  {}, nullptr, {}, {}, nullptr, QString::fromLatin1(nombre)};
+    };
+    const auto numero = [](const char* titulo, const char* campo, const char* nombre) {
+        return widgets::FieldSpec{kGenerales, {}, QString::fromUtf8(titulo), QString::fromLatin1(campo), FieldKind::Money, 2,
+                                  {}, nullptr, {}, {}, nullptr, QString::fromLatin1(nombre)};
+    };
+    const auto propio = [](const char* titulo, const char* campo, QWidget* w) {
+        return widgets::FieldSpec{kGenerales, {}, QString::fromUtf8(titulo), QString::fromLatin1(campo), FieldKind::Widget, 0,
+                                  {}, nullptr, {}, {}, w};
+    };
+    const QList<widgets::FieldSpec> generales = {
+        propio("Referencia", "REFERENCIA", referencia),
+        {kGenerales, {}, QStringLiteral("Fecha"), QStringLiteral("FECHA"), FieldKind::Date, 0, {}, nullptr, {}, {}, fecha},
+        texto("Dua", "DUA", 30, "edDua"),
+        propio("Cliente", "CLIENTE", cliente),
+        propio("Exportador", "EXPORTADOR", exportador),
+        texto("Destinatario", "DESTINATARIO", 250, "edDestinatario"),
+        texto("Contenedor", "CONTENEDOR", 250, "edContenedor"),
+        numero("Kilos", "KILOS", "edKilos"),
+        texto("Naviera", "NAVIERA", 250, "edNaviera"),
+        texto("Circuito", "CIRCUITO", 250, "edCircuito"),
+        texto("Buque", "BUQUE", 250, "edBuque"),
+        numero("Bultos", "BULTOS", "edBultos"),
+        propio("Transito", "TRANSITO", transito),
+        {kGenerales, {}, QStringLiteral("Import / Export"), QStringLiteral("IMPORTEXPORT"), FieldKind::Items, 0,
+         {QStringLiteral("="), QStringLiteral("EXPORT=E"), QStringLiteral("IMPORT=I")}, nullptr, {}, {}, nullptr,
+         QStringLiteral("cbImportExport")},
+    };
+    widgets::FieldTable campos(fields(), &r);
+    campos.build(generales, tabs);
+    widgets::bindLookup(fields(), &r, cliente, QStringLiteral("CLIENTE"));
+    widgets::bindLookup(fields(), &r, exportador, QStringLiteral("EXPORTADOR"));
+    dua = campos.editorAs<QLineEdit>(QStringLiteral("DUA"));
+    destinatario = campos.editorAs<QLineEdit>(QStringLiteral("DESTINATARIO"));
+    contenedor = campos.editorAs<QLineEdit>(QStringLiteral("CONTENEDOR"));
+    kilos = campos.editorAs<QLineEdit>(QStringLiteral("KILOS"));
+    naviera = campos.editorAs<QLineEdit>(QStringLiteral("NAVIERA"));
+    circuito = campos.editorAs<QLineEdit>(QStringLiteral("CIRCUITO"));
+    buque = campos.editorAs<QLineEdit>(QStringLiteral("BUQUE"));
+    bultos = campos.editorAs<QLineEdit>(QStringLiteral("BULTOS"));
+    importExport = campos.editorAs<QComboBox>(QStringLiteral("IMPORTEXPORT"));
 
     auto* valoracion = new QWidget(tabs);
     auto* v = new QVBoxLayout(valoracion);
     auto* importes = new QGridLayout;
-    const auto fila = [&](int n, const QString& etiqueta, QLineEdit*& editor, const QString& nombre, QCheckBox** iva) {
+    QList<QPair<QString, QString>> titulos;
+    for (const widgets::FieldSpec& f : generales) titulos << qMakePair(f.field, f.caption);
+    titulos << qMakePair(QStringLiteral("TRANSITARIOANO"), QStringLiteral("Transito (año)"))
+            << qMakePair(QStringLiteral("TRANSITARIOCODIGO"), QStringLiteral("Transito (código)"));
+    const auto fila = [&](int n, const QString& etiqueta, const QString& campo, QLineEdit*& editor, const QString& nombre,
+                          QCheckBox** iva, const QString& campoIva) {
         editor = linea(valoracion, nombre);
+        editor->setAlignment(Qt::AlignRight);
+        fields().bindMoney(editor, campo, 2);
+        titulos << qMakePair(campo, etiqueta);
         importes->addWidget(new QLabel(etiqueta, valoracion), n, 0);
         importes->addWidget(editor, n, 1);
         if (iva) {
             *iva = new QCheckBox(QStringLiteral("IVA"), valoracion);
             (*iva)->setObjectName(nombre + QStringLiteral("Iva"));
+            casillaIva(*iva, r, campoIva, sesion.Empresa());
             importes->addWidget(*iva, n, 2);
         }
     };
-    fila(0, QStringLiteral("Comisión"), comision, QStringLiteral("edComision"), &comisionIva);
-    fila(1, QStringLiteral("Solicito"), solicito, QStringLiteral("edSolicito"), &solicitoIva);
-    fila(2, QStringLiteral("Reconocimiento"), reconocimiento, QStringLiteral("edReconocimiento"), &reconocimientoIva);
-    fila(3, QStringLiteral("Arancel DUA"), arancel, QStringLiteral("edArancel"), nullptr);
-    fila(4, QStringLiteral("IVA DUA"), ivaDua, QStringLiteral("edIvaDua"), nullptr);
+    fila(0, QStringLiteral("Comisión"), QStringLiteral("IMPORTE"), comision, QStringLiteral("edComision"), &comisionIva,
+         QStringLiteral("IMPORTEIVA"));
+    fila(1, QStringLiteral("Solicito"), QStringLiteral("SOLICITO"), solicito, QStringLiteral("edSolicito"), &solicitoIva,
+         QStringLiteral("SOLICITOIVA"));
+    fila(2, QStringLiteral("Reconocimiento"), QStringLiteral("RECONOCIMIENTO"), reconocimiento, QStringLiteral("edReconocimiento"),
+         &reconocimientoIva, QStringLiteral("RECONOCIMIENTOIVA"));
+    fila(3, QStringLiteral("Arancel DUA"), QStringLiteral("ARANCEL"), arancel, QStringLiteral("edArancel"), nullptr, QString());
+    fila(4, QStringLiteral("IVA DUA"), QStringLiteral("IMPUESTOIVA"), ivaDua, QStringLiteral("edIvaDua"), nullptr, QString());
     v->addLayout(importes);
     const QStringList columnas = {QStringLiteral("Descripción"), QStringLiteral("Importe"), QStringLiteral("Tipo I.V.A.")};
     const auto grupoLineas = [&](const QString& titulo, QTableWidget*& rejilla, const QString& nombre, bool inspeccion) {
@@ -135,36 +183,27 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
         auto* m = new QPushButton(QStringLiteral("Modificar"), caja);
         auto* e = new QPushButton(QStringLiteral("Eliminar"), caja);
         n->setObjectName(nombre + QStringLiteral("Nuevo"));
+        m->setObjectName(nombre + QStringLiteral("Modificar"));
         e->setObjectName(nombre + QStringLiteral("Eliminar"));
         for (auto* x : {n, m, e}) b->addWidget(x);
         b->addStretch(1);
         l->addLayout(b);
         v->addWidget(caja);
-        QTableWidget* r = rejilla;
+        QTableWidget* t = rejilla;
         connect(n, &QPushButton::clicked, this, inspeccion ? &TfrmDuas::NuevaInspeccion : &TfrmDuas::NuevoVario);
-        const auto modifica = [this, r, inspeccion] {
-            const int f = r->currentRow();
-            const auto& lineas = inspeccion ? dm_.Dua().Inspecciones : dm_.Dua().Varios;
-            if (f < 0 || f >= lineas.size()) return;
-            TfrmLineaImporte d(inspeccion ? QStringLiteral("Inspeccion") : QStringLiteral("Varios"),
-                               inspeccion ? QStringLiteral("Inspección") : QStringLiteral("Descripcion"), this);
-            d.Muestra(lineas[f]);
-            if (d.exec() != QDialog::Accepted) return;
-            if (inspeccion) dm_.PostInspeccion(d.Lee(lineas[f]));
-            else dm_.PostVario(d.Lee(lineas[f]));
-            muestraLineas();
-        };
+        const auto modifica = [this, t, inspeccion] { editaLinea(inspeccion, t->currentRow()); };
         connect(m, &QPushButton::clicked, this, modifica);
-        connect(r, &QTableWidget::cellDoubleClicked, this, modifica);
-        connect(e, &QPushButton::clicked, this, [this, r, inspeccion] {
-            const int f = r->currentRow();
-            const auto& lineas = inspeccion ? dm_.Dua().Inspecciones : dm_.Dua().Varios;
-            if (f < 0 || f >= lineas.size()) return;
+        connect(t, &QTableWidget::cellDoubleClicked, this, modifica);
+        connect(e, &QPushButton::clicked, this, [this, t, inspeccion] {
+            db::RecordSet& lineas = inspeccion ? dm_.Inspecciones() : dm_.Varios();
+            const int f = t->currentRow();
+            if (f < 0 || f >= lineas.rowCount()) return;
             if (!MensajePregunta(inspeccion ? QStringLiteral("¿Esta seguro de querer eliminar la inspección?")
                                             : QStringLiteral("¿Esta seguro de querer eliminar?")))
                 return;
-            if (inspeccion) dm_.EliminaInspeccion(lineas[f].Codigo);
-            else dm_.EliminaVario(lineas[f].Codigo);
+            const int codigo = lineas.valueAt(f, lineas.fieldIndex(QStringLiteral("CODIGO"))).toInt();
+            if (inspeccion) dm_.EliminaInspeccion(codigo);
+            else dm_.EliminaVario(codigo);
             muestraLineas();
         });
     };
@@ -174,158 +213,89 @@ TfrmDuas::TfrmDuas(TContextoSesion& sesion, QWidget* parent)
     total = new QLabel(valoracion);
     total->setObjectName(QStringLiteral("lblTotal"));
     pie->addRow(QStringLiteral("Total"), total);
-    auto* factura = new QHBoxLayout;
-    facturaSerie = linea(valoracion, QStringLiteral("edFacturaSerie"), 2);
-    facturaAno = linea(valoracion, QStringLiteral("edFacturaAno"));
-    facturaNumero = linea(valoracion, QStringLiteral("edFacturaNumero"));
-    for (auto* x : {facturaSerie, facturaAno, facturaNumero}) factura->addWidget(x);
+    QHBoxLayout* factura = editoresFactura(valoracion, facturaSerie, facturaAno, facturaNumero, titulos);
     pie->addRow(QStringLiteral("Factura"), factura);
     v->addLayout(pie);
     tabs->addTab(valoracion, QStringLiteral(" Valoración"));
+    etiquetas(r, titulos);
 
-    auto* principal = new QVBoxLayout(this);
-    principal->addWidget(tabs);
-    auto* botones = new QHBoxLayout;
-    aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    aceptar->setObjectName(QStringLiteral("btnAceptar"));
-    cancelar->setObjectName(QStringLiteral("btnCancelar"));
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    principal->addLayout(botones);
-    connect(aceptar, &QPushButton::clicked, this, &TfrmDuas::Aceptar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::close);
-
-    connect(fecha, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (cargando_) return;
-        dm_.CambiaFecha(d);
-        referencia->setText(QStringLiteral("D%1/%2").arg(dm_.Dua().Ano).arg(dm_.Dua().Codigo));
+    connect(&r, &db::RecordSet::fieldChanged, this, [this] { muestraCabecera(); });
+    connect(&r, &db::RecordSet::currentChanged, this, [this] { muestraCabecera(); });
+    connect(this, &widgets::EditWindow::saved, this, [this] {
+        if (auto* t = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")))) t->RefrescaDuas();
+        emit Guardada(dm_.Ano(), dm_.Codigo());
     });
-    for (QLineEdit* e : {comision, solicito, reconocimiento, arancel, ivaDua})
-        connect(e, &QLineEdit::editingFinished, this, [this] { try { LeeEditores(); } catch (const EVelmora&) {} });
-    for (QCheckBox* c : {comisionIva, solicitoIva, reconocimientoIva})
-        connect(c, &QCheckBox::toggled, this, [this] { try { LeeEditores(); } catch (const EVelmora&) {} });
-    sigueCambios(this, modificado_, cargando_);
 }
 
 void TfrmDuas::Nueva()
 {
     dm_.Nueva();
-    muestra();
+    start();
+    dm_.MarcaSinCambios();
+    muestraLineas();
 }
 
 bool TfrmDuas::Modificar(const QString& ano, int codigo)
 {
     if (!dm_.Modificar(ano, codigo)) return false;
-    muestra();
+    start();
+    dm_.MarcaSinCambios();
+    muestraLineas();
     return true;
 }
 
-void TfrmDuas::muestra()
+void TfrmDuas::muestraCabecera()
 {
-    cargando_ = true;
-    const TDua& d = dm_.Dua();
-    referencia->setText(QStringLiteral("D%1/%2").arg(d.Ano).arg(d.Codigo));
-    fecha->setDate(d.Fecha);
-    dua->setText(d.Dua);
-    ponCodigo(cliente, d.Cliente);
-    ponCodigo(exportador, d.Exportador);
-    destinatario->setText(d.Destinatario);
-    contenedor->setText(d.Contenedor);
-    kilos->setText(muestraNumero(d.Kilos));
-    naviera->setText(d.Naviera);
-    circuito->setText(d.Circuito);
-    buque->setText(d.Buque);
-    bultos->setText(muestraNumero(d.Bultos));
-    transitoAno->setText(d.TransitarioAno);
-    transitoCodigo->setText(d.TransitarioCodigo > 0 ? QString::number(d.TransitarioCodigo) : QString());
-    importExport->setCurrentIndex(std::max(0, importExport->findData(d.ImportExport)));
-    comision->setText(muestraNumero(d.Importe));
-    solicito->setText(muestraNumero(d.Solicito));
-    reconocimiento->setText(muestraNumero(d.Reconocimiento));
-    arancel->setText(muestraNumero(d.Arancel));
-    ivaDua->setText(muestraNumero(d.ImpuestoIva));
-    comisionIva->setChecked(!d.ImporteIva.isZero());
-    solicitoIva->setChecked(!d.SolicitoIva.isZero());
-    reconocimientoIva->setChecked(!d.ReconocimientoIva.isZero());
-    facturaSerie->setText(d.FacturaSerie);
-    facturaAno->setText(d.FacturaAno > 0 ? QString::number(d.FacturaAno) : QString());
-    facturaNumero->setText(d.FacturaNumero > 0 ? QString::number(d.FacturaNumero) : QString());
-    muestraLineas();
-    cargando_ = false;
-    modificado_ = false;
+    referencia->setText(QStringLiteral("D%1/%2").arg(dm_.Ano()).arg(dm_.Codigo()));
+    total->setText(registros::enFila(dm_.Dua()) ? cifra(dm_.Dua().value(QStringLiteral("TOTAL"))) : QString());
 }
 
 void TfrmDuas::muestraLineas()
 {
-    if (!cargando_) modificado_ = true;
-    const auto llena = [](QTableWidget* t, const QList<TLineaDua>& lineas) {
-        t->setRowCount(lineas.size());
-        for (int i = 0; i < lineas.size(); ++i)
-            ponFila(t, i, {lineas[i].Texto, dinero(lineas[i].Importe), muestraNumero(lineas[i].TipoIva)});
+    const auto llena = [](QTableWidget* t, const db::RecordSet& l, const QString& campoTexto, const QString& campoImporte) {
+        t->setRowCount(l.rowCount());
+        const int texto = l.fieldIndex(campoTexto), importe = l.fieldIndex(campoImporte), tipo = l.fieldIndex(QStringLiteral("TIPOIVA"));
+        for (int i = 0; i < l.rowCount(); ++i)
+            ponFila(t, i, {l.valueAt(i, texto).toString(), cifra(l.valueAt(i, importe)), cifra(l.valueAt(i, tipo))});
     };
-    llena(inspecciones, dm_.Dua().Inspecciones);
-    llena(varios, dm_.Dua().Varios);
-    muestraTotal();
+    llena(inspecciones, dm_.Inspecciones(), QStringLiteral("INSPECCIONNOMBRE"), QStringLiteral("IMPORTE"));
+    llena(varios, dm_.Varios(), QStringLiteral("VARIOSTEXTO"), QStringLiteral("VARIOSIMPORTE"));
+    muestraCabecera();
 }
-
-void TfrmDuas::muestraTotal() { total->setText(dinero(dm_.Dua().Total)); }
 
 void TfrmDuas::LeeEditores()
 {
-    if (cargando_) return;
-    TDua& d = dm_.Dua();
-    const TAjustesEmpresa& a = sesion_->Empresa();
-    d.Dua = dua->text();
-    d.Cliente = codigoDe(cliente);
-    d.Exportador = codigoDe(exportador);
-    d.Destinatario = destinatario->text();
-    d.Contenedor = contenedor->text();
-    d.Naviera = naviera->text();
-    d.Circuito = circuito->text();
-    d.Buque = buque->text();
-    d.TransitarioAno = transitoAno->text();
-    d.TransitarioCodigo = transitoCodigo->text().toInt();
-    d.ImportExport = importExport->currentData().toString();
-    d.FacturaSerie = facturaSerie->text();
-    d.FacturaAno = facturaAno->text().toInt();
-    d.FacturaNumero = facturaNumero->text().toInt();
-    // A rate already stored stays while its box stays ticked.
-    const auto iva = [&](QCheckBox* c, Currency actual) { return c->isChecked() ? (actual.isZero() ? TipoIvaCasilla(a, true) : actual) : Currency(); };
-    d.ImporteIva = iva(comisionIva, d.ImporteIva);
-    d.SolicitoIva = iva(solicitoIva, d.SolicitoIva);
-    d.ReconocimientoIva = iva(reconocimientoIva, d.ReconocimientoIva);
-    d.Kilos = leeImporte(kilos);
-    d.Bultos = leeImporte(bultos);
-    d.Importe = leeImporte(comision);
-    d.Solicito = leeImporte(solicito);
-    d.Reconocimiento = leeImporte(reconocimiento);
-    d.Arancel = leeImporte(arancel);
-    d.ImpuestoIva = leeImporte(ivaDua);
-    CalculaTotalesDua(d);
-    muestraTotal();
+    fields().store();
+    widgets::updateLookups(this);
+    dm_.CalculaTotales();
 }
 
-void TfrmDuas::NuevaInspeccion()
+bool TfrmDuas::Modificada()
 {
-    TfrmLineaImporte d(QStringLiteral("Inspeccion"), QStringLiteral("Inspección"), this);
-    const TLineaDua nueva = dm_.NuevaInspeccion();
-    d.Muestra(nueva);
-    if (d.exec() != QDialog::Accepted) return;
-    dm_.PostInspeccion(d.Lee(nueva));
+    if (!fields().store()) return true;
+    widgets::updateLookups(this);
+    return dm_.HayCambios();
+}
+
+void TfrmDuas::editaLinea(bool inspeccion, int fila)
+{
+    db::RecordSet& lineas = inspeccion ? dm_.Inspecciones() : dm_.Varios();
+    if (fila < 0) {
+        if (inspeccion) dm_.NuevaInspeccion();
+        else dm_.NuevoVario();
+    } else if (fila >= lineas.rowCount() || !lineas.moveTo(fila)) {
+        return;
+    }
+    TfrmLineaImporte d(inspeccion ? TfrmLineaImporte::Clase::Inspeccion : TfrmLineaImporte::Clase::Vario, lineas, this);
+    d.start();
+    // A line not accepted leaves the declaration as it was.
+    if (d.exec() != QDialog::Accepted && (lineas.state() == db::RecordSet::State::Edit || lineas.state() == db::RecordSet::State::Insert))
+        lineas.cancel();
     muestraLineas();
 }
 
-void TfrmDuas::NuevoVario()
-{
-    TfrmLineaImporte d(QStringLiteral("Varios"), QStringLiteral("Descripcion"), this);
-    const TLineaDua nuevo = dm_.NuevoVario();
-    d.Muestra(nuevo);
-    if (d.exec() != QDialog::Accepted) return;
-    dm_.PostVario(d.Lee(nuevo));
-    muestraLineas();
-}
+void TfrmDuas::NuevaInspeccion() { editaLinea(true, -1); }
+void TfrmDuas::NuevoVario() { editaLinea(false, -1); }
 
 void TfrmDuas::NuevoExportador()
 {
@@ -347,16 +317,21 @@ void TfrmDuas::NuevoExportador()
     widgets::showWindow(w);
 }
 
-void TfrmDuas::RecargaExportadores(int codigo)
+namespace {
+
+// Reloads a lookup's rows; with no code chosen, `codigo` is taken and written into the record.
+void recarga(widgets::TVelEditComboButton* c, db::RecordSet& filas, TContextoSesion& sesion, int codigo)
 {
-    // The exporter chosen stays; with none, the new one is taken.
-    const int actual = codigoDe(exportador);
-    recargaSeleccion(exportador, exportadores_, *sesion_);
-    if (actual <= 0 && codigo > 0) {
-        ponCodigo(exportador, codigo);
-        modificado_ = true;
-    }
+    const int actual = codigoDe(c);
+    recargaSeleccion(c, filas, sesion);
+    if (actual > 0 || codigo <= 0) return;
+    ponCodigo(c, codigo);
+    c->UpdateRecord();
 }
+
+} // namespace
+
+void TfrmDuas::RecargaExportadores(int codigo) { recarga(exportador, exportadores_, *sesion_, codigo); }
 
 void TfrmDuas::NuevoCliente()
 {
@@ -372,53 +347,13 @@ void TfrmDuas::NuevoCliente()
     w->NuevoCliente(false);
 }
 
-void TfrmDuas::RecargaClientes(int codigo)
-{
-    const int actual = codigoDe(cliente);
-    recargaSeleccion(cliente, clientes_, *sesion_);
-    if (actual <= 0 && codigo > 0) {
-        ponCodigo(cliente, codigo);
-        modificado_ = true;
-    }
-}
+void TfrmDuas::RecargaClientes(int codigo) { recarga(cliente, clientes_, *sesion_, codigo); }
 
-void TfrmDuas::Aceptar()
+bool TfrmDuas::guardaModulo()
 {
-    try {
-        LeeEditores();
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return;
-    }
-    if (const QString aviso = CompruebaDua(dm_.Dua()); !aviso.isEmpty()) {
-        MensajeAviso(aviso, true);
-        return;
-    }
-    try {
-        if (!dm_.GuardarDua()) return;
-    } catch (const db::Error& e) {
-        if (e.hasCode(db::codes::kValidation)) MensajeError(QStringLiteral("El campo\r\n") + e.detail(), true);
-        else MensajeError(QStringLiteral("Ha ocurrido un error:\r\n") + textoError(e), true);
-        return;
-    } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return;
-    }
-    guardada_ = true;
-    if (auto* t = qobject_cast<TfrmTransitario*>(widgets::openWindow(QStringLiteral("frmTransitario")))) t->RefrescaDuas();
-    emit Guardada(dm_.Dua().Ano, dm_.Dua().Codigo);
-    accept();
-    close();
-}
-
-void TfrmDuas::closeEvent(QCloseEvent* e)
-{
-    if (!guardada_ && result() != QDialog::Accepted && modificado_ &&
-        !MensajePregunta(QStringLiteral("¿Esta seguro de querer cancelar?. Perderá las últimas actualizaciones"))) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
+    dm_.CalculaTotales();
+    if (const QString aviso = CompruebaDua(dm_.Figuras()); !aviso.isEmpty()) throw db::Refused(aviso);
+    return dm_.GuardarDua();
 }
 
 } // namespace logistics

@@ -34,115 +34,96 @@
 #include "widgets/VelEditComboButton.h"
 #include "widgets/WindowRegistry.h"
 #include "widgets/DateBox.h"
+#include "widgets/FieldBinder.h"
+#include "widgets/LookupBinding.h"
+#include "logistics/Registros.h"
 
 namespace logistics {
 
 namespace {
 
 const QString kPregunta = QStringLiteral("¿Desea salir sin guardar los cambios?");
-const QDate kSinFecha(1900, 1, 1);
 
-// es_ES text with the decimals the amount has (two at least).
-QString textoImporte(Currency c)
+QComboBox* modos(QWidget* parent, const QString& cero, const QString& uno, bool decimal)
 {
-    QString t = QString::fromStdString(c.toDisplayString(4, false));
-    while (t.endsWith(QLatin1Char('0')) && t.indexOf(QLatin1Char(',')) >= 0 && t.size() - t.indexOf(QLatin1Char(',')) > 3)
-        t.chop(1);
-    return t;
-}
-
-QDateEdit* editorFecha(QWidget* parent, bool vacia)
-{
-    auto* d = new widgets::DateBox(parent);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    if (vacia) {
-        d->setMinimumDate(kSinFecha);
-        d->setSpecialValueText(QStringLiteral(" "));
-    }
-    return d;
-}
-
-void ponFecha(QDateEdit* d, const QDate& f) { d->setDate(f.isValid() ? f : kSinFecha); }
-QDate fechaDe(const QDateEdit* d) { return d->date() == kSinFecha ? QDate() : d->date(); }
-
-QComboBox* modos(QWidget* parent, const QString& cero, const QString& uno)
-{
+    // The exit's mode is a decimal column: its items hold the value as that column does.
     auto* c = new QComboBox(parent);
-    c->addItems({cero, uno});
+    const auto valor = [decimal](int m) { return decimal ? QVariant::fromValue(Currency::fromInt(m)) : QVariant(m); };
+    c->addItem(cero, valor(mpImporte));
+    c->addItem(uno, valor(mpTonelada));
     return c;
 }
 
 int empresaClientes(const TAjustesEmpresa& a) { return a.EmpresaClientesEmpresa > 0 ? a.EmpresaClientesEmpresa : a.EmpresaCodigo; }
 
-// A field that cannot take the typed text: told, and the save stopped.
-[[noreturn]] void importeErroneo(const QString& campo)
+QLineEdit* cifraEditable(QWidget* parent, widgets::FieldBinder& campos, const QString& campo)
 {
-    throw EVelmora(QStringLiteral("El valor de \"") + campo + QStringLiteral("\" no es un importe válido."));
+    auto* e = new QLineEdit(parent);
+    e->setAlignment(Qt::AlignRight);
+    campos.bindMoney(e, campo, 2);
+    return e;
 }
+
+QLineEdit* cifraMostrada(QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setReadOnly(true);
+    e->setFocusPolicy(Qt::NoFocus);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+QString cifra(const QVariant& v) { return widgets::FieldBinder::numberText(v, 2, Currency::kDecimals); }
 
 } // namespace
 
-// ---- amount box ----
-
-TEditImporte::TEditImporte(QWidget* parent) : QLineEdit(parent) { setAlignment(Qt::AlignRight); }
-
-void TEditImporte::setValor(Currency valor)
-{
-    original_ = valor;
-    textoOriginal_ = textoImporte(valor);
-    setText(textoOriginal_);
-}
-
-std::optional<Currency> TEditImporte::valor() const
-{
-    const QString t = text().trimmed();
-    if (t == textoOriginal_) return original_;
-    if (t.isEmpty()) return Currency();
-    return Currency::parseDisplay(t.toStdString());
-}
-
 // ---- package dialog ----
 
-TfrmLogisticaBultos::TfrmLogisticaBultos(TDMLogistica& modulo, const TBultoLogistica& bulto, int decimales, QWidget* parent)
-    : QDialog(parent), modulo_(&modulo), original_(bulto), decimales_(decimales)
+TfrmLogisticaBultos::TfrmLogisticaBultos(TDMLogistica& modulo, QWidget* parent) : widgets::EditWindow(parent), bultos_(&modulo.Bultos())
 {
     setObjectName(QStringLiteral("frmLogisticaBultos"));
     setWindowTitle(QStringLiteral("Bultos"));
-    refCliente = new QLineEdit(bulto.RefCliente, this);
-    albaran = new QLineEdit(bulto.Albaran, this);
-    descripcion = new QPlainTextEdit(bulto.Descripcion, this);
+    setRecords(bultos_);
+    widgets::FieldBinder& campos = fields();
+    const auto texto = [&](const char* campo, int largo) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(largo);
+        campos.bind(e, QString::fromLatin1(campo));
+        return e;
+    };
+    refCliente = texto("REFCLIENTE", 250);
+    albaran = texto("ALBARAN", 250);
+    descripcion = new QPlainTextEdit(this);
     descripcion->setMaximumHeight(70);
-    volumen = new TEditImporte(this);
-    peso = new TEditImporte(this);
-    formato = new QLineEdit(bulto.Formato, this);
-    almacen = new QLineEdit(bulto.Almacen > 0 ? QString::number(bulto.Almacen) : QString(), this);
+    campos.bind(descripcion, QStringLiteral("DESCRIPCION"));
+    volumen = cifraEditable(this, campos, QStringLiteral("VOLUMEN"));
+    peso = cifraEditable(this, campos, QStringLiteral("PESO"));
+    formato = texto("FORMATO", 250);
+    almacen = new QLineEdit(this);
     almacen->setValidator(new QIntValidator(0, 999999999, almacen));
-    sector = new QLineEdit(bulto.Sector, this);
-    calle = new QLineEdit(bulto.Calle, this);
-    estanteria = new QLineEdit(bulto.Estanteria, this);
-    fila = new QLineEdit(bulto.Fila, this);
-    importe = new TEditImporte(this);
-    cantidad = new TEditImporte(this);
-    modoCalculo = modos(this, QStringLiteral("Cantidad*Importe"), QStringLiteral("Cantidad*(Importe*Tonelada)"));
-    total = new QLineEdit(this);
-    total->setReadOnly(true);
-    total->setAlignment(Qt::AlignRight);
-    for (QLineEdit* e : {refCliente, albaran, formato}) e->setMaxLength(250);
-    for (QLineEdit* e : {sector, calle, estanteria, fila}) e->setMaxLength(10);
-    volumen->setValor(bulto.Volumen);
-    peso->setValor(bulto.Peso);
-    importe->setValor(bulto.Importe);
-    cantidad->setValor(bulto.Cantidad);
-    modoCalculo->setCurrentIndex(bulto.PrecioTipo == mpImporte || bulto.PrecioTipo == mpTonelada ? bulto.PrecioTipo : -1);
-    const struct { QWidget* w; const char* nombre; } nombres[] = {
-        {refCliente, "edtRefCliente"}, {albaran, "edtAlbaran"}, {descripcion, "memDescripcion"}, {volumen, "edtVolumen"},
-        {peso, "edtPeso"}, {formato, "edtFormato"}, {almacen, "edtAlmacen"}, {sector, "edtSector"}, {calle, "edtCalle"},
-        {estanteria, "edtEstanteria"}, {fila, "edtFila"}, {importe, "edtImporte"}, {cantidad, "edtCantidad"},
-        {modoCalculo, "cbModoCalculo"}, {total, "edtTotal"}};
-    for (const auto& n : nombres) n.w->setObjectName(QString::fromUtf8(n.nombre));
+    campos.bind(almacen, QStringLiteral("ALMACEN"));
+    sector = texto("SECTOR", 10);
+    calle = texto("CALLE", 10);
+    estanteria = texto("ESTANTERIA", 10);
+    fila = texto("FILA", 10);
+    importe = cifraEditable(this, campos, QStringLiteral("IMPORTE"));
+    cantidad = cifraEditable(this, campos, QStringLiteral("CANTIDAD"));
+    modoCalculo = modos(this, QStringLiteral("Cantidad*Importe"), QStringLiteral("Cantidad*(Importe*Tonelada)"), false);
+    campos.bind(modoCalculo, QStringLiteral("PRECIOTIPO"));
+    total = cifraMostrada(this);
+    const struct { QWidget* w; const char* nombre; const char* campo; const char* titulo; } nombres[] = {
+        {refCliente, "edtRefCliente", "REFCLIENTE", "Ref. Cliente"}, {albaran, "edtAlbaran", "ALBARAN", "Alb. Cliente"},
+        {descripcion, "memDescripcion", "DESCRIPCION", "Descripcion"}, {volumen, "edtVolumen", "VOLUMEN", "Volumen"},
+        {peso, "edtPeso", "PESO", "Peso"}, {formato, "edtFormato", "FORMATO", "Formato"}, {almacen, "edtAlmacen", "ALMACEN", "Almacen"},
+        {sector, "edtSector", "SECTOR", "Sector"}, {calle, "edtCalle", "CALLE", "Calle"},
+        {estanteria, "edtEstanteria", "ESTANTERIA", "Estanteria"}, {fila, "edtFila", "FILA", "Fila"},
+        {importe, "edtImporte", "IMPORTE", "Importe"}, {cantidad, "edtCantidad", "CANTIDAD", "Cantidad"},
+        {modoCalculo, "cbModoCalculo", "PRECIOTIPO", "Modo Calculo Importe"}, {total, "edtTotal", "TOTAL", "Total"}};
+    for (const auto& n : nombres) {
+        n.w->setObjectName(QString::fromUtf8(n.nombre));
+        bultos_->setLabel(QString::fromLatin1(n.campo), QString::fromUtf8(n.titulo));
+    }
 
-    auto* l = new QVBoxLayout(this);
     auto* f = new QGridLayout;
     int fila_ = 0;
     const auto par = [&](const QString& etiqueta, QWidget* w, int columna) {
@@ -172,88 +153,18 @@ TfrmLogisticaBultos::TfrmLogisticaBultos(TDMLogistica& modulo, const TBultoLogis
     ++fila_;
     par(QStringLiteral("Modo Calculo Importe:"), modoCalculo, 0);
     par(QStringLiteral("Total"), total, 1);
-    l->addLayout(f);
-    auto* botones = new QHBoxLayout;
-    aceptar = new QPushButton(QStringLiteral("&Aceptar"), this);
-    cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
-    aceptar->setDefault(true);
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    l->addLayout(botones);
-
-    for (TEditImporte* e : {peso, cantidad, importe}) connect(e, &QLineEdit::textChanged, this, &TfrmLogisticaBultos::recalcula);
-    connect(modoCalculo, &QComboBox::currentIndexChanged, this, &TfrmLogisticaBultos::recalcula);
-    connect(aceptar, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
-    recalcula();
+    body()->addLayout(f);
+    aceptar->setText(QStringLiteral("&Aceptar"));
+    cancelar->setText(QStringLiteral("&Cancelar"));
+    unsavedQuestion = kPregunta;
+    // The total follows the figures as they are written.
+    connect(bultos_, &db::RecordSet::fieldChanged, this, [this] { muestraTotal(); });
+    muestraTotal();
 }
 
-TfrmLogisticaBultos::~TfrmLogisticaBultos() = default;
-
-TBultoLogistica TfrmLogisticaBultos::Bulto() const
+void TfrmLogisticaBultos::muestraTotal()
 {
-    TBultoLogistica b = original_;
-    b.RefCliente = refCliente->text();
-    b.Albaran = albaran->text();
-    b.Descripcion = descripcion->toPlainText();
-    b.Formato = formato->text();
-    b.Almacen = almacen->text().trimmed().toInt();
-    b.Sector = sector->text();
-    b.Calle = calle->text();
-    b.Estanteria = estanteria->text();
-    b.Fila = fila->text();
-    const auto lee = [](const TEditImporte* e, const QString& campo) {
-        const auto v = e->valor();
-        if (!v) importeErroneo(campo);
-        return *v;
-    };
-    b.Volumen = lee(volumen, QStringLiteral("Volumen"));
-    b.Peso = lee(peso, QStringLiteral("Peso"));
-    b.Importe = lee(importe, QStringLiteral("Importe"));
-    b.Cantidad = lee(cantidad, QStringLiteral("Cantidad"));
-    if (modoCalculo->currentIndex() >= 0) b.PrecioTipo = modoCalculo->currentIndex();
-    b.Total = TotalBulto(b, decimales_);
-    return b;
-}
-
-bool TfrmLogisticaBultos::Modificado() const
-{
-    try {
-        const TBultoLogistica b = Bulto();
-        const TBultoLogistica& o = original_;
-        return b.RefCliente != o.RefCliente || b.Albaran != o.Albaran || b.Descripcion != o.Descripcion ||
-               b.Formato != o.Formato || b.Almacen != o.Almacen || b.Sector != o.Sector || b.Calle != o.Calle ||
-               b.Estanteria != o.Estanteria || b.Fila != o.Fila || b.Volumen != o.Volumen || b.Peso != o.Peso ||
-               b.Importe != o.Importe || b.Cantidad != o.Cantidad || b.PrecioTipo != o.PrecioTipo;
-    } catch (const EVelmora&) {
-        return true;
-    }
-}
-
-void TfrmLogisticaBultos::recalcula()
-{
-    try {
-        total->setText(textoImporte(Bulto().Total));
-    } catch (const EVelmora&) {
-        total->clear();
-    }
-}
-
-void TfrmLogisticaBultos::done(int r)
-{
-    if (r == QDialog::Accepted) {
-        try {
-            modulo_->PostBulto(Bulto());
-        } catch (const EVelmora& e) {
-            MensajeAviso(e.message(), true);
-            return;
-        }
-        QDialog::done(r);
-        return;
-    }
-    if (Modificado() && !MensajePregunta(kPregunta, 2, true)) return;
-    QDialog::done(r);
+    total->setText(registros::enFila(*bultos_) ? cifra(bultos_->value(QStringLiteral("TOTAL"))) : QString());
 }
 
 // ---- file window ----
@@ -267,28 +178,51 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
     setWindowTitle(QStringLiteral("Logistica"));
     ejecutaBulto = [](TfrmLogisticaBultos& d) { return d.exec(); };
 
-    fechaEntrada = editorFecha(this, true);
-    horaEntrada = new QTimeEdit(this);
-    fechaSalida = editorFecha(this, true);
-    horaSalida = new QTimeEdit(this);
-    for (QTimeEdit* h : {horaEntrada, horaSalida}) h->setDisplayFormat(QStringLiteral("HH:mm"));
+    db::RecordSet& r = modulo_->Fichero();
+    campos_ = new widgets::FieldBinder(&r, this);
+    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) {
+        if (!m.isEmpty()) MensajeAviso(m, true);
+    });
+    const auto dia = [this](const QString& campo) {
+        auto* d = new widgets::DateBox(this);
+        d->setCalendarPopup(true);
+        d->setAllowEmpty(true);
+        campos_->bind(d, campo);
+        return d;
+    };
+    const auto hora = [this](const QString& campo) {
+        auto* h = new QTimeEdit(this);
+        h->setDisplayFormat(QStringLiteral("HH:mm"));
+        campos_->bind(h, campo);
+        return h;
+    };
+    fechaEntrada = dia(QStringLiteral("FECHAENTRADA"));
+    horaEntrada = hora(QStringLiteral("HORAENTRADA"));
+    fechaSalida = dia(QStringLiteral("FECHASALIDA"));
+    horaSalida = hora(QStringLiteral("HORASALIDA"));
     cliente = new widgets::TVelEditComboButton(this);
     cliente->SetIncrementalSearch(true);
     codigo = new QLabel(this);
-    precioEntrada = new TEditImporte(this);
-    precioEntradaTipo = modos(this, QStringLiteral("Importe"), QStringLiteral("Importe*Tonelada"));
-    precioSalida = new TEditImporte(this);
-    precioSalidaTipo = modos(this, QStringLiteral("Importe"), QStringLiteral("Importe*Tonelada"));
-    totalEntrada = new QLineEdit(this);
-    totalSalida = new QLineEdit(this);
-    for (QLineEdit* t : {totalEntrada, totalSalida}) {
-        t->setReadOnly(true);
-        t->setAlignment(Qt::AlignRight);
-    }
+    precioEntrada = cifraEditable(this, *campos_, QStringLiteral("PRECIOENTRADA"));
+    precioEntradaTipo = modos(this, QStringLiteral("Importe"), QStringLiteral("Importe*Tonelada"), false);
+    precioSalida = cifraEditable(this, *campos_, QStringLiteral("PRECIOSALIDA"));
+    precioSalidaTipo = modos(this, QStringLiteral("Importe"), QStringLiteral("Importe*Tonelada"), true);
+    campos_->bind(precioEntradaTipo, QStringLiteral("PRECIOENTRADATIPO"));
+    campos_->bind(precioSalidaTipo, QStringLiteral("PRECIOSALIDATIPO"));
+    totalEntrada = cifraMostrada(this);
+    totalSalida = cifraMostrada(this);
     diasFacturados = new QSpinBox(this);
     diasFacturados->setRange(0, 999999);
+    campos_->bind(diasFacturados, QStringLiteral("DIASFACTURADOS"));
     observaciones = new QPlainTextEdit(this);
     observaciones->setMaximumHeight(60);
+    campos_->bind(observaciones, QStringLiteral("OBSERVACIONES"));
+    const struct { const char* campo; const char* titulo; } titulos[] = {
+        {"FECHAENTRADA", "Entrada"}, {"HORAENTRADA", "Hora de entrada"}, {"FECHASALIDA", "Salida"}, {"HORASALIDA", "Hora de salida"},
+        {"CLIENTE", "Cliente"}, {"PRECIOENTRADA", "Importe Entrada"}, {"PRECIOENTRADATIPO", "Tipo de importe de entrada"},
+        {"PRECIOSALIDA", "Importe Salida"}, {"PRECIOSALIDATIPO", "Tipo de importe de salida"}, {"DIASFACTURADOS", "Dias Facturados"},
+        {"OBSERVACIONES", "Observ"}};
+    for (const auto& t : titulos) r.setLabel(QString::fromLatin1(t.campo), QString::fromUtf8(t.titulo));
     const struct { QWidget* w; const char* nombre; } nombres[] = {
         {fechaEntrada, "dtFechaEntrada"}, {horaEntrada, "tmHoraEntrada"}, {fechaSalida, "dtFechaSalida"},
         {horaSalida, "tmHoraSalida"}, {cliente, "vecCliente"}, {codigo, "lblCodigo"}, {precioEntrada, "edtPrecioEntrada"},
@@ -311,6 +245,7 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
         lista = clientes_.get();
     }
     cliente->SetLookup(lista, QStringLiteral("CODIGO"), QStringLiteral("NOMBRE"));
+    widgets::bindLookup(*campos_, &r, cliente, QStringLiteral("CLIENTE"));
 
     auto* l = new QVBoxLayout(this);
     auto* arriba = new QGridLayout;
@@ -382,18 +317,8 @@ TfrmLogistica::TfrmLogistica(TContextoSesion& sesion, QWidget* parent)
     botones->addWidget(cancelar);
     l->addLayout(botones);
 
-    const auto cambia = [this] {
-        if (!cargando_) cambiado_ = true;
-    };
-    for (QDateEdit* d : {fechaEntrada, fechaSalida}) connect(d, &QDateEdit::dateChanged, this, cambia);
-    for (QTimeEdit* h : {horaEntrada, horaSalida}) connect(h, &QTimeEdit::timeChanged, this, cambia);
-    connect(cliente->Edit(), &QLineEdit::textChanged, this, cambia);
-    connect(diasFacturados, &QSpinBox::valueChanged, this, cambia);
-    connect(observaciones, &QPlainTextEdit::textChanged, this, cambia);
-    for (QLineEdit* e : {static_cast<QLineEdit*>(precioEntrada), static_cast<QLineEdit*>(precioSalida)})
-        connect(e, &QLineEdit::textChanged, this, [this, cambia] { cambia(); cambiaPrecios(); });
-    for (QComboBox* c : {precioEntradaTipo, precioSalidaTipo})
-        connect(c, &QComboBox::currentIndexChanged, this, [this, cambia] { cambia(); cambiaPrecios(); });
+    // The totals follow the prices and packages as they are written.
+    connect(&r, &db::RecordSet::fieldChanged, this, [this] { muestraTotales(); });
     connect(cliente, &widgets::TVelEditComboButton::ButtonClick, this, &TfrmLogistica::buscaCliente);
     connect(anadir, &QPushButton::clicked, this, &TfrmLogistica::AnadirBulto);
     connect(modificar, &QPushButton::clicked, this, &TfrmLogistica::ModificarBulto);
@@ -427,101 +352,73 @@ bool TfrmLogistica::Modificar(int ano, int codigo)
 
 void TfrmLogistica::muestra()
 {
-    cargando_ = true;
-    const TFicheroLogistica& f = modulo_->Fichero();
-    ponFecha(fechaEntrada, f.FechaEntrada);
-    horaEntrada->setTime(f.HoraEntrada.isValid() ? f.HoraEntrada : QTime(0, 0));
-    ponFecha(fechaSalida, f.FechaSalida);
-    horaSalida->setTime(f.HoraSalida.isValid() ? f.HoraSalida : QTime(0, 0));
-    cliente->SetValue(f.Cliente > 0 ? QString::number(f.Cliente) : QString());
-    codigo->setText(QStringLiteral("%1/%2").arg(f.Ano).arg(f.Codigo, 5, 10, QLatin1Char('0')));
-    precioEntrada->setValor(f.PrecioEntrada);
-    precioEntradaTipo->setCurrentIndex(f.PrecioEntradaTipo == mpImporte || f.PrecioEntradaTipo == mpTonelada ? f.PrecioEntradaTipo : -1);
-    precioSalida->setValor(f.PrecioSalida);
-    precioSalidaTipo->setCurrentIndex(f.PrecioSalidaTipo == mpImporte || f.PrecioSalidaTipo == mpTonelada ? f.PrecioSalidaTipo : -1);
-    diasFacturados->setValue(f.DiasFacturados);
-    observaciones->setPlainText(f.Observaciones);
+    campos_->load();
+    // A new file takes what the editors show for its empty fields, as the one opened.
+    campos_->store();
+    modulo_->MarcaSinCambios();
+    codigo->setText(QStringLiteral("%1/%2").arg(modulo_->Ano()).arg(modulo_->Codigo(), 5, 10, QLatin1Char('0')));
     muestraBultos();
     // The layout is restored once the packages are there to fit the columns to.
     if (!layouts_->restored()) layouts_->restore({bultos});
     muestraTotales();
-    cambiado_ = false;
-    cargando_ = false;
     preparaDocumentos();
 }
 
 void TfrmLogistica::muestraBultos()
 {
-    const auto& lista = modulo_->Fichero().Bultos;
+    const db::RecordSet& b = modulo_->Bultos();
     const int actual = lineaActual();
+    static const char* const columnas[] = {"LINEA", "REFCLIENTE", "DESCRIPCION", "VOLUMEN", "PESO", "SECTOR", "ALMACEN", "CALLE",
+                                           "ESTANTERIA", "FILA", "CANTIDAD", "IMPORTE"};
     QList<QVariantList> filas;
     Currency peso;
-    const auto nulo = [](int v) { return v > 0 ? QVariant(v) : QVariant(); };
-    for (const TBultoLogistica& b : lista) {
-        filas.append({b.Linea, b.RefCliente, b.Descripcion, QVariant::fromValue(b.Volumen), QVariant::fromValue(b.Peso), b.Sector,
-                      nulo(b.Almacen), b.Calle, b.Estanteria, b.Fila, QVariant::fromValue(b.Cantidad), QVariant::fromValue(b.Importe)});
-        peso += b.Peso;
+    for (int i = 0; i < b.rowCount(); ++i) {
+        QVariantList fila;
+        for (const char* c : columnas) fila << b.valueAt(i, b.fieldIndex(QString::fromLatin1(c)));
+        filas << fila;
+        peso += registros::importeEn(b, i, QStringLiteral("PESO"));
     }
     LlenaRejillaMemoria(*filasBultos_, filas);
-    pie->setText(QStringLiteral("Bultos: %1    Peso: %2").arg(lista.size()).arg(textoImporte(peso)));
-    if (lista.isEmpty()) return;
-    if (actual <= 0 || !bultos->focusKey(actual)) bultos->focusKey(lista.last().Linea);
+    pie->setText(QStringLiteral("Bultos: %1    Peso: %2").arg(b.rowCount()).arg(cifra(QVariant::fromValue(peso))));
+    if (b.rowCount() == 0) return;
+    if (actual <= 0 || !bultos->focusKey(actual)) bultos->focusKey(registros::enteroEn(b, b.rowCount() - 1, QStringLiteral("LINEA")));
 }
 
 void TfrmLogistica::muestraTotales()
 {
-    const TFicheroLogistica& f = modulo_->Fichero();
-    totalEntrada->setText(textoImporte(f.PrecioEntradaTotal));
-    totalSalida->setText(textoImporte(f.PrecioSalidaTotal));
+    const db::RecordSet& r = modulo_->Fichero();
+    const bool fila = registros::enFila(r);
+    totalEntrada->setText(fila ? cifra(r.value(QStringLiteral("PRECIOENTRADATOTAL"))) : QString());
+    totalSalida->setText(fila ? cifra(r.value(QStringLiteral("PRECIOSALIDATOTAL"))) : QString());
 }
 
-void TfrmLogistica::cambiaPrecios()
+bool TfrmLogistica::recoge()
 {
-    if (cargando_) return;
-    const auto entrada = precioEntrada->valor();
-    const auto salida = precioSalida->valor();
-    if (!entrada || !salida) return;   // told when saving
-    const TFicheroLogistica& f = modulo_->Fichero();
-    modulo_->CambiaPrecios(precioEntradaTipo->currentIndex() >= 0 ? precioEntradaTipo->currentIndex() : f.PrecioEntradaTipo, *entrada,
-                           precioSalidaTipo->currentIndex() >= 0 ? precioSalidaTipo->currentIndex() : f.PrecioSalidaTipo, *salida);
-    muestraTotales();
+    if (!campos_->store()) return false;
+    widgets::updateLookups(this);
+    return true;
 }
 
-void TfrmLogistica::recoge()
+bool TfrmLogistica::Modificado()
 {
-    TFicheroLogistica& f = modulo_->Fichero();
-    f.FechaEntrada = fechaDe(fechaEntrada);
-    f.HoraEntrada = horaEntrada->time();
-    f.FechaSalida = fechaDe(fechaSalida);
-    f.HoraSalida = f.FechaSalida.isValid() || horaSalida->time() != QTime(0, 0) ? horaSalida->time() : QTime();
-    const QString c = cliente->Value().trimmed();
-    bool ok = true;
-    const int codigoCliente = c.isEmpty() ? 0 : c.toInt(&ok);
-    if (!ok || codigoCliente < 0) throw EVelmora(QStringLiteral("El cliente no es un código válido."));
-    f.Cliente = codigoCliente;
-    f.DiasFacturados = diasFacturados->value();
-    f.Observaciones = observaciones->toPlainText();
-    const auto entrada = precioEntrada->valor();
-    if (!entrada) importeErroneo(QStringLiteral("Importe Entrada"));
-    const auto salida = precioSalida->valor();
-    if (!salida) importeErroneo(QStringLiteral("Importe Salida"));
-    modulo_->CambiaPrecios(precioEntradaTipo->currentIndex() >= 0 ? precioEntradaTipo->currentIndex() : f.PrecioEntradaTipo, *entrada,
-                           precioSalidaTipo->currentIndex() >= 0 ? precioSalidaTipo->currentIndex() : f.PrecioSalidaTipo, *salida);
+    if (!recoge()) return true;
+    return modulo_->Modificado();
 }
-
-bool TfrmLogistica::Modificado() const { return cambiado_ || modulo_->Modificado(); }
 
 bool TfrmLogistica::Guardar()
 {
     try {
-        recoge();
-        if (modulo_->Fichero().Bultos.isEmpty()) {
+        if (!recoge()) return false;
+        if (modulo_->Bultos().rowCount() == 0) {
             MensajeAviso(QStringLiteral("No se pueden aceptar entradas sin como minimo un bulto.\rCree un bulto o bien salga cancelando."), true);
             return false;
         }
         if (!modulo_->GuardarLogistica()) return false;
     } catch (const EVelmora& e) {
         MensajeAviso(e.message(), true);
+        return false;
+    } catch (const db::Refused& e) {
+        if (!e.message().isEmpty()) MensajeAviso(e.message(), true);
         return false;
     } catch (const db::Error& e) {
         MensajeError(e.isValidation() ? QStringLiteral("El campo\r\n") + e.detail()
@@ -531,11 +428,10 @@ bool TfrmLogistica::Guardar()
     }
     // The documents follow the file's key (a new file may have been renumbered) and are kept
     // with it.
-    const TFicheroLogistica& f = modulo_->Fichero();
+    const int ano = modulo_->Ano(), cod = modulo_->Codigo();
     if (transaccionDocumentos_) {
-        const QString ano = QString::number(f.Ano), cod = QString::number(f.Codigo);
-        if (documentos->OrigenID2 != ano || documentos->OrigenID3 != cod)
-            documentos->CambiaCodigo(documentos->OrigenID1, ano, cod, QString());
+        const QString a = QString::number(ano), c = QString::number(cod);
+        if (documentos->OrigenID2 != a || documentos->OrigenID3 != c) documentos->CambiaCodigo(documentos->OrigenID1, a, c, QString());
         documentos->PostPendiente();
         try {
             transaccionDocumentos_->commit();
@@ -545,10 +441,9 @@ bool TfrmLogistica::Guardar()
         documentos->Transaccion = nullptr;
         transaccionDocumentos_.reset();
     }
-    cambiado_ = false;
     guardado_ = true;
-    codigo->setText(QStringLiteral("%1/%2").arg(f.Ano).arg(f.Codigo, 5, 10, QLatin1Char('0')));
-    emit Guardado(f.Ano, f.Codigo);
+    codigo->setText(QStringLiteral("%1/%2").arg(ano).arg(cod, 5, 10, QLatin1Char('0')));
+    emit Guardado(ano, cod);
     return true;
 }
 
@@ -559,13 +454,12 @@ void TfrmLogistica::preparaDocumentos()
     // Held until the file is saved; dropped with it when the window closes without saving.
     documentos->Transaccion = nullptr;
     transaccionDocumentos_ = std::make_unique<db::Transaction>(sesion_->Conexion(), db::Isolation::ReadCommitted);
-    const TFicheroLogistica& f = modulo_->Fichero();
     documentos->RutaDocumentos = documentos->Ajustes.Rutas.Carpeta(QStringLiteral("logistica"));
     documentos->OrigenTabla = QStringLiteral("logistica");
     documentos->Empresa = a.EmpresaCodigo;
     documentos->OrigenID1 = QString::number(a.EmpresaCodigo);
-    documentos->OrigenID2 = QString::number(f.Ano);
-    documentos->OrigenID3 = QString::number(f.Codigo);
+    documentos->OrigenID2 = QString::number(modulo_->Ano());
+    documentos->OrigenID3 = QString::number(modulo_->Codigo());
     documentos->OrigenID4 = QString(QLatin1String(""));
     documentos->Transaccion = transaccionDocumentos_.get();
     documentos->Inicializa();
@@ -578,24 +472,38 @@ int TfrmLogistica::lineaActual() const
     return bultos->cellValue(i.row(), QStringLiteral("LINEA")).toInt();
 }
 
+// The package dialog over the current package, its total and the file's following it.
+int TfrmLogistica::editaBulto()
+{
+    TfrmLogisticaBultos d(*modulo_, this);
+    d.start();
+    const int r = ejecutaBulto(d);
+    // A package not accepted leaves the file as it was.
+    db::RecordSet& b = modulo_->Bultos();
+    if (r != QDialog::Accepted && (b.state() == db::RecordSet::State::Edit || b.state() == db::RecordSet::State::Insert)) b.cancel();
+    muestraBultos();
+    muestraTotales();
+    return r;
+}
+
 void TfrmLogistica::AnadirBulto()
 {
-    TfrmLogisticaBultos d(*modulo_, modulo_->NuevoBulto(), sesion_->Empresa().DecCalculosIntermedios, this);
-    if (ejecutaBulto(d) != QDialog::Accepted) return;
-    muestraBultos();
-    if (!modulo_->Fichero().Bultos.isEmpty()) bultos->focusKey(modulo_->Fichero().Bultos.last().Linea);
-    muestraTotales();
+    if (!recoge()) return;
+    modulo_->NuevoBulto();
+    if (editaBulto() != QDialog::Accepted) return;
+    const db::RecordSet& b = modulo_->Bultos();
+    if (b.rowCount() > 0) bultos->focusKey(registros::enteroEn(b, b.rowCount() - 1, QStringLiteral("LINEA")));
 }
 
 void TfrmLogistica::ModificarBulto()
 {
+    if (!recoge()) return;
     const int linea = lineaActual();
-    for (const TBultoLogistica& b : modulo_->Fichero().Bultos)
-        if (b.Linea == linea) {
-            TfrmLogisticaBultos d(*modulo_, b, sesion_->Empresa().DecCalculosIntermedios, this);
-            if (ejecutaBulto(d) != QDialog::Accepted) return;
-            muestraBultos();
-            muestraTotales();
+    db::RecordSet& b = modulo_->Bultos();
+    for (int i = 0; i < b.rowCount(); ++i)
+        if (registros::enteroEn(b, i, QStringLiteral("LINEA")) == linea) {
+            b.moveTo(i);
+            editaBulto();
             return;
         }
 }
@@ -617,7 +525,7 @@ void TfrmLogistica::buscaCliente()
     b.exec();
     if (b.Codigo > 0) {
         cliente->SetValue(QString::number(b.Codigo));
-        cambiado_ = true;
+        cliente->UpdateRecord();
     }
 }
 
@@ -627,6 +535,7 @@ void TfrmLogistica::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (!guardado_) modulo_->Cancelar();
     // Documents added to a file not saved are dropped with it.
     documentos->Transaccion = nullptr;
     transaccionDocumentos_.reset();

@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <functional>
-#include <optional>
 #include <QWidget>
 #include <memory>
 
 #include "logistics/Logistica.h"
+#include "widgets/EditWindow.h"
 
 class QComboBox;
 class QDateEdit;
@@ -28,6 +28,7 @@ class RecordSet;
 class Transaction;
 }
 namespace widgets {
+class FieldBinder;
 class GridView;
 class StoredGridLayouts;
 class TVelEditComboButton;
@@ -35,59 +36,31 @@ class TVelEditComboButton;
 
 namespace logistics {
 
-// An amount box in the es_ES form that gives back the value it was given while its text is
-// untouched (no decimals lost to the display).
-class TEditImporte : public QLineEdit {
-public:
-    explicit TEditImporte(QWidget* parent = nullptr);
-    void setValor(Currency valor);
-    // The amount typed; nullopt when the text is not an amount (empty reads as 0).
-    std::optional<Currency> valor() const;
-
-private:
-    Currency original_;
-    QString textoOriginal_;
-};
-
-class TfrmLogisticaBultos : public QDialog {
+// The current package of the file's module in its editors; "&Aceptar" posts it into the file.
+class TfrmLogisticaBultos : public widgets::EditWindow {
     Q_OBJECT
 public:
-    // Edits `bulto` (a new one from TDMLogistica::NuevoBulto, or a copy of one of the file).
-    TfrmLogisticaBultos(TDMLogistica& modulo, const TBultoLogistica& bulto, int decimales, QWidget* parent = nullptr);
-    ~TfrmLogisticaBultos() override;
-
-    // The package as the editors hold it.
-    TBultoLogistica Bulto() const;
-    bool Modificado() const;
+    explicit TfrmLogisticaBultos(TDMLogistica& modulo, QWidget* parent = nullptr);
 
     QLineEdit* refCliente;
     QLineEdit* albaran;
     QPlainTextEdit* descripcion;
-    TEditImporte* volumen;
-    TEditImporte* peso;
+    QLineEdit* volumen;
+    QLineEdit* peso;
     QLineEdit* formato;
     QLineEdit* almacen;
     QLineEdit* sector;
     QLineEdit* calle;
     QLineEdit* estanteria;
     QLineEdit* fila;
-    TEditImporte* importe;
-    TEditImporte* cantidad;
+    QLineEdit* importe;
+    QLineEdit* cantidad;
     QComboBox* modoCalculo;
     QLineEdit* total;
-    QPushButton* aceptar;
-    QPushButton* cancelar;
-
-public slots:
-    void done(int r) override;
 
 private:
-    void recalcula();
-
-    TDMLogistica* modulo_;
-    TBultoLogistica original_;
-    int decimales_;
-    bool cerrando_ = false;
+    void muestraTotal();
+    db::RecordSet* bultos_;
 };
 
 class TfrmLogistica : public QWidget {
@@ -102,7 +75,7 @@ public:
 
     TDMLogistica& Modulo() { return *modulo_; }
     // Whether the editors or the packages hold changes not saved.
-    bool Modificado() const;
+    bool Modificado();
     // Writes the editors into the file and saves it; false (after telling) when not saved.
     bool Guardar();
 
@@ -119,9 +92,9 @@ public:
     QTimeEdit* horaSalida;
     widgets::TVelEditComboButton* cliente;
     QLabel* codigo;
-    TEditImporte* precioEntrada;
+    QLineEdit* precioEntrada;
     QComboBox* precioEntradaTipo;
-    TEditImporte* precioSalida;
+    QLineEdit* precioSalida;
     QComboBox* precioSalidaTipo;
     QLineEdit* totalEntrada;
     QLineEdit* totalSalida;
@@ -149,9 +122,10 @@ private:
     void muestra();
     void muestraBultos();
     void muestraTotales();
-    void recoge();
-    void cambiaPrecios();
+    // Writes the editors into the file (its totals follow); false (after telling) when one is refused.
+    bool recoge();
     void buscaCliente();
+    int editaBulto();
     void preparaDocumentos();
     int lineaActual() const;
 
@@ -161,8 +135,7 @@ private:
     std::unique_ptr<db::RecordSet> filasBultos_;
     std::unique_ptr<widgets::StoredGridLayouts> layouts_;
     std::unique_ptr<db::Transaction> transaccionDocumentos_;
-    bool cargando_ = false;
-    bool cambiado_ = false;
+    widgets::FieldBinder* campos_;
     bool guardado_ = false;
 };
 

@@ -258,9 +258,17 @@ void TFrmFamiliasPrincipal::deleteRecord(const QVariantMap& key)
 
 TfrmArticuloPrecio::TfrmArticuloPrecio(TDMArticulo& dm, QWidget* parent)
     : QDialog(parent), grupo(new QComboBox(this)), precio(new QLineEdit(this)), aceptar(new QPushButton(QStringLiteral("Aceptar"), this)),
-      cancelar(new QPushButton(QStringLiteral("Cancelar"), this)), dm_(&dm)
+      cancelar(new QPushButton(QStringLiteral("Cancelar"), this)), dm_(&dm), campos_(new widgets::FieldBinder(&dm.Precios(), this))
 {
     setObjectName(QStringLiteral("frmArticuloPrecio"));
+    // The price with every decimal it holds; a text that is no amount is refused naming it.
+    dm.Precios().setLabel(QStringLiteral("CLIENTEGRUPOCODIGO"), QStringLiteral("Grupo"));
+    dm.Precios().setLabel(QStringLiteral("PRECIO"), QStringLiteral("Precio"));
+    campos_->bind(grupo, QStringLiteral("CLIENTEGRUPOCODIGO"));
+    campos_->bindMoney(precio, QStringLiteral("PRECIO"), 2);
+    connect(campos_, &widgets::FieldBinder::refused, this, [](const QString& m) {
+        if (!m.isEmpty()) MensajeAviso(m, true);
+    });
     setWindowTitle(QStringLiteral("Precio especial de artículo"));
     grupo->setObjectName(QStringLiteral("cbGrupo"));
     precio->setObjectName(QStringLiteral("edPrecio"));
@@ -287,11 +295,8 @@ void TfrmArticuloPrecio::muestra()
     db::RecordSet& g = dm_->GruposLibres();
     for (int i = 0; i < g.rowCount(); ++i)
         grupo->addItem(g.textAt(i, g.fieldIndex(QStringLiteral("NOMBRE"))), g.valueAt(i, g.fieldIndex(QStringLiteral("CODIGO"))));
-    const QVariant actual = p.value(QStringLiteral("CLIENTEGRUPOCODIGO"));
-    grupo->setCurrentIndex(actual.isNull() || !actual.isValid() ? -1 : grupo->findData(actual.toInt()));
-    precio->setText(p.isNull(QStringLiteral("PRECIO")) ? QString() : QString::fromStdString(p.asCurrency(QStringLiteral("PRECIO")).toDisplayString(4, false)));
-    grupoInicial_ = grupo->currentData();
-    precioInicial_ = precio->text();
+    campos_->load();
+    inicial_ = p.snapshot();
 }
 
 void TfrmArticuloPrecio::Nuevo()
@@ -308,17 +313,17 @@ void TfrmArticuloPrecio::Modificar()
     muestra();
 }
 
-bool TfrmArticuloPrecio::modificado() const { return grupo->currentData() != grupoInicial_ || precio->text() != precioInicial_; }
+bool TfrmArticuloPrecio::modificado()
+{
+    if (!campos_->store()) return true;
+    return !dm_->Precios().changedFields(inicial_).isEmpty();
+}
 
 void TfrmArticuloPrecio::Aceptar()
 {
     db::RecordSet& p = dm_->Precios();
+    if (!campos_->store()) return;
     try {
-        const QString texto = precio->text().trimmed();
-        std::optional<Currency> importe = texto.isEmpty() ? Currency() : Currency::parseDisplay(texto.toStdString());
-        if (!importe) throw db::Refused(QStringLiteral("El precio no es un importe válido."));
-        if (grupo->currentIndex() >= 0) p.setValue(QStringLiteral("CLIENTEGRUPOCODIGO"), grupo->currentData());
-        p.setValue(QStringLiteral("PRECIO"), QVariant::fromValue(*importe));
         p.post();
     } catch (const db::Refused& e) {
         MensajeAviso(e.message(), true);

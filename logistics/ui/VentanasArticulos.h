@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class TContextoSesion;
 namespace widgets {
+class FieldBinder;
 class GridView;
 class TVelEditComboButton;
 }
@@ -103,10 +104,10 @@ public slots:
 
 private:
     void muestra();
-    bool modificado() const;
+    bool modificado();
     TDMArticulo* dm_;
-    QVariant grupoInicial_;
-    QString precioInicial_;
+    widgets::FieldBinder* campos_;
+    QVariantMap inicial_;
 };
 
 class TFrmArticulo : public widgets::EditWindow {

@@ -275,9 +275,9 @@ void TfrmLogisticaPrincipal::conectaFichero(TfrmLogistica* w)
 {
     if (!w) return;
     connect(w, &TfrmLogistica::Guardado, this, [this, w](int ano, int codigo) {
-        const auto& bultos = w->Modulo().Fichero().Bultos;
+        const db::RecordSet& bultos = w->Modulo().Bultos();
         const QVariantMap clave{{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), codigo},
-                                {QStringLiteral("LINEA"), bultos.isEmpty() ? 0 : bultos.first().Linea}};
+                                {QStringLiteral("LINEA"), bultos.rowCount() == 0 ? 0 : bultos.valueAt(0, bultos.fieldIndex(QStringLiteral("LINEA"))).toInt()}};
         refresh(clave);
     });
 }

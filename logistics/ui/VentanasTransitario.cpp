@@ -131,50 +131,50 @@ void TfrmExportadoresPrincipal::deleteRecord(const QVariantMap& key)
 
 // ---- lines ----
 
-TfrmLineaImporte::TfrmLineaImporte(const QString& titulo, const QString& etiquetaTexto, QWidget* parent)
-    : QDialog(parent), texto(linea(this, QStringLiteral("edTexto"), 250)), importe(linea(this, QStringLiteral("edImporte"))),
-      tipoIva(linea(this, QStringLiteral("edTipoIva")))
+namespace {
+
+// A line dialog's editors from its table, their captions the line's labels.
+void construyeLinea(widgets::EditWindow& d, db::RecordSet& lineas, const QList<widgets::FieldSpec>& filas)
 {
-    setWindowTitle(titulo);
-    auto* f = new QFormLayout(this);
-    f->addRow(etiquetaTexto, texto);
-    f->addRow(QStringLiteral("Importe"), importe);
-    f->addRow(QStringLiteral("Tipo I.V.A."), tipoIva);
-    auto* botones = new QHBoxLayout;
-    auto* a = new QPushButton(QStringLiteral("&Aceptar"), this);
-    auto* c = new QPushButton(QStringLiteral("Cancelar"), this);
-    a->setObjectName(QStringLiteral("btnAceptar"));
-    a->setDefault(true);
-    botones->addStretch(1);
-    botones->addWidget(a);
-    botones->addWidget(c);
-    f->addRow(botones);
-    connect(a, &QPushButton::clicked, this, [this] {
-        try {
-            leeImporte(importe);
-            leeImporte(tipoIva);
-            accept();
-        } catch (const EVelmora& e) {
-            MensajeError(e.message(), true);
-        }
-    });
-    connect(c, &QPushButton::clicked, this, &QDialog::reject);
+    widgets::FieldTable campos(d.fields(), &lineas);
+    campos.build(filas, nullptr, d.form());
+    QList<QPair<QString, QString>> titulos;
+    for (const widgets::FieldSpec& f : filas) titulos << qMakePair(f.field, f.caption);
+    etiquetas(lineas, titulos);
+    d.aceptar->setText(QStringLiteral("&Aceptar"));
+    d.aceptar->setObjectName(QStringLiteral("btnAceptar"));
+    d.cancelar->setObjectName(QStringLiteral("btnCancelar"));
 }
 
-void TfrmLineaImporte::Muestra(const TLineaDua& l)
+widgets::FieldSpec filaLinea(const QString& titulo, const QString& campo, widgets::FieldKind tipo, int tamano, const QString& nombre)
 {
-    texto->setText(l.Texto);
-    importe->setText(muestraNumero(l.Importe));
-    tipoIva->setText(muestraNumero(l.TipoIva));
+    return widgets::FieldSpec{{}, {}, titulo, campo, tipo, tamano, {}, nullptr, {}, {}, nullptr, nombre};
 }
 
-TLineaDua TfrmLineaImporte::Lee(TLineaDua l) const
+} // namespace
+
+TfrmLineaImporte::TfrmLineaImporte(Clase clase, db::RecordSet& lineas, QWidget* parent) : widgets::EditWindow(parent)
 {
-    l.Texto = texto->text();
-    l.Importe = leeImporte(importe);
-    l.TipoIva = leeImporte(tipoIva);
-    return l;
+    const bool inspeccion = clase == Clase::Inspeccion;
+    setObjectName(inspeccion ? QStringLiteral("frmInspeccion") : QStringLiteral("frmDuaVarios"));
+    setWindowTitle(inspeccion ? QStringLiteral("Inspeccion") : QStringLiteral("Varios"));
+    unsavedQuestion = inspeccion ? QStringLiteral("¿Esta seguro de querer cancelar?\r\nSi cancela perderá los últimos cambios realizados.")
+                                 : QStringLiteral("¿Esta seguro de querer cancelar?\rSi cancela puede perder los últimos cambios realizados.");
+    unsavedDefaultButton = 1;
+    setRecords(&lineas);
+    using widgets::FieldKind;
+    construyeLinea(*this, lineas,
+                   {filaLinea(inspeccion ? QStringLiteral("Inspección") : QStringLiteral("Descripcion"),
+                              inspeccion ? QStringLiteral("INSPECCIONNOMBRE") : QStringLiteral("VARIOSTEXTO"), FieldKind::Text, 250,
+                              QStringLiteral("edTexto")),
+                    filaLinea(QStringLiteral("Importe"), inspeccion ? QStringLiteral("IMPORTE") : QStringLiteral("VARIOSIMPORTE"),
+                              FieldKind::Money, 2, QStringLiteral("edImporte")),
+                    filaLinea(QStringLiteral("Tipo I.V.A."), QStringLiteral("TIPOIVA"), FieldKind::Money, 2, QStringLiteral("edTipoIva"))});
+    texto = findChild<QLineEdit*>(QStringLiteral("edTexto"));
+    importe = findChild<QLineEdit*>(QStringLiteral("edImporte"));
+    tipoIva = findChild<QLineEdit*>(QStringLiteral("edTipoIva"));
 }
+
 
 // ---- customs declarations list ----
 
@@ -319,7 +319,7 @@ void TfrmTransitarioAnadirDua::Refrescar()
     for (int i = 0; i < candidatos_.size(); ++i) {
         const auto& c = candidatos_[i];
         ponFila(rejilla, i, {c.Ano, QString::number(c.Codigo), c.Fecha.toString(QStringLiteral("dd/MM/yyyy")), c.Dua,
-                             c.Destinatario, c.Contenedor, dinero(c.Total)});
+                             c.Destinatario, c.Contenedor, cifra(c.Total)});
     }
 }
 
@@ -374,117 +374,109 @@ void TfrmTransitarioAnadirViaje::Aceptar()
     accept();
 }
 
-TfrmTransitarioVarios::TfrmTransitarioVarios(QWidget* parent) : QDialog(parent)
+TfrmTransitarioVarios::TfrmTransitarioVarios(db::RecordSet& lineas, QWidget* parent) : widgets::EditWindow(parent)
 {
     setObjectName(QStringLiteral("frmTransitarioVarios"));
     setWindowTitle(QStringLiteral("Varios"));
-    auto* f = new QFormLayout(this);
+    setRecords(&lineas);
+    refusedPrefix = QStringLiteral("Ha ocurrido un error guardando:\r\n");
+    unsavedQuestion = QStringLiteral("¿Está seguro de querer cancelar la modificación de este concepto?");
     tipo = new QComboBox(this);
     tipo->setObjectName(QStringLiteral("cbTipo"));
     tipo->addItems({QStringLiteral("ENVIO CAMION"), QStringLiteral("ENVIO CONTENEDOR"), QStringLiteral("OTROS")});
-    descripcion = linea(this, QStringLiteral("edDescripcion"), 250);
-    importe = linea(this, QStringLiteral("edImporte"));
-    tipoIva = linea(this, QStringLiteral("edTipoIva"));
-    contenedor = linea(this, QStringLiteral("edContenedor"), 250);
-    matricula = linea(this, QStringLiteral("edMatricula"), 250);
-    remolque = linea(this, QStringLiteral("edRemolque"), 250);
-    chasis = linea(this, QStringLiteral("edChasis"), 250);
-    modelo = linea(this, QStringLiteral("edModelo"), 250);
-    f->addRow(QStringLiteral("Tipo"), tipo);
-    f->addRow(QStringLiteral("Descripcion"), descripcion);
-    f->addRow(QStringLiteral("Importe"), importe);
-    f->addRow(QStringLiteral("Tipo I.V.A."), tipoIva);
-    f->addRow(QStringLiteral("Contenedor"), contenedor);
-    f->addRow(QStringLiteral("Matricula"), matricula);
-    f->addRow(QStringLiteral("Remolque"), remolque);
-    f->addRow(QStringLiteral("Chasis"), chasis);
-    f->addRow(QStringLiteral("Modelo"), modelo);
+    // A kind outside the list is shown as it is stored.
+    if (registros::enFila(lineas)) widgets::showComboText(tipo, lineas.asString(QStringLiteral("TIPO")));
+    fields().bind(tipo, QStringLiteral("TIPO"));
+    using widgets::FieldKind;
+    construyeLinea(*this, lineas,
+                   {{{}, {}, QStringLiteral("Tipo"), QStringLiteral("TIPO"), FieldKind::Widget, 0, {}, nullptr, {}, {}, tipo},
+                    filaLinea(QStringLiteral("Descripcion"), QStringLiteral("VARIOSTEXTO"), FieldKind::Text, 250, QStringLiteral("edDescripcion")),
+                    filaLinea(QStringLiteral("Importe"), QStringLiteral("VARIOSIMPORTE"), FieldKind::Money, 2, QStringLiteral("edImporte")),
+                    filaLinea(QStringLiteral("Tipo I.V.A."), QStringLiteral("TIPOIVA"), FieldKind::Money, 2, QStringLiteral("edTipoIva")),
+                    filaLinea(QStringLiteral("Contenedor"), QStringLiteral("CONTENEDOR"), FieldKind::Text, 250, QStringLiteral("edContenedor")),
+                    filaLinea(QStringLiteral("Matricula"), QStringLiteral("MATRICULACAMION"), FieldKind::Text, 250, QStringLiteral("edMatricula")),
+                    filaLinea(QStringLiteral("Remolque"), QStringLiteral("MATRICULAPLATAFORMA"), FieldKind::Text, 250, QStringLiteral("edRemolque")),
+                    filaLinea(QStringLiteral("Chasis"), QStringLiteral("CHASIS"), FieldKind::Text, 250, QStringLiteral("edChasis")),
+                    filaLinea(QStringLiteral("Modelo"), QStringLiteral("MODELO"), FieldKind::Text, 250, QStringLiteral("edModelo"))});
+    const auto editor = [this](const char* nombre) { return findChild<QLineEdit*>(QString::fromLatin1(nombre)); };
+    descripcion = editor("edDescripcion");
+    importe = editor("edImporte");
+    tipoIva = editor("edTipoIva");
+    contenedor = editor("edContenedor");
+    matricula = editor("edMatricula");
+    remolque = editor("edRemolque");
+    chasis = editor("edChasis");
+    modelo = editor("edModelo");
     // The container row for container shipments, the truck rows for truck shipments.
-    const auto paneles = [this, f] {
+    const auto paneles = [this] {
         const QString t = tipo->currentText();
-        f->setRowVisible(contenedor, t == QLatin1String("ENVIO CONTENEDOR"));
-        for (QLineEdit* e : {matricula, remolque, chasis, modelo}) f->setRowVisible(e, t == QLatin1String("ENVIO CAMION"));
+        form()->setRowVisible(contenedor, t == QLatin1String("ENVIO CONTENEDOR"));
+        for (QLineEdit* e : {matricula, remolque, chasis, modelo}) form()->setRowVisible(e, t == QLatin1String("ENVIO CAMION"));
     };
     connect(tipo, &QComboBox::currentTextChanged, this, paneles);
     paneles();
-    QPushButton* a = nullptr;
-    f->addRow(botonesDialogo(this, &a));
-    a->setText(QStringLiteral("&Aceptar"));
-    connect(a, &QPushButton::clicked, this, [this] {
-        try {
-            leeImporte(importe);
-            leeImporte(tipoIva);
-            accept();
-        } catch (const EVelmora& e) {
-            MensajeError(QStringLiteral("Ha ocurrido un error guardando:\r\n") + e.message(), true);
-        }
-    });
-}
-
-void TfrmTransitarioVarios::Muestra(const TVarioTransitario& v)
-{
-    widgets::showComboText(tipo, v.Tipo);
-    descripcion->setText(v.Texto);
-    importe->setText(muestraNumero(v.Importe));
-    tipoIva->setText(muestraNumero(v.TipoIva));
-    contenedor->setText(v.Contenedor);
-    matricula->setText(v.MatriculaCamion);
-    remolque->setText(v.MatriculaPlataforma);
-    chasis->setText(v.Chasis);
-    modelo->setText(v.Modelo);
-}
-
-TVarioTransitario TfrmTransitarioVarios::Lee(TVarioTransitario v) const
-{
-    v.Tipo = tipo->currentText();
-    v.Texto = descripcion->text();
-    v.Importe = leeImporte(importe);
-    v.TipoIva = leeImporte(tipoIva);
-    v.Contenedor = contenedor->text();
-    v.MatriculaCamion = matricula->text();
-    v.MatriculaPlataforma = remolque->text();
-    v.Chasis = chasis->text();
-    v.Modelo = modelo->text();
-    return v;
 }
 
 // ---- forwarding file window ----
 
+namespace {
+
+const QString kGeneralesTransitario = QStringLiteral("Datos generales");
+
+} // namespace
+
 TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
-    : QDialog(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
+    : VentanaDocumento(parent), sesion_(&sesion), dm_(sesion.Conexion(), sesion.Empresa())
 {
     setObjectName(QStringLiteral("frmTransitario"));
+    prefijoValidacion = QStringLiteral("Error de validación de campo:\r\n");
+    validacionAviso = true;
+    prefijoError = QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n");
     setWindowTitle(QStringLiteral("Transitario"));
+    setRecords(&dm_.Fichero());
+    unsavedQuestion = QStringLiteral("¿Está seguro de querer salir sin guardar los cambios?");
+    aceptar->setObjectName(QStringLiteral("btnAceptar"));
+    cancelar->setObjectName(QStringLiteral("btnCancelar"));
+    db::RecordSet& r = dm_.Fichero();
     auto* tabs = new QTabWidget(this);
+    body()->addWidget(tabs);
 
-    auto* generales = new QWidget(tabs);
-    auto* g = new QFormLayout(generales);
-    referencia = new QLabel(generales);
+    referencia = new QLabel(this);
     referencia->setObjectName(QStringLiteral("lblReferencia"));
-    cliente = busqueda(generales, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
-    buque = linea(generales, QStringLiteral("edBuque"), 250);
-    destino = linea(generales, QStringLiteral("edDestino"), 250);
-    collectPrepaid = new QComboBox(generales);
-    collectPrepaid->setObjectName(QStringLiteral("cbCollectPrepaid"));
-    collectPrepaid->addItems({QString(), QStringLiteral("Collect"), QStringLiteral("Prepaid")});
-    naviera = busqueda(generales, QStringLiteral("VelEditCBBNaviera"), sesion, Buscador::Navieras, navieras_);
-    intermediario = busqueda(generales, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
-    fecha = new widgets::DateBox(generales);
+    cliente = busqueda(this, QStringLiteral("VelEditCBBCliente"), sesion, Buscador::Clientes, clientes_);
+    naviera = busqueda(this, QStringLiteral("VelEditCBBNaviera"), sesion, Buscador::Navieras, navieras_);
+    intermediario = busqueda(this, QStringLiteral("VelEditCBBIntermediario"), sesion, Buscador::Intermediarios, intermediarios_);
+    fecha = new widgets::DateBox(this);
     fecha->setObjectName(QStringLiteral("dtFecha"));
     fecha->setCalendarPopup(true);
-    bl = new QComboBox(generales);
-    bl->setObjectName(QStringLiteral("cbBL"));
-    bl->addItems({QStringLiteral("EN MANO"), QStringLiteral("ORIGINAL"), QStringLiteral("RELEASE"), QString()});
-    g->addRow(QStringLiteral("Referencia"), referencia);
-    g->addRow(QStringLiteral("Cliente"), cliente);
-    g->addRow(QStringLiteral("Buque"), buque);
-    g->addRow(QStringLiteral("Destino"), destino);
-    g->addRow(QStringLiteral("Collect/Prepaid"), collectPrepaid);
-    g->addRow(QStringLiteral("Naviera"), naviera);
-    g->addRow(QStringLiteral("Intermediario"), intermediario);
-    g->addRow(QStringLiteral("Fecha"), fecha);
-    g->addRow(QStringLiteral("B/L"), bl);
-    tabs->addTab(generales, QStringLiteral("Datos generales"));
+    using widgets::FieldKind;
+    const auto fila = [](const QString& titulo, const QString& campo, FieldKind tipo, int tamano, QWidget* w, const QString& nombre,
+                         const QStringList& elementos = {}) {
+        return widgets::FieldSpec{kGeneralesTransitario, {}, titulo, campo, tipo, tamano, elementos, nullptr, {}, {}, w, nombre};
+    };
+    const QList<widgets::FieldSpec> generales = {
+        fila(QStringLiteral("Referencia"), QStringLiteral("REFERENCIA"), FieldKind::Widget, 0, referencia, {}),
+        fila(QStringLiteral("Cliente"), QStringLiteral("CLIENTE"), FieldKind::Widget, 0, cliente, {}),
+        fila(QStringLiteral("Buque"), QStringLiteral("BUQUE"), FieldKind::Text, 250, nullptr, QStringLiteral("edBuque")),
+        fila(QStringLiteral("Destino"), QStringLiteral("DESTINO"), FieldKind::Text, 250, nullptr, QStringLiteral("edDestino")),
+        fila(QStringLiteral("Collect/Prepaid"), QStringLiteral("COLLECTPRIPAID"), FieldKind::Items, 0, nullptr, QStringLiteral("cbCollectPrepaid"),
+             {QStringLiteral("="), QStringLiteral("Collect"), QStringLiteral("Prepaid")}),
+        fila(QStringLiteral("Naviera"), QStringLiteral("NAVIERA"), FieldKind::Widget, 0, naviera, {}),
+        fila(QStringLiteral("Intermediario"), QStringLiteral("INTERMEDIARIO"), FieldKind::Widget, 0, intermediario, {}),
+        fila(QStringLiteral("Fecha"), QStringLiteral("FECHA"), FieldKind::Date, 0, fecha, {}),
+        fila(QStringLiteral("B/L"), QStringLiteral("BL"), FieldKind::Items, 0, nullptr, QStringLiteral("cbBL"),
+             {QStringLiteral("EN MANO"), QStringLiteral("ORIGINAL"), QStringLiteral("RELEASE"), QStringLiteral("=")}),
+    };
+    widgets::FieldTable campos(fields(), &r);
+    campos.build(generales, tabs);
+    for (auto [control, campo] : {std::pair{cliente, "CLIENTE"}, std::pair{naviera, "NAVIERA"}, std::pair{intermediario, "INTERMEDIARIO"}})
+        widgets::bindLookup(fields(), &r, control, QString::fromLatin1(campo));
+    buque = campos.editorAs<QLineEdit>(QStringLiteral("BUQUE"));
+    destino = campos.editorAs<QLineEdit>(QStringLiteral("DESTINO"));
+    collectPrepaid = campos.editorAs<QComboBox>(QStringLiteral("COLLECTPRIPAID"));
+    bl = campos.editorAs<QComboBox>(QStringLiteral("BL"));
+    QList<QPair<QString, QString>> titulos;
+    for (const widgets::FieldSpec& f : generales) titulos << qMakePair(f.field, f.caption);
 
     const auto pestanaLista = [&](const QString& titulo, QTableWidget*& t, const QString& nombre, const QStringList& columnas,
                                   QPushButton*& anadir, const QString& textoAnadir, QPushButton*& quitar, const QString& textoQuitar) {
@@ -513,11 +505,20 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
 
     auto* valoracion = new QWidget(tabs);
     auto* v = new QVBoxLayout(valoracion);
+    const auto importe = [&](QWidget* padre, const QString& nombre, const QString& campo, const QString& titulo, int decimales) {
+        auto* e = linea(padre, nombre);
+        e->setAlignment(Qt::AlignRight);
+        fields().bindMoney(e, campo, decimales);
+        titulos << qMakePair(campo, titulo);
+        return e;
+    };
     auto* fl = new QHBoxLayout;
-    flete = linea(valoracion, QStringLiteral("edFlete"));
+    flete = importe(valoracion, QStringLiteral("edFlete"), QStringLiteral("FLETE"), QStringLiteral("Flete"), 2);
     dolares = new QCheckBox(QStringLiteral("Dolares"), valoracion);
     dolares->setObjectName(QStringLiteral("chkDolares"));
-    cambio = linea(valoracion, QStringLiteral("edCambio"));
+    fields().bind(dolares, QStringLiteral("FLETEENDOLARES"), QStringLiteral("True"), QStringLiteral("False"));
+    // The rate with four decimals, as it is given.
+    cambio = importe(valoracion, QStringLiteral("edCambio"), QStringLiteral("FLETECAMBIO"), QStringLiteral("Cambio"), 4);
     fleteEuros = new QLabel(valoracion);
     fleteEuros->setObjectName(QStringLiteral("lblFleteEuros"));
     fl->addWidget(new QLabel(QStringLiteral("Flete:"), valoracion));
@@ -529,18 +530,20 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
     v->addLayout(fl);
     auto* fob = new QGroupBox(QStringLiteral("Gastos FOB"), valoracion);
     auto* fg = new QGridLayout(fob);
-    const auto cargo = [&](int n, const QString& etiqueta, QLineEdit*& e, const QString& nombre, QCheckBox*& iva) {
-        e = linea(fob, nombre);
+    const auto cargo = [&](int n, const QString& etiqueta, QLineEdit*& e, const QString& nombre, const QString& campo, QCheckBox*& iva) {
+        e = importe(fob, nombre, campo, etiqueta, 2);
         iva = new QCheckBox(QStringLiteral("IVA"), fob);
         iva->setObjectName(nombre + QStringLiteral("Iva"));
+        casillaIva(iva, r, campo + QStringLiteral("IVA"), sesion.Empresa());
         fg->addWidget(new QLabel(etiqueta, fob), n, 0);
         fg->addWidget(e, n, 1);
         fg->addWidget(iva, n, 2);
     };
-    cargo(0, QStringLiteral("THC:"), thc, QStringLiteral("edThc"), thcIva);
-    cargo(1, QStringLiteral("Docs:"), docs, QStringLiteral("edDocs"), docsIva);
-    cargo(2, QStringLiteral("Limpieza:"), limpieza, QStringLiteral("edLimpieza"), limpiezaIva);
-    cargo(3, QStringLiteral("Control Precinto:"), controlPrecinto, QStringLiteral("edControlPrecinto"), controlPrecintoIva);
+    cargo(0, QStringLiteral("THC:"), thc, QStringLiteral("edThc"), QStringLiteral("THC"), thcIva);
+    cargo(1, QStringLiteral("Docs:"), docs, QStringLiteral("edDocs"), QStringLiteral("DOCS"), docsIva);
+    cargo(2, QStringLiteral("Limpieza:"), limpieza, QStringLiteral("edLimpieza"), QStringLiteral("LIMPIEZA"), limpiezaIva);
+    cargo(3, QStringLiteral("Control Precinto:"), controlPrecinto, QStringLiteral("edControlPrecinto"), QStringLiteral("CONTROLPRECINTO"),
+          controlPrecintoIva);
     totalFob = new QLabel(fob);
     totalFob->setObjectName(QStringLiteral("lblTotalFob"));
     fg->addWidget(new QLabel(QStringLiteral("Total FOB:"), fob), 4, 0);
@@ -555,6 +558,8 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
     auto* mv = new QPushButton(QStringLiteral("Modificar"), caja);
     auto* ev = new QPushButton(QStringLiteral("Eliminar"), caja);
     nv->setObjectName(QStringLiteral("btnVariosNuevo"));
+    mv->setObjectName(QStringLiteral("btnVariosModificar"));
+    ev->setObjectName(QStringLiteral("btnVariosEliminar"));
     for (auto* b : {nv, mv, ev}) bv->addWidget(b);
     bv->addStretch(1);
     cv->addLayout(bv);
@@ -572,77 +577,53 @@ TfrmTransitario::TfrmTransitario(TContextoSesion& sesion, QWidget* parent)
     totales->addRow(QStringLiteral("Total Transporte:"), totalTransporte);
     totales->addRow(QStringLiteral("Varios:"), totalVarios);
     totales->addRow(QStringLiteral("Total:"), totalFichero);
-    auto* factura = new QHBoxLayout;
-    facturaSerie = linea(valoracion, QStringLiteral("edFacturaSerie"), 2);
-    facturaAno = linea(valoracion, QStringLiteral("edFacturaAno"));
-    facturaNumero = linea(valoracion, QStringLiteral("edFacturaNumero"));
-    for (auto* x : {facturaSerie, facturaAno, facturaNumero}) factura->addWidget(x);
+    QHBoxLayout* factura = editoresFactura(valoracion, facturaSerie, facturaAno, facturaNumero, titulos);
     totales->addRow(QStringLiteral("Factura"), factura);
     v->addLayout(totales);
     tabs->addTab(valoracion, QStringLiteral(" Valoración"));
+    etiquetas(r, titulos);
 
-    auto* principal = new QVBoxLayout(this);
-    principal->addWidget(tabs);
-    auto* botones = new QHBoxLayout;
-    aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    aceptar->setObjectName(QStringLiteral("btnAceptar"));
-    cancelar->setObjectName(QStringLiteral("btnCancelar"));
-    aceptar->setDefault(true);
-    botones->addStretch(1);
-    botones->addWidget(aceptar);
-    botones->addWidget(cancelar);
-    principal->addLayout(botones);
-
-    connect(aceptar, &QPushButton::clicked, this, &TfrmTransitario::Aceptar);
-    connect(cancelar, &QPushButton::clicked, this, &QDialog::close);
-    connect(fecha, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (cargando_) return;
-        dm_.CambiaFecha(d);
-        referencia->setText(QStringLiteral("T%1/%2").arg(dm_.Fichero().Ano).arg(dm_.Fichero().Codigo));
+    connect(&r, &db::RecordSet::fieldChanged, this, [this] { muestraCabecera(); });
+    connect(&r, &db::RecordSet::currentChanged, this, [this] { muestraCabecera(); });
+    const auto conCliente = [this](auto dialogo) {
+        LeeEditores();
+        dialogo();
+        muestraListas();
+    };
+    connect(anadirDua, &QPushButton::clicked, this, [this, conCliente] {
+        conCliente([this] {
+            TfrmTransitarioAnadirDua d(dm_, this);
+            d.exec();
+        });
     });
-    const auto relee = [this] { try { LeeEditores(); } catch (const EVelmora&) {} };
-    for (QLineEdit* e : {flete, cambio, thc, docs, limpieza, controlPrecinto}) connect(e, &QLineEdit::editingFinished, this, relee);
-    for (QCheckBox* c : {dolares, thcIva, docsIva, limpiezaIva, controlPrecintoIva}) connect(c, &QCheckBox::toggled, this, relee);
-    connect(anadirDua, &QPushButton::clicked, this, [this] {
-        try { LeeEditores(); } catch (const EVelmora&) {}
-        TfrmTransitarioAnadirDua d(dm_, this);
-        if (d.exec() == QDialog::Accepted) muestraListas();
+    connect(anadirViaje, &QPushButton::clicked, this, [this, conCliente] {
+        conCliente([this] {
+            TfrmTransitarioAnadirViaje d(dm_, this);
+            d.exec();
+        });
     });
-    connect(anadirViaje, &QPushButton::clicked, this, [this] {
-        try { LeeEditores(); } catch (const EVelmora&) {}
-        TfrmTransitarioAnadirViaje d(dm_, this);
-        if (d.exec() == QDialog::Accepted) muestraListas();
-    });
-    sigueCambios(this, modificado_, cargando_);
     connect(quitarDua, &QPushButton::clicked, this, &TfrmTransitario::QuitaDuaActual);
     connect(quitarViaje, &QPushButton::clicked, this, &TfrmTransitario::QuitaViajeActual);
     connect(nv, &QPushButton::clicked, this, &TfrmTransitario::NuevoVario);
-    const auto modificaVario = [this] {
-        const int f = varios->currentRow();
-        if (f < 0 || f >= dm_.Fichero().Varios.size()) return;
-        TfrmTransitarioVarios d(this);
-        const TVarioTransitario actual = dm_.Fichero().Varios[f];
-        d.Muestra(actual);
-        if (d.exec() != QDialog::Accepted) return;
-        dm_.PostVario(d.Lee(actual));
-        muestraListas();
-    };
-    connect(mv, &QPushButton::clicked, this, modificaVario);
-    connect(varios, &QTableWidget::cellDoubleClicked, this, modificaVario);
+    connect(mv, &QPushButton::clicked, this, [this] { editaVario(varios->currentRow()); });
+    connect(varios, &QTableWidget::cellDoubleClicked, this, [this] { editaVario(varios->currentRow()); });
     connect(ev, &QPushButton::clicked, this, [this] {
+        db::RecordSet& l = dm_.Varios();
         const int f = varios->currentRow();
-        if (f < 0 || f >= dm_.Fichero().Varios.size()) return;
+        if (f < 0 || f >= l.rowCount()) return;
         if (!MensajePregunta(QStringLiteral("¿Está seguro de querer eliminar este concepto?"), 2)) return;
-        dm_.EliminaVario(dm_.Fichero().Varios[f].Codigo);
+        dm_.EliminaVario(l.valueAt(f, l.fieldIndex(QStringLiteral("CODIGO"))).toInt());
         muestraListas();
     });
+    connect(this, &widgets::EditWindow::saved, this, [this] { emit Guardado(dm_.Ano(), dm_.Codigo()); });
 }
 
 void TfrmTransitario::nueva()
 {
     dm_.Nuevo();
-    muestra();
+    start();
+    dm_.MarcaSinCambios();
+    muestraListas();
 }
 
 bool TfrmTransitario::Modificar(const QString& ano, int codigo)
@@ -651,79 +632,54 @@ bool TfrmTransitario::Modificar(const QString& ano, int codigo)
         MensajeError(QStringLiteral("El transitario a modificar no se encuentra en la base de datos."), true);
         return false;
     }
-    muestra();
+    start();
+    dm_.MarcaSinCambios();
+    muestraListas();
     return true;
 }
 
-void TfrmTransitario::muestra()
+void TfrmTransitario::muestraCabecera()
 {
-    cargando_ = true;
-    const TTransitario& t = dm_.Fichero();
-    referencia->setText(QStringLiteral("T%1/%2").arg(t.Ano).arg(t.Codigo));
-    ponCodigo(cliente, t.Cliente);
-    buque->setText(t.Buque);
-    destino->setText(t.Destino);
-    widgets::showComboText(collectPrepaid, t.CollectPrepaid);
-    ponCodigo(naviera, t.Naviera.toInt());
-    ponCodigo(intermediario, t.Intermediario);
-    fecha->setDate(t.Fecha);
-    widgets::showComboText(bl, t.Bl);
-    flete->setText(muestraNumero(t.Flete));
-    dolares->setChecked(t.FleteEnDolares);
-    cambio->setText(muestraNumero(t.FleteCambio, 4));
-    thc->setText(muestraNumero(t.Thc));
-    docs->setText(muestraNumero(t.Docs));
-    limpieza->setText(muestraNumero(t.Limpieza));
-    controlPrecinto->setText(muestraNumero(t.ControlPrecinto));
-    thcIva->setChecked(!t.ThcIva.isZero());
-    docsIva->setChecked(!t.DocsIva.isZero());
-    limpiezaIva->setChecked(!t.LimpiezaIva.isZero());
-    controlPrecintoIva->setChecked(!t.ControlPrecintoIva.isZero());
-    facturaSerie->setText(t.FacturaSerie);
-    facturaAno->setText(t.FacturaAno > 0 ? QString::number(t.FacturaAno) : QString());
-    facturaNumero->setText(t.FacturaNumero > 0 ? QString::number(t.FacturaNumero) : QString());
-    muestraListas();
-    cargando_ = false;
-    modificado_ = false;
+    referencia->setText(QStringLiteral("T%1/%2").arg(dm_.Ano()).arg(dm_.Codigo()));
+    muestraTotales();
 }
 
 void TfrmTransitario::RefrescaDuas()
 {
-    const bool antes = modificado_;
     dm_.Refresca();
     muestraListas();
-    modificado_ = antes;
 }
 
 void TfrmTransitario::muestraListas()
 {
-    modificado_ = modificado_ || !cargando_;
-    const TTransitario& t = dm_.Fichero();
-    duas->setRowCount(t.Duas.size());
-    for (int i = 0; i < t.Duas.size(); ++i) {
-        const auto& d = t.Duas[i];
-        ponFila(duas, i, {d.Dua, dinero(d.Total), d.NombreExportador, d.Destinatario, d.Contenedor});
+    const auto& ds = dm_.Duas();
+    duas->setRowCount(ds.size());
+    for (int i = 0; i < ds.size(); ++i) {
+        const auto& d = ds[i];
+        ponFila(duas, i, {d.Dua, cifra(d.Total), d.NombreExportador, d.Destinatario, d.Contenedor});
     }
-    viajes->setRowCount(t.Viajes.size());
-    for (int i = 0; i < t.Viajes.size(); ++i) {
-        const auto& x = t.Viajes[i];
-        ponFila(viajes, i, {x.Viaje, x.Matricula, x.OrderCliente, dinero(x.BaseImponible)});
+    const auto& vs = dm_.Viajes();
+    viajes->setRowCount(vs.size());
+    for (int i = 0; i < vs.size(); ++i) {
+        const auto& x = vs[i];
+        ponFila(viajes, i, {x.Viaje, x.Matricula, x.OrderCliente, cifra(x.BaseImponible)});
     }
-    varios->setRowCount(t.Varios.size());
-    for (int i = 0; i < t.Varios.size(); ++i) {
-        const auto& x = t.Varios[i];
-        ponFila(varios, i, {x.Texto, dinero(x.Importe), muestraNumero(x.TipoIva)});
-    }
-    muestraTotales();
+    const db::RecordSet& l = dm_.Varios();
+    varios->setRowCount(l.rowCount());
+    const int texto = l.fieldIndex(QStringLiteral("VARIOSTEXTO")), importe = l.fieldIndex(QStringLiteral("VARIOSIMPORTE")),
+              tipo = l.fieldIndex(QStringLiteral("TIPOIVA"));
+    for (int i = 0; i < l.rowCount(); ++i)
+        ponFila(varios, i, {l.valueAt(i, texto).toString(), cifra(l.valueAt(i, importe)), cifra(l.valueAt(i, tipo))});
+    muestraCabecera();
 }
 
 void TfrmTransitario::muestraTotales()
 {
-    const TTransitario& t = dm_.Fichero();
+    const TTransitario& t = dm_.Totales();
     const auto partes = [](Currency total, Currency exento, Currency noExento) {
-        return QStringLiteral("%1   Exento: %2   No Exento: %3").arg(dinero(total), dinero(exento), dinero(noExento));
+        return QStringLiteral("%1   Exento: %2   No Exento: %3").arg(cifra(total), cifra(exento), cifra(noExento));
     };
-    fleteEuros->setText(dinero(t.FleteEnEuros));
+    fleteEuros->setText(cifra(t.FleteEnEuros));
     fleteEuros->setVisible(t.FleteEnDolares);
     totalFob->setText(partes(t.TotalFob, t.ExentoFob, t.NoExentoFob));
     totalDuas->setText(partes(t.TotalDuas, t.ExentoDuas, t.NoExentoDuas));
@@ -734,41 +690,25 @@ void TfrmTransitario::muestraTotales()
 
 void TfrmTransitario::LeeEditores()
 {
-    if (cargando_) return;
-    TTransitario& t = dm_.Fichero();
-    const TAjustesEmpresa& a = sesion_->Empresa();
-    t.Cliente = codigoDe(cliente);
-    t.Buque = buque->text();
-    t.Destino = destino->text();
-    t.CollectPrepaid = collectPrepaid->currentText();
-    t.Naviera = codigoDe(naviera) > 0 ? QString::number(codigoDe(naviera)) : QString();
-    t.Intermediario = codigoDe(intermediario);
-    t.Bl = bl->currentText();
-    t.FleteEnDolares = dolares->isChecked();
-    t.FacturaSerie = facturaSerie->text();
-    t.FacturaAno = facturaAno->text().toInt();
-    t.FacturaNumero = facturaNumero->text().toInt();
-    const auto iva = [&](QCheckBox* c, Currency actual) { return c->isChecked() ? (actual.isZero() ? TipoIvaCasilla(a, true) : actual) : Currency(); };
-    t.ThcIva = iva(thcIva, t.ThcIva);
-    t.DocsIva = iva(docsIva, t.DocsIva);
-    t.LimpiezaIva = iva(limpiezaIva, t.LimpiezaIva);
-    t.ControlPrecintoIva = iva(controlPrecintoIva, t.ControlPrecintoIva);
-    t.Flete = leeImporte(flete);
-    t.FleteCambio = leeImporte(cambio);
-    t.Thc = leeImporte(thc);
-    t.Docs = leeImporte(docs);
-    t.Limpieza = leeImporte(limpieza);
-    t.ControlPrecinto = leeImporte(controlPrecinto);
+    fields().store();
+    widgets::updateLookups(this);
     dm_.CalculaTotales();
     muestraTotales();
+}
+
+bool TfrmTransitario::Modificado()
+{
+    if (!fields().store()) return true;
+    widgets::updateLookups(this);
+    return dm_.HayCambios();
 }
 
 void TfrmTransitario::QuitaDuaActual()
 {
     const int f = duas->currentRow();
-    if (f >= 0 && f < dm_.Fichero().Duas.size() &&
+    if (f >= 0 && f < dm_.Duas().size() &&
         MensajePregunta(QStringLiteral("¿Está seguro de querer quitar el DUA del transitario?"), 2))
-        dm_.QuitaDua(dm_.Fichero().Duas[f].Ano, dm_.Fichero().Duas[f].Codigo);
+        dm_.QuitaDua(dm_.Duas()[f].Ano, dm_.Duas()[f].Codigo);
     dm_.CalculaTotales();
     muestraListas();
 }
@@ -776,50 +716,76 @@ void TfrmTransitario::QuitaDuaActual()
 void TfrmTransitario::QuitaViajeActual()
 {
     const int f = viajes->currentRow();
-    if (f >= 0 && f < dm_.Fichero().Viajes.size() &&
+    if (f >= 0 && f < dm_.Viajes().size() &&
         MensajePregunta(QStringLiteral("¿Está seguro de querer quitar el transporte del transitario?"), 2))
-        dm_.QuitaViaje(dm_.Fichero().Viajes[f].Ano, dm_.Fichero().Viajes[f].Codigo);
+        dm_.QuitaViaje(dm_.Viajes()[f].Ano, dm_.Viajes()[f].Codigo);
     dm_.CalculaTotales();
     muestraListas();
 }
 
-void TfrmTransitario::NuevoVario()
+void TfrmTransitario::editaVario(int fila)
 {
-    TfrmTransitarioVarios d(this);
-    const TVarioTransitario nuevo = dm_.NuevoVario();
-    d.Muestra(nuevo);
-    if (d.exec() != QDialog::Accepted) return;
-    dm_.PostVario(d.Lee(nuevo));
+    db::RecordSet& l = dm_.Varios();
+    if (fila < 0) dm_.NuevoVario();
+    else if (fila >= l.rowCount() || !l.moveTo(fila)) return;
+    TfrmTransitarioVarios d(l, this);
+    d.start();
+    // A line not accepted leaves the file as it was.
+    if (d.exec() != QDialog::Accepted && (l.state() == db::RecordSet::State::Edit || l.state() == db::RecordSet::State::Insert)) l.cancel();
     muestraListas();
 }
 
-void TfrmTransitario::Aceptar()
+void TfrmTransitario::NuevoVario() { editaVario(-1); }
+
+bool TfrmTransitario::guardaModulo() { return dm_.GuardarTransitario(); }
+
+// ---- windows of documents held as record sets ----
+
+void VentanaDocumento::saveRecord()
 {
+    widgets::updateLookups(this);
     try {
-        LeeEditores();
-        if (!dm_.GuardarTransitario()) return;
+        // A renumbering that gave up has told the user already.
+        if (!guardaModulo()) throw db::Refused();
     } catch (const EVelmora& e) {
-        MensajeAviso(e.message(), true);
-        return;
-    } catch (const db::Error& e) {
-        if (e.hasCode(db::codes::kValidation)) MensajeAviso(QStringLiteral("Error de validación de campo:\r\n") + e.detail(), true);
-        else MensajeError(QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n") + textoError(e), true);
-        return;
+        throw db::Refused(e.message());
     }
-    guardado_ = true;
-    emit Guardado(dm_.Fichero().Ano, dm_.Fichero().Codigo);
-    accept();
-    close();
 }
 
-void TfrmTransitario::closeEvent(QCloseEvent* e)
+bool VentanaDocumento::handleSaveError(const db::Error& e)
 {
-    if (!guardado_ && result() != QDialog::Accepted && modificado_ &&
-        !MensajePregunta(QStringLiteral("¿Está seguro de querer salir sin guardar los cambios?"), 2)) {
-        e->ignore();
+    if (!e.hasCode(db::codes::kValidation)) MensajeError(prefijoError + textoError(e), true);
+    else if (validacionAviso) MensajeAviso(prefijoValidacion + e.detail(), true);
+    else MensajeError(prefijoValidacion + e.detail(), true);
+    return true;
+}
+
+QHBoxLayout* VentanaDocumento::editoresFactura(QWidget* padre, QLineEdit*& serie, QLineEdit*& ano, QLineEdit*& numero,
+                                               QList<QPair<QString, QString>>& titulos)
+{
+    auto* fila = new QHBoxLayout;
+    serie = linea(padre, QStringLiteral("edFacturaSerie"), 2);
+    ano = linea(padre, QStringLiteral("edFacturaAno"));
+    numero = linea(padre, QStringLiteral("edFacturaNumero"));
+    const struct { QLineEdit* editor; const char* campo; const char* titulo; } facturas[] = {
+        {serie, "FACTURASERIE", "Factura (serie)"}, {ano, "FACTURAANO", "Factura (año)"}, {numero, "FACTURANUMERO", "Factura (número)"}};
+    for (const auto& x : facturas) {
+        fields().bind(x.editor, QString::fromLatin1(x.campo));
+        titulos << qMakePair(QString::fromLatin1(x.campo), QString::fromUtf8(x.titulo));
+        fila->addWidget(x.editor);
+    }
+    return fila;
+}
+
+void VentanaDocumento::reject()
+{
+    if (isReadOnlyView()) {
+        widgets::EditWindow::reject();
         return;
     }
-    QDialog::closeEvent(e);
+    if (hayCambios() && !MensajePregunta(unsavedQuestion, unsavedDefaultButton)) return;
+    cancelaModulo();
+    QDialog::reject();
 }
 
 // ---- forwarding list ----

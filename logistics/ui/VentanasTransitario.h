@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,20 +52,51 @@ protected:
 
 // ---- lines with description, amount and VAT rate (inspections, other charges) ----
 
-class TfrmLineaImporte : public QDialog {
+// The current line of `lineas` (a declaration's inspection or other charge) in its editors:
+// "&Aceptar" posts it into the declaration, "Cancelar" drops what was typed.
+class TfrmLineaImporte : public widgets::EditWindow {
     Q_OBJECT
 public:
-    TfrmLineaImporte(const QString& titulo, const QString& etiquetaTexto, QWidget* parent = nullptr);
-    QLineEdit* const texto;
-    QLineEdit* const importe;
-    QLineEdit* const tipoIva;
-    void Muestra(const TLineaDua& l);
-    TLineaDua Lee(TLineaDua l) const;
+    enum class Clase { Inspeccion, Vario };
+    // Closing with the line changed asks the kind's own question first.
+    TfrmLineaImporte(Clase clase, db::RecordSet& lineas, QWidget* parent = nullptr);
+    QLineEdit* texto;
+    QLineEdit* importe;
+    QLineEdit* tipoIva;
+};
+
+// The window of a document its module holds as record sets (a customs declaration, a forwarding
+// file): "Aceptar" saves through the module, a refusal of its rules is told as the kit tells
+// one, a database error in the window's own words, and closing with changes asks first.
+class VentanaDocumento : public widgets::EditWindow {
+    Q_OBJECT
+public:
+    using widgets::EditWindow::EditWindow;
+
+public slots:
+    void reject() override;
+
+protected:
+    // The module's save (false: it gave up, the user told), its changes and their dropping.
+    virtual bool guardaModulo() = 0;
+    virtual bool hayCambios() = 0;
+    virtual void cancelaModulo() = 0;
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+    void cancelRecord() override { cancelaModulo(); }
+    // The invoice's series, year and number as editable fields, bound, their captions added to
+    // `titulos`; the row of the three.
+    QHBoxLayout* editoresFactura(QWidget* padre, QLineEdit*& serie, QLineEdit*& ano, QLineEdit*& numero,
+                                 QList<QPair<QString, QString>>& titulos);
+    // Put before a column validation's message (told as a warning when `validacionAviso`) and
+    // before any other database error's.
+    QString prefijoValidacion, prefijoError;
+    bool validacionAviso = false;
 };
 
 // ---- customs declarations ----
 
-class TfrmDuas : public QDialog {
+class TfrmDuas : public VentanaDocumento {
     Q_OBJECT
 public:
     TfrmDuas(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -85,7 +117,6 @@ public:
     QTableWidget *inspecciones, *varios;
     QLabel* total;
     QLineEdit *facturaSerie, *facturaAno, *facturaNumero;
-    QPushButton *aceptar, *cancelar;
 
     void NuevaInspeccion();
     void NuevoVario();
@@ -97,26 +128,27 @@ public:
     void NuevoCliente();
     // Reloads the customer box, keeping the customer chosen or else taking `codigo`.
     void RecargaClientes(int codigo);
-    // Reads the editors into the declaration and recomputes its totals.
+    // Writes the editors into the declaration (its totals follow).
     void LeeEditores();
-    void Aceptar();
+    // Whether the declaration or its lines hold changes not saved.
+    bool Modificada();
 
 signals:
     void Guardada(const QString& ano, int codigo);
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    bool guardaModulo() override;
+    bool hayCambios() override { return Modificada(); }
+    void cancelaModulo() override { dm_.Cancelar(); }
 
 private:
-    void muestra();
+    void muestraCabecera();
     void muestraLineas();
-    void muestraTotal();
+    // The line dialog over a new line (fila -1) or the line of that row.
+    void editaLinea(bool inspeccion, int fila);
     TContextoSesion* sesion_;
     db::RecordSet clientes_, exportadores_;
     TDMDuas dm_;
-    bool guardada_ = false;
-    bool cargando_ = false;
-    bool modificado_ = false;
 };
 
 class TfrmDuasPrincipal : public widgets::ListWindow {
@@ -167,17 +199,17 @@ private:
     QList<TCandidatoViaje> candidatos_;
 };
 
-class TfrmTransitarioVarios : public QDialog {
+// The current other concept of a forwarding file in its editors; "&Aceptar" posts it into the file,
+// closing with the concept changed asks first (No by default).
+class TfrmTransitarioVarios : public widgets::EditWindow {
     Q_OBJECT
 public:
-    explicit TfrmTransitarioVarios(QWidget* parent = nullptr);
+    explicit TfrmTransitarioVarios(db::RecordSet& varios, QWidget* parent = nullptr);
     QComboBox* tipo;
     QLineEdit *descripcion, *importe, *tipoIva, *contenedor, *matricula, *remolque, *chasis, *modelo;
-    void Muestra(const TVarioTransitario& v);
-    TVarioTransitario Lee(TVarioTransitario v) const;
 };
 
-class TfrmTransitario : public QDialog {
+class TfrmTransitario : public VentanaDocumento {
     Q_OBJECT
 public:
     TfrmTransitario(TContextoSesion& sesion, QWidget* parent = nullptr);
@@ -197,13 +229,13 @@ public:
     QCheckBox *dolares, *thcIva, *docsIva, *limpiezaIva, *controlPrecintoIva;
     QLabel *fleteEuros, *totalFob, *totalDuas, *totalTransporte, *totalVarios, *totalFichero;
     QLineEdit *facturaSerie, *facturaAno, *facturaNumero;
-    QPushButton *aceptar, *cancelar;
 
+    // Writes the editors into the file (its totals follow).
     void LeeEditores();
-    void Aceptar();
     // Re-reads the linked declarations (a declaration was saved elsewhere) and the totals.
     void RefrescaDuas();
-    bool Modificado() const { return modificado_; }
+    // Whether the file, its other concepts or its links hold changes not saved.
+    bool Modificado();
     void QuitaDuaActual();
     void QuitaViajeActual();
     void NuevoVario();
@@ -212,18 +244,19 @@ signals:
     void Guardado(const QString& ano, int codigo);
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    bool guardaModulo() override;
+    bool hayCambios() override { return Modificado(); }
+    void cancelaModulo() override { dm_.Cancelar(); }
 
 private:
-    void muestra();
+    void muestraCabecera();
     void muestraListas();
     void muestraTotales();
+    // The other-concept dialog over a new line (fila -1) or the line of that row.
+    void editaVario(int fila);
     TContextoSesion* sesion_;
     db::RecordSet clientes_, navieras_, intermediarios_;
     TDMTransitario dm_;
-    bool guardado_ = false;
-    bool cargando_ = false;
-    bool modificado_ = false;
 };
 
 // Search of forwarding files; a double click returns the file's year and code.

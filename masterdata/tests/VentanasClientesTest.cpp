@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -153,6 +154,60 @@ TEST_F(VentanasClientes, ThePreferredBankShowsWhenTheCustomerIsOpenedAgain)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_EQ(valor("SELECT BANCOPREFERIDO FROM CLIENTES WHERE EMPRESA = 1 AND CODIGO = 1").toInt(), 1);
+}
+
+// The direct-debit mandate of a customer's account is typed in its bank window, saved with the
+// account, shown again when the account is reopened, and a sequence emptied with Delete.
+TEST_F(VentanasClientes, TheMandateOfABankAccountIsTypedSavedAndShownAgain)
+{
+    empresas();
+    exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE) VALUES (1, 1, 'Naranjas del Turia')");
+    exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN) VALUES (1, 1, 1, 'Caja Rural', 'ES9121000418450200051332')");
+    const auto abreBanco = [this](const std::function<void(TfrmClienteBancos*)>& paso) {
+        QPointer<TfrmCliente> w = new TfrmCliente(sesion);
+        ASSERT_TRUE(w->ModificaCliente(1, false));
+        auto* rejilla = w->findChild<widgets::GridView*>(QStringLiteral("cxGridBancos"));
+        ASSERT_TRUE(rejilla);
+        rejilla->setCurrentIndex(rejilla->model()->index(0, 0));
+        bool abierta = false;
+        enElModal<TfrmClienteBancos>([&](TfrmClienteBancos* d) {
+            abierta = true;
+            paso(d);
+        });
+        QPushButton* modificar = w->findChild<QPushButton*>(QStringLiteral("BancosModificar"));
+        ASSERT_TRUE(modificar);
+        modificar->click();
+        ASSERT_TRUE(abierta) << "no se abre la cuenta bancaria";
+        w->aceptar->click();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    abreBanco([this](TfrmClienteBancos* d) {
+        ASSERT_TRUE(d->mandatoReferencia && d->mandatoFirma && d->mandatoSecuencia);
+        EXPECT_TRUE(d->mandatoReferencia->text().isEmpty());
+        EXPECT_EQ(d->mandatoSecuencia->currentIndex(), -1);
+        QTest::keyClicks(d->mandatoReferencia, "NT-2024-0001");
+        d->mandatoFirma->setDate(QDate(2024, 2, 15));
+        d->mandatoSecuencia->setCurrentIndex(d->mandatoSecuencia->findData(QStringLiteral("FRST")));
+        emit d->mandatoSecuencia->activated(d->mandatoSecuencia->currentIndex());
+        if (qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS"))
+            EXPECT_TRUE(d->grab().toImage().save(QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/banco-cliente-mandato.png")));
+        d->aceptar->click();
+    });
+    EXPECT_EQ(valor("SELECT MANDATOREFERENCIA || '|' || MANDATOFECHAFIRMA || '|' || MANDATOSECUENCIA FROM BANCOS "
+                    "WHERE EMPRESA = 1 AND CODCLIENTE = 1").toString(),
+              "NT-2024-0001|2024-02-15|FRST")
+        << dialogs.texts().join('|').toStdString();
+    abreBanco([](TfrmClienteBancos* d) {
+        EXPECT_EQ(d->mandatoReferencia->text(), "NT-2024-0001");
+        EXPECT_EQ(d->mandatoFirma->date(), QDate(2024, 2, 15));
+        EXPECT_EQ(d->mandatoSecuencia->currentText(), "Primer adeudo (FRST)");
+        d->mandatoSecuencia->setFocus();
+        QTest::keyClick(d->mandatoSecuencia, Qt::Key_Delete);
+        d->aceptar->click();
+    });
+    EXPECT_TRUE(valor("SELECT MANDATOSECUENCIA FROM BANCOS WHERE EMPRESA = 1 AND CODCLIENTE = 1").isNull());
+    EXPECT_EQ(valor("SELECT MANDATOREFERENCIA FROM BANCOS WHERE EMPRESA = 1 AND CODCLIENTE = 1").toString(), "NT-2024-0001");
 }
 
 TEST_F(VentanasClientes, ABlockFlagLocksItsInformFlag)

@@ -78,8 +78,12 @@ protected:
     void TearDown() override
     {
         InstalaReportOutput(nullptr);
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Only the windows of their own: a toolbar's menu goes with its toolbar.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
         QApplication::processEvents();
+        // Windows of this case go before its session and database.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
     // A model of the kind over one dataset: the description (the drivers listing's), then one

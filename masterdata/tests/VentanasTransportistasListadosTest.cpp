@@ -19,6 +19,7 @@
 #include "core/RutasDocumentos.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "masterdata/ui/VentanasTransportistas.h"
+#include "masterdata/ui/BuscadorCorreos.h"
 #include "masterdata/ui/VentanasTransportistasListados.h"
 #include "output/ReportDocument.h"
 #include "output/ReportOutput.h"
@@ -67,8 +68,12 @@ protected:
     void TearDown() override
     {
         InstalaReportOutput(nullptr);
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Only the windows of their own: a toolbar's menu goes with its toolbar.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
         QApplication::processEvents();
+        // Windows of this case go before its session and database.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
     void exec(const char* sql) { testsupport::exec(database.connection(), QString::fromUtf8(sql)); }
@@ -284,7 +289,7 @@ TEST_F(VentanasTransportistasListados, TheEmailWindowAddsTheChosenCarrierAddress
     exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, EMAIL) VALUES (1, 1, 'Uno', 'uno@t.es')");
     exec("INSERT INTO TRANSPORTISTAS (EMPRESA, CODIGO, NOMBRE, EMAIL) VALUES (1, 2, 'Dos', 'dos@t.es')");
     exec("INSERT INTO TRANSPORTISTASCONTACTOS (EMPRESA, TRANSPORTISTA, CODIGO, NOMBRE, EMAIL) VALUES (1, 2, 5, 'Luis', 'luis@t.es')");
-    TBuscadorCorreosTransportistas buscador(sesion);
+    TBuscadorCorreos buscador(sesion);
     int preset = -1, filas = -1;
     bool elige = true;
     buscador.muestra = [&](QDialog* d) {

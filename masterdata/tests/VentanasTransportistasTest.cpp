@@ -45,8 +45,12 @@ protected:
     void TearDown() override
     {
         setAbreVehiculo({});
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Only the windows of their own: a toolbar's menu goes with its toolbar.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
         QApplication::processEvents();
+        // Windows of this case go before its session and database.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
     void empresas()
@@ -99,6 +103,9 @@ TEST_F(VentanasTransportistas, ACarrierWithABankAccountIsCreatedThroughTheWindow
             emit d->ccc[i]->editingFinished();
         }
         EXPECT_EQ(d->grupos[0]->text(), "ES91");
+        // A carrier signs no direct-debit mandate.
+        EXPECT_EQ(d->mandatoReferencia, nullptr);
+        EXPECT_EQ(d->findChild<QWidget*>(QStringLiteral("gbMandato")), nullptr);
         d->aceptar->click();
     });
     w->nuevoBanco->click();

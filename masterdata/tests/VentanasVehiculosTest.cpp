@@ -48,8 +48,12 @@ protected:
     void SetUp() override { widgets::setPermissionSession(&sesion); }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        // Only the windows of their own: a toolbar's menu goes with its toolbar.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget()) w->deleteLater();
         QApplication::processEvents();
+        // Windows of this case go before its session and database.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
     void empresa()

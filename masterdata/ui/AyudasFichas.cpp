@@ -425,16 +425,6 @@ bool fichaAlFrente(QWidget* abierta)
     return true;
 }
 
-QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const std::function<void()>& abre)
-{
-    lista->imprimir->setText(QStringLiteral("&Rejilla"));
-    auto* a = new QAction(titulo, lista);
-    a->setObjectName(QStringLiteral("actListado"));
-    lista->toolBar()->insertAction(lista->imprimir, a);
-    QObject::connect(a, &QAction::triggered, lista, abre);
-    return a;
-}
-
 QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre)
 {
     auto* c = new QCheckBox(texto, lista);

@@ -173,9 +173,6 @@ Lista* abreLista(const QString& nombre, Crea crea)
     });
 }
 
-// The list's printed listing, `titulo` before the grid's preview (which becomes "&Rejilla"),
-// named "actListado"; `abre` shows it.
-QAction* accionListado(widgets::ListWindow* lista, const QString& titulo, const std::function<void()>& abre);
 // "Ver sólo … activos" on the list's tool bar, checked as `activos`; a toggle reopens the list
 // through `reabre(todos)` and keeps the current row.
 QCheckBox* casillaActivos(widgets::ListWindow* lista, const QString& texto, bool activos, const std::function<void(bool todos)>& reabre);

@@ -128,8 +128,30 @@ TfrmTarea::TfrmTarea(TContextoSesion& sesion, TDMAgenda& agenda, db::Transaction
     form()->addRow(QStringLiteral("Compartir:"), compartir);
     fields().bind(compartir, QStringLiteral("PERMISOCOMPARTIR"));
     fields().clearOnDelete(compartir);
+    // Under security: whose task it is and who made it for the agenda's administrators, the
+    // private flag for the other users.
+    if (sesion.ModoSeguridad != TModoSeguridad::msAbierto) {
+        if (sesion.Puede(QStringLiteral("AgendaAdmin"))) {
+            abreConsulta(usuarios_, sesion.Conexion(),
+                         QStringLiteral("SELECT USERID, FULLNAME FROM SEGURIDADUSERS WHERE ENABLED = 1 ORDER BY FULLNAME"));
+            usuario = Formulario(fields(), this).lista(form(), QStringLiteral("Usuario:"), QStringLiteral("USUARIO"), usuarios_,
+                                                       QStringLiteral("USERID"), QStringLiteral("FULLNAME"));
+            fields().clearOnDelete(usuario);
+            creador = new QLabel(this);
+            creador->setObjectName(QStringLiteral("lblCreador"));
+            form()->addRow(QStringLiteral("Creada por:"), creador);
+        } else {
+            privada = new QCheckBox(QStringLiteral("Tarea privada"), this);
+            privada->setObjectName(QStringLiteral("chkPrivada"));
+            form()->addRow(QString(), privada);
+            connect(privada, &QCheckBox::clicked, this, [this](bool marcada) { agenda_->EstableceTareaPrivada(marcada); });
+        }
+    }
     addCheck(QStringLiteral("Terminado"), QStringLiteral("TERMINADO"));
-    connect(&agenda, &TDMAgenda::Guardado, this, [this](int) { fields().load(); });
+    connect(&agenda, &TDMAgenda::Guardado, this, [this](int) {
+        fields().load();
+        muestraUsuarios();
+    });
 }
 
 void TfrmTarea::aplicaEnlace()
@@ -142,9 +164,17 @@ void TfrmTarea::aplicaEnlace()
     elemento_->setCurrentIndex(k.isEmpty() ? 0 : k == QLatin1String("VEHICULO") ? 2 : 1);
 }
 
+void TfrmTarea::muestraUsuarios()
+{
+    const db::RecordSet& t = agenda_->Tarea();
+    if (creador) creador->setText(NombreUsuario(sesion_->Conexion(), t.value(QStringLiteral("USUARIOCREADOR"))));
+    if (privada) privada->setChecked(agenda_->EsTareaPrivada());
+}
+
 bool TfrmTarea::muestra()
 {
     fields().load();
+    muestraUsuarios();
     aplicaEnlace();
     start();
     widgets::registerWindow(kTarea, this);

@@ -9,8 +9,10 @@
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QStackedWidget;
 class TContextoSesion;
 
@@ -36,6 +38,11 @@ public:
     QComboBox* enlazado;
     // The linked customer, driver or carrier by code, over the list of the chosen kind.
     widgets::TVelEditComboButton* elemento;
+    // Under security: "Usuario:" and "Creada por:" for holders of "AgendaAdmin", "Tarea privada"
+    // for the other users; null where not shown.
+    QComboBox* usuario = nullptr;
+    QLabel* creador = nullptr;
+    QCheckBox* privada = nullptr;
 
 protected:
     void saveRecord() override;
@@ -43,13 +50,14 @@ protected:
 
 private:
     void aplicaEnlace();
+    void muestraUsuarios();
     bool muestra();
 
     TContextoSesion* sesion_;
     TDMAgenda* agenda_;
     db::Transaction* transaccion_;
     QStackedWidget* elemento_;
-    db::RecordSet clientes_, conductores_, transportistas_;
+    db::RecordSet clientes_, conductores_, transportistas_, usuarios_;
 };
 
 // Opens the task window (none when one is open): a new task of a vehicle (codigoTarea 0) or a

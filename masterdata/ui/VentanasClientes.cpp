@@ -64,6 +64,13 @@ AccionesEmpresasCarga& accionesCarga()
     return a;
 }
 
+// A contact's or a bank account's row the database refused.
+bool errorGuardandoCambios(const db::Error& e)
+{
+    MensajeError(QStringLiteral("Ha ocurrido un error guardando los cambios:\r\n") + TextoErrorBaseDatos(e), true);
+    return true;
+}
+
 const QString kFicha = QStringLiteral("frmCliente");
 const QString kLista = QStringLiteral("frmClientePrincipal");
 const QString kRiesgo = QStringLiteral("frmClienteRiesgo");
@@ -97,27 +104,78 @@ TfrmClienteContacto::TfrmClienteContacto(db::RecordSet& contactos, QWidget* pare
     setRecords(&contactos);
     addText(QStringLiteral("Tratamiento:"), QStringLiteral("TRATAMIENTO"), 150);
     nombre = addText(QStringLiteral("Nombre:"), QStringLiteral("NOMBRE"), 250);
-    addText(QStringLiteral("Primer apellido:"), QStringLiteral("APELLIDO1"), 250);
-    addText(QStringLiteral("Segundo apellido:"), QStringLiteral("APELLIDO2"), 250);
+    // "Apellidos:": the two surnames side by side.
+    auto* apellidos = new QHBoxLayout;
+    for (const QString& campo : {QStringLiteral("APELLIDO1"), QStringLiteral("APELLIDO2")}) {
+        auto* e = new QLineEdit(this);
+        e->setMaxLength(250);
+        e->setObjectName(campo);
+        apellidos->addWidget(e, 1);
+        fields().bind(e, campo);
+    }
+    form()->addRow(QStringLiteral("Apellidos:"), apellidos);
     addText(QStringLiteral("Departamento:"), QStringLiteral("DEPARTAMENTO"), 250);
     addText(QStringLiteral("Cargo:"), QStringLiteral("CARGO"), 250);
     auto* poder = new QComboBox(this);
     poder->addItems({QString(), QStringLiteral("Total"), QStringLiteral("Alto"), QStringLiteral("Medio"), QStringLiteral("Bajo"),
                      QStringLiteral("Nulo")});
-    form()->addRow(QStringLiteral("Poder de decisión:"), poder);
+    form()->addRow(QStringLiteral("Poder decisión:"), poder);
     fields().bind(poder, QStringLiteral("PODERDECISION"));
     addText(QStringLiteral("Teléfono:"), QStringLiteral("TELEFONO"), 35);
     addText(QStringLiteral("Fax:"), QStringLiteral("FAX"), 35);
     addText(QStringLiteral("Móvil:"), QStringLiteral("MOVIL"), 35);
-    email = addText(QStringLiteral("Email:"), QStringLiteral("EMAIL"), 250);
+    email = addText(QStringLiteral("E-mail:"), QStringLiteral("EMAIL"), 250);
     auto* notas = new QPlainTextEdit(this);
     form()->addRow(QStringLiteral("Observaciones:"), notas);
     fields().bind(notas, QStringLiteral("OBSERVACIONES"));
 }
 
+void TfrmClienteContacto::saveRecord()
+{
+    try {
+        widgets::EditWindow::saveRecord();
+    } catch (const db::Refused&) {
+        // A contact without a name: the cursor goes to the name.
+        if (nombre->text().trimmed().isEmpty()) nombre->setFocus();
+        throw;
+    }
+}
+
+bool TfrmClienteContacto::handleSaveError(const db::Error& e) { return errorGuardandoCambios(e); }
+
 // ---- bank account ----
 
-TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : TfrmClienteBancos(modulo.Bancos(), modulo.IbanBancos(), parent) {}
+TfrmClienteBancos::TfrmClienteBancos(TDMClientes& modulo, QWidget* parent) : TfrmClienteBancos(modulo.Bancos(), modulo.IbanBancos(), parent)
+{
+    anadeMandato();
+}
+
+// The mandate the customer signed for direct debits: a debit without it never reaches a file.
+void TfrmClienteBancos::anadeMandato()
+{
+    auto* g = new QGroupBox(QStringLiteral("Mandato de adeudo SEPA"), this);
+    g->setObjectName(QStringLiteral("gbMandato"));
+    auto* f = new QFormLayout(g);
+    mandatoReferencia = new QLineEdit(g);
+    mandatoReferencia->setObjectName(QStringLiteral("edtMandatoReferencia"));
+    mandatoReferencia->setMaxLength(35);
+    f->addRow(QStringLiteral("Referencia:"), mandatoReferencia);
+    fields().bind(mandatoReferencia, QStringLiteral("MANDATOREFERENCIA"));
+    mandatoFirma = new widgets::DateBox(g);
+    mandatoFirma->setObjectName(QStringLiteral("dtpMandatoFirma"));
+    mandatoFirma->setCalendarPopup(true);
+    mandatoFirma->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    f->addRow(QStringLiteral("Fecha de firma:"), mandatoFirma);
+    fields().bind(mandatoFirma, QStringLiteral("MANDATOFECHAFIRMA"));
+    mandatoSecuencia = new QComboBox(g);
+    mandatoSecuencia->setObjectName(QStringLiteral("cbMandatoSecuencia"));
+    mandatoSecuencia->addItem(QStringLiteral("Primer adeudo (FRST)"), QStringLiteral("FRST"));
+    mandatoSecuencia->addItem(QStringLiteral("Recurrente (RCUR)"), QStringLiteral("RCUR"));
+    f->addRow(QStringLiteral("Secuencia:"), mandatoSecuencia);
+    fields().bind(mandatoSecuencia, QStringLiteral("MANDATOSECUENCIA"));
+    fields().clearOnDelete(mandatoSecuencia);
+    body()->addWidget(g);
+}
 
 TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban, QWidget* parent)
     : widgets::EditWindow(parent), bancos_(&bancos), iban_(&iban)
@@ -128,26 +186,27 @@ TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban
     addText(QStringLiteral("Entidad:"), QStringLiteral("ENTIDAD"), 250);
     addText(QStringLiteral("Tipo de vía:"), QStringLiteral("TIPOVIA"), 100);
     addText(QStringLiteral("Dirección:"), QStringLiteral("DIRECCION"), 250);
-    addText(QStringLiteral("Número:"), QStringLiteral("NUMERO"));
+    addText(QStringLiteral("Nº:"), QStringLiteral("NUMERO"));
     addText(QStringLiteral("Localidad:"), QStringLiteral("LOCALIDAD"), 250);
-    addText(QStringLiteral("C.P.:"), QStringLiteral("CODPOSTAL"), 10);
+    addText(QStringLiteral("Cód. postal:"), QStringLiteral("CODPOSTAL"), 10);
     addText(QStringLiteral("Provincia:"), QStringLiteral("PROVINCIA"), 250);
     addText(QStringLiteral("País:"), QStringLiteral("PAIS"), 250);
     auto* filaCcc = new QHBoxLayout;
     const CamposCuenta& campos = iban.Campos();
-    const QList<QPair<QString, int>> partes = {{campos.entidad, 4}, {campos.oficina, 4}, {campos.dc, 2}, {campos.numero, 10}};
-    for (const auto& [campo, largo] : partes) {
+    struct Parte { QString campo; int largo; const char* nombre; };
+    const Parte partes[] = {{campos.entidad, 4, "Entidad"}, {campos.oficina, 4, "Oficina"}, {campos.dc, 2, "DC"},
+                            {campos.numero, 10, "Número de cuenta"}};
+    for (const Parte& p : partes) {
         auto* e = new QLineEdit(this);
-        e->setMaxLength(largo);
+        e->setMaxLength(p.largo);
+        e->setPlaceholderText(QString::fromUtf8(p.nombre));
+        e->setToolTip(QString::fromUtf8(p.nombre));
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
         filaCcc->addWidget(e);
-        fields().bind(e, campo);
+        fields().bind(e, p.campo);
         ccc << e;
     }
-    form()->addRow(QStringLiteral("Cuenta:"), filaCcc);
-    auto* bic = addText(QStringLiteral("BIC/SWIFT:"), QStringLiteral("BICSWIFT"), 11);
-    bic->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), bic));
-    connect(bic, &QLineEdit::textEdited, bic, [bic](const QString& t) { bic->setText(t.toUpper()); });
+    form()->addRow(QStringLiteral("CCC:"), filaCcc);
     auto* filaIban = new QHBoxLayout;
     for (int i = 0; i < campos.grupos.size(); ++i) {
         auto* e = new QLineEdit(this);
@@ -164,10 +223,29 @@ TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban
         QApplication::clipboard()->setText((*bancos_).asString((*iban_).Campos().iban));
     });
     form()->addRow(QStringLiteral("IBAN:"), filaIban);
+    auto* bic = addText(QStringLiteral("BIC/SWIFT:"), QStringLiteral("BICSWIFT"), 11);
+    bic->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), bic));
+    connect(bic, &QLineEdit::textEdited, bic, [bic](const QString& t) { bic->setText(t.toUpper()); });
     addText(QStringLiteral("Observaciones:"), QStringLiteral("OBSERVACIONES"), 250);
-    // The other side of the account is recomputed by the module: show it at once.
-    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] { fields().load(); });
+    // The other side of the account is recomputed by the module: show it at once, keeping what
+    // was typed in the other boxes meanwhile.
+    connect(&bancos, &db::RecordSet::fieldChanged, this, [this] {
+        if (recargando_) return;
+        recargando_ = true;
+        fields().store();
+        fields().load();
+        recargando_ = false;
+    });
 }
+
+void TfrmClienteBancos::saveRecord()
+{
+    if (IbanObligatorio && (*bancos_).asString((*iban_).Campos().iban).trimmed().isEmpty())
+        throw db::Refused(QStringLiteral("Debe indicar el IBAN obligatoriamente."));
+    widgets::EditWindow::saveRecord();
+}
+
+bool TfrmClienteBancos::handleSaveError(const db::Error& e) { return errorGuardandoCambios(e); }
 
 bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)
 {
@@ -729,7 +807,6 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
     copiar = toolBar()->addAction(QStringLiteral("Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("Buscar"));
     riesgo = toolBar()->addAction(QStringLiteral("Riesgo"));
-    listado = toolBar()->addAction(QStringLiteral("Listado"));
     connect(copiar, &QAction::triggered, this, [this] {
         const QList<int> codigos = codigosElegidos();
         if (codigos.isEmpty()) return;
@@ -753,7 +830,8 @@ TfrmClientePrincipal::TfrmClientePrincipal(TContextoSesion& sesion, QWidget* par
         auto* w = new TFrmClienteRiesgo(*sesion_);
         w->Consultar(clave.value(QStringLiteral("CODIGO")).toInt(), true);
     });
-    connect(listado, &QAction::triggered, this, [this] {
+    // "&Imprimir" opens the customers listing; the grid's preview is "&Rejilla".
+    listado = addPrintout(QStringLiteral("&Imprimir"), [this] {
         TfrmClientesListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), this);
         d.exec();
     });

@@ -14,6 +14,9 @@
 #include "output/VelMultiprint.h"
 #include "widgets/StoredGridLayouts.h"
 
+class QComboBox;
+class QDateEdit;
+
 class QLabel;
 
 namespace masterdata {
@@ -41,6 +44,10 @@ public:
     explicit TfrmClienteContacto(db::RecordSet& contactos, QWidget* parent = nullptr);
     QLineEdit* nombre;
     QLineEdit* email;
+
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
 };
 
 class TfrmClienteBancos : public widgets::EditWindow {
@@ -52,9 +59,22 @@ public:
     QList<QLineEdit*> ccc;    // entity, office, check digits, account number
     QList<QLineEdit*> grupos; // IBAN1 .. IBAN9
     QPushButton* copiar;
+    // The customer's direct-debit mandate (customers' accounts only; null for the carriers').
+    QLineEdit* mandatoReferencia = nullptr;
+    QDateEdit* mandatoFirma = nullptr;
+    QComboBox* mandatoSecuencia = nullptr;
+    // An account without IBAN is refused ("Debe indicar el IBAN obligatoriamente."): the
+    // creditors' and suppliers' accounts, which their payments need.
+    bool IbanObligatorio = false;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void saveRecord() override;
+    bool handleSaveError(const db::Error& e) override;
+
 private:
+    void anadeMandato();
+    bool recargando_ = false;
     db::RecordSet* bancos_;
     SincronizaIban* iban_;
 };

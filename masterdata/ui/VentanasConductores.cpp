@@ -327,7 +327,7 @@ TfrmConductoresPrincipal::TfrmConductoresPrincipal(TContextoSesion& sesion, QWid
     columnasLista(grid(), {});
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     // "&Listado" opens the drivers listing.
-    listado = accionListado(this, QStringLiteral("&Listado"), [this] {
+    listado = addPrintout(QStringLiteral("&Listado"), [this] {
         TfrmConductoresListado d(*sesion_, modulo_, this);
         d.exec();
     });

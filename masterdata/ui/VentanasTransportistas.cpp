@@ -599,7 +599,7 @@ TfrmTransportistasPrincipal::TfrmTransportistasPrincipal(TContextoSesion& sesion
     copiar = toolBar()->addAction(QStringLiteral("&Copiar"));
     buscar = toolBar()->addAction(QStringLiteral("&Buscar"));
     // "&Imprimir" prints the carriers listing.
-    accionListado(this, QStringLiteral("&Imprimir"), [this] {
+    addPrintout(QStringLiteral("&Imprimir"), [this] {
         TfrmTransportistaListado d(*sesion_, currentKey().value(QStringLiteral("CODIGO")).toInt(), modulo_, this);
         d.exec();
     });

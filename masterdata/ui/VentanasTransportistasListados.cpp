@@ -4,7 +4,6 @@
 #include <QLineEdit>
 
 #include "core/ContextoSesion.h"
-#include "core/DModPrincipal.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasTransportistas.h"
 #include "widgets/GridView.h"
@@ -125,41 +124,6 @@ void TfrmTransportistasContactosBusqueda::elegido(int fila)
     Transportista = grid->cellValue(fila, QStringLiteral("IDTRANSPORTISTA")).toInt();
     Contacto = grid->cellValue(fila, QStringLiteral("IDCONTACTO")).toInt();
     Email = grid->cellValue(fila, QStringLiteral("EMAIL")).toString();
-}
-
-// ---- the e-mail window's search ----
-
-std::optional<QString> TBuscadorCorreosTransportistas::Busca(Tipo tipo, int preset, QWidget* parent)
-{
-    if (tipo != Tipo::Transportistas) return std::nullopt;
-    TDMTransportistas modulo(*sesion_);
-    TfrmTransportistasContactosBusqueda d(modulo, parent);
-    if (preset > 0) d.EstablecePropietario(preset);
-    if (muestra(&d) != QDialog::Accepted) return std::nullopt;
-    if (d.Transportista <= 0 && d.Contacto <= 0) return std::nullopt;
-    return d.Email;
-}
-
-namespace {
-
-// The search on the main data module's session of the moment.
-class BuscadorPrincipal : public IBuscadorDirecciones {
-public:
-    std::optional<QString> Busca(Tipo tipo, int preset, QWidget* parent) override
-    {
-        TDMPrincipal* dm = DMPrincipal();
-        if (!dm) return std::nullopt;
-        TBuscadorCorreosTransportistas b(dm->Contexto());
-        return b.Busca(tipo, preset, parent);
-    }
-};
-
-} // namespace
-
-void InstalaBusquedaCorreosTransportistas()
-{
-    static BuscadorPrincipal buscador;
-    InstalaBuscadorDirecciones(IBuscadorDirecciones::Tipo::Transportistas, &buscador);
 }
 
 } // namespace masterdata

@@ -1,13 +1,13 @@
 #pragma once
 // The carriers listing dialog ("Listado de Transportistas") and the search of the carriers'
-// e-mail addresses ("Buscar contactos de transportistas") with its place in the e-mail window.
+// e-mail addresses ("Buscar contactos de transportistas"), which the e-mail window offers
+// (masterdata/ui/BuscadorCorreos.h).
 #include <QPointer>
 #include <memory>
 
 #include "masterdata/TransportistasListados.h"
 #include "masterdata/Transportistas.h"
 #include "masterdata/ui/DialogosTerceros.h"
-#include "output/ui/CorreoElectronico.h"
 
 namespace widgets {
 class TVelEditComboButton;
@@ -62,21 +62,5 @@ protected:
 private:
     TDMTransportistas* modulo_;
 };
-
-// The e-mail window's "Transportistas" search: the carrier e-mail search preset on the
-// window's carrier; the chosen address, or nothing when no row was chosen.
-class TBuscadorCorreosTransportistas : public IBuscadorDirecciones {
-public:
-    explicit TBuscadorCorreosTransportistas(TContextoSesion& sesion) : sesion_(&sesion) {}
-    std::optional<QString> Busca(Tipo tipo, int preset, QWidget* parent) override;
-    // How the dialog is shown (modal by default; tests replace it).
-    std::function<int(QDialog*)> muestra = [](QDialog* d) { return d->exec(); };
-
-private:
-    TContextoSesion* sesion_;
-};
-
-// Installs the carrier e-mail search in the e-mail window, on the main data module's session.
-void InstalaBusquedaCorreosTransportistas();
 
 } // namespace masterdata

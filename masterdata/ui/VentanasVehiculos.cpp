@@ -414,7 +414,7 @@ TfrmVehiculosPrincipal::TfrmVehiculosPrincipal(TContextoSesion& sesion, QWidget*
     ocultaSalvo(grid(), {QStringLiteral("MATRICULA"), QStringLiteral("BASTIDOR"), QStringLiteral("TIPO"), QStringLiteral("FECHAITV")});
     columnasLista(grid(), {{"MATRICULA", 120}, {"BASTIDOR", 220}, {"TIPO", 180}, {"FECHAITV", 110}});
     // "&Listado" opens the vehicles listing.
-    listado = accionListado(this, QStringLiteral("&Listado"), [this] {
+    listado = addPrintout(QStringLiteral("&Listado"), [this] {
         TfrmVehiculosListado d(*sesion_, this);
         d.exec();
     });

@@ -2,6 +2,8 @@
 // scanner through its feeder, filed under trips.
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "core/IDialogs.h"
+#include "core/Mensajes.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Transaction.h"
 #include "output/Barcode.h"
@@ -11,6 +13,7 @@
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -21,6 +24,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -179,5 +183,141 @@ TEST_F(ScanWindow, ChosenResolutionAndModeAreUsedForTheScan)
     EXPECT_EQ(escritas.filter(QStringLiteral("-RAW.jpg")).size(), paginas);
     EXPECT_EQ(escritas.filter(QStringLiteral("-BW.jpg")).size(), paginas);
     EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("Escaneado-*")}).isEmpty()) << "page files are removed";
+    w->close();
+}
+
+// The steps of a scan in the status bar, in order: connecting, scanning, preparing, then each
+// page as its rows arrive and as its code is looked for, and the end.
+TEST_F(ScanWindow, TheStatusBarFollowsTheScanPageByPage)
+{
+    ASSERT_TRUE(sanetest::ready());
+    // Small reads, so that a page arrives in several blocks.
+    sanetest::ExtraSettings lecturas("read-limit true\nread-limit-size 8192\n");
+    ASSERT_TRUE(lecturas.ok());
+    ajustes.Escaner = sanetest::kDevice;
+    auto* w = new TfrmEscaneoMultiple(session, ajustes);
+    w->SeleccionaViaje = [&]() -> std::optional<TViajeElegido> { return TViajeElegido{1, ano, codigo}; };
+    w->show();
+    w->CompruebaEscaner();
+    QStringList pasos;
+    QObject::connect(w, &TfrmEscaneoMultiple::EstadoCambiado, w, [&pasos](const QString& s) { pasos << s; });
+    w->Digitaliza();
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString();
+
+    // In this order (other steps may come between them).
+    const QStringList esperados = {"Conectando con el escáner", "Escaneando", "Preparando", "Página 1", "Página 1, 100%",
+                                   "Procesando imagen", "Analizando presencia de códigos QR", "Imagen procesada buscando QR",
+                                   "Página 2", "Página 2, 100%", "Imagen procesada buscando QR", "Finalizado"};
+    qsizetype desde = 0;
+    for (const QString& e : esperados) {
+        const qsizetype i = pasos.indexOf(e, desde);
+        ASSERT_GE(i, 0) << "missing or out of order: " << e.toStdString() << " in " << pasos.join(" | ").toStdString();
+        desde = i + 1;
+    }
+    // The first page's rows in several blocks, the percentage only growing.
+    int anterior = -1, intermedios = 0;
+    static const QRegularExpression porcentaje(QStringLiteral("^Página 1, (\\d+)%$"));
+    for (const QString& p : pasos)
+        if (const auto m = porcentaje.match(p); m.hasMatch()) {
+            const int v = m.captured(1).toInt();
+            EXPECT_GT(v, anterior) << p.toStdString();
+            anterior = v;
+            if (v > 0 && v < 100) ++intermedios;
+        }
+    EXPECT_GT(intermedios, 0) << pasos.join(" | ").toStdString();
+    EXPECT_EQ(w->Estado(), QStringLiteral("Estado: Finalizado"));
+    w->resize(900, 600);
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/digitalizacion.png")
+                            : QDir::temp().filePath(QStringLiteral("digitalizacion.png"));
+    EXPECT_TRUE(w->grab().toImage().save(out)) << out.toStdString();
+    w->close();
+}
+
+// What SANE answers becomes the window's words: an empty feeder is the warning and no page is
+// scanned; every other failure of the scanner is told with its cause, and nothing is filed.
+TEST_F(ScanWindow, EachScannerFailureIsToldWithItsCause)
+{
+    ASSERT_TRUE(sanetest::ready());
+    struct Caso {
+        const char* estado;   // the test backend's answer to every read
+        int icono;
+        const char* texto;
+        const char* barra;
+    };
+    const Caso casos[] = {
+        {"SANE_STATUS_NO_DOCS", mbIconWarning, "No se ha detectado papel en el alimentador.", "Listo"},
+        {"SANE_STATUS_JAMMED", mbIconError, "Ha ocurrido un error digitalizando:\r\nEl papel se ha atascado en el alimentador.",
+         "Digitalización interrumpida"},
+        {"SANE_STATUS_COVER_OPEN", mbIconError, "Ha ocurrido un error digitalizando:\r\nLa tapa del escáner está abierta.",
+         "Digitalización interrumpida"},
+        {"SANE_STATUS_DEVICE_BUSY", mbIconError, "Ha ocurrido un error digitalizando:\r\nEl escáner está ocupado.",
+         "Digitalización interrumpida"},
+        {"SANE_STATUS_IO_ERROR", mbIconError, "Ha ocurrido un error digitalizando:\r\nError de comunicación con el escáner.",
+         "Digitalización interrumpida"},
+        {"SANE_STATUS_ACCESS_DENIED", mbIconError, "Ha ocurrido un error digitalizando:\r\nNo hay permiso para usar el escáner.",
+         "Digitalización interrumpida"},
+    };
+    ajustes.Escaner = sanetest::kDevice;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.estado);
+        sanetest::ExtraSettings respuesta(QByteArray("read-status-code ") + c.estado + '\n');
+        ASSERT_TRUE(respuesta.ok());
+        auto* w = new TfrmEscaneoMultiple(session, ajustes);
+        int elecciones = 0;
+        w->SeleccionaViaje = [&]() -> std::optional<TViajeElegido> {
+            ++elecciones;
+            return TViajeElegido{1, ano, codigo};
+        };
+        w->show();
+        dialogs.shown.clear();
+        w->Digitaliza();
+        ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.shown.first().text, QString::fromUtf8(c.texto));
+        EXPECT_EQ(dialogs.shown.first().icon(), c.icono);
+        EXPECT_EQ(w->Estado(), QStringLiteral("Estado: ") + QString::fromUtf8(c.barra));
+        EXPECT_EQ(elecciones, 0) << "nothing to file";
+        EXPECT_EQ(documentos(), 0);
+        EXPECT_FALSE(marcado());
+        w->close();
+    }
+
+    // A scanner that cannot be reached.
+    ajustes.Escaner = QStringLiteral("test:9");
+    auto* w = new TfrmEscaneoMultiple(session, ajustes);
+    w->show();
+    dialogs.shown.clear();
+    w->Digitaliza();
+    // The checking's error is a deferred notice, shown by the main window.
+    const MensajePendiente aviso = MensajePendienteActual();
+    EXPECT_TRUE(aviso.texto.startsWith(QStringLiteral("Error comunicando o no existe origen seleccionado: "
+                                                      "No se puede acceder al escáner test:9: ")))
+        << aviso.texto.toStdString();
+    EXPECT_EQ(aviso.icono, mbIconError);
+    EXPECT_EQ(w->Estado(), QStringLiteral("Estado: No se puede acceder al escáner"));
+    w->close();
+}
+
+// A trip that cannot be marked as documented: the group is not filed and the window says why.
+TEST_F(ScanWindow, ATripThatCannotBeMarkedIsToldAndItsPagesKept)
+{
+    testsupport::exec(db.connection(), QStringLiteral("CREATE EXCEPTION E_PRUEBA_MARCA 'el transporte no admite cambios'"));
+    testsupport::exec(db.connection(), QStringLiteral("CREATE TRIGGER T_PRUEBA_MARCA FOR VIAJES BEFORE UPDATE AS BEGIN "
+                                                      "IF (NEW.DOCUMENTACIONDEVUELTA = 1) THEN EXCEPTION E_PRUEBA_MARCA; END"));
+    auto* w = new TfrmEscaneoMultiple(session, ajustes);
+    w->show();
+    const QString pagina = files.filePath(QStringLiteral("p.png"));
+    const QString codigoPagina = files.filePath(QStringLiteral("c.png"));
+    ASSERT_TRUE(hoja(TextoQRViaje(1, ano, codigo)).save(codigoPagina));
+    ASSERT_TRUE(hoja().save(pagina));
+    w->CargaFicheros({codigoPagina, pagina});
+    EXPECT_TRUE(dialogs.texts().join('|').contains(QStringLiteral("Ha ocurrido un error actualizando la información del transporte:\r\n")))
+        << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(w->Registro()->toPlainText().contains(QStringLiteral("Error actualizando datos en viajes - ID 1-%1-%2-: ").arg(ano).arg(codigo)))
+        << w->Registro()->toPlainText().toStdString();
+    EXPECT_FALSE(dialogs.texts().contains(QStringLiteral("Carga desde ficheros completada.")));
+    EXPECT_EQ(documentos(), 0) << "filed and marked together, or neither";
+    EXPECT_FALSE(marcado());
+    EXPECT_TRUE(QFileInfo::exists(pagina));
     w->close();
 }

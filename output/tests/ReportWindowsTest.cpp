@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -372,7 +373,13 @@ TEST(PreviewWindow, OpenedByThePrinterWithItsZoomAndEmailButton)
             EXPECT_EQ(preview->windowTitle(), QStringLiteral("Previsualización"));
             EXPECT_EQ(preview->PageCount(), 2);
             auto* scroll = preview->findChild<QScrollArea*>();
-            // Whole page: the page fits the viewport both ways and fills one of them.
+            // Whole page: the page fits the viewport both ways and fills one of them. The window
+            // sets its zoom shortly after it is shown; a loaded machine may show it late.
+            const auto cabe = [scroll] {
+                return scroll->widget()->height() <= scroll->viewport()->height() + 2
+                    && scroll->widget()->width() <= scroll->viewport()->width() + 2;
+            };
+            for (QDeadlineTimer limite(10000); !cabe() && !limite.hasExpired();) QTest::qWait(20);
             EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height() + 2);
             EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width() + 2);
             preview->actionEmail->trigger();

@@ -17,15 +17,18 @@ namespace sanetest {
 
 inline const QString kDevice = QStringLiteral("test:0");
 
+inline const QByteArray kSettings = "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
+                                   "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n";
+
 class Configuration {
 public:
     Configuration()
     {
-        ready_ = dir_.isValid() && write("dll.conf", "test\n")
-                 && write("test.conf", "number_of_devices 1\nmode Gray\ndepth 8\nresolution 75.0\n"
-                                       "test-picture \"Grid\"\nbr_x 60.0\nbr_y 80.0\n");
+        ready_ = dir_.isValid() && write("dll.conf", "test\n") && write("test.conf", kSettings);
         qputenv("SANE_CONFIG_DIR", QFile::encodeName(dir_.path()));
     }
+    // The test backend's settings ("test.conf"), read again by every later SANE session.
+    bool settings(const QByteArray& text) { return write("test.conf", text); }
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
 
@@ -43,7 +46,21 @@ private:
     bool ready_ = false;
 };
 
-inline const Configuration configuration;
+inline Configuration configuration;
+
+// While it lives, the test backend's settings carry `lines` too (e.g. "read-status-code
+// SANE_STATUS_JAMMED": every read of a page answers that status); then they are as before.
+class ExtraSettings {
+public:
+    explicit ExtraSettings(const QByteArray& lines) { ok_ = configuration.settings(kSettings + lines); }
+    ~ExtraSettings() { configuration.settings(kSettings); }
+    ExtraSettings(const ExtraSettings&) = delete;
+    ExtraSettings& operator=(const ExtraSettings&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
 
 // Whether the shared configuration is in place and still the one named; a test that scans
 // asserts it first.

@@ -3,6 +3,7 @@
 #include "base/Excepciones.h"
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
+#include "core/Enganches.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Query.h"
@@ -104,11 +105,15 @@ private:
 
 void InstalaBuscadorDirecciones(IBuscadorDirecciones* buscador)
 {
-    for (IBuscadorDirecciones*& b : gBuscadores) b = buscador;
+    for (auto tipo : {IBuscadorDirecciones::Tipo::Clientes, IBuscadorDirecciones::Tipo::Transportistas,
+                      IBuscadorDirecciones::Tipo::Conductores})
+        InstalaBuscadorDirecciones(tipo, buscador);
 }
 
 void InstalaBuscadorDirecciones(IBuscadorDirecciones::Tipo tipo, IBuscadorDirecciones* buscador)
 {
+    static const char* const nombres[] = {"Clientes", "Transportistas", "Conductores"};
+    enganches::Marca(QStringLiteral("InstalaBuscadorDirecciones(%1)").arg(QLatin1String(nombres[static_cast<int>(tipo)])), buscador != nullptr);
     gBuscadores[static_cast<int>(tipo)] = buscador;
 }
 
@@ -327,7 +332,8 @@ void TfrmCorreoElectronico::RefrescaAnexos()
         const QFileInfo info(f);
         const qint64 size = info.exists() ? info.size() : 0;
         total += size;
-        soloNombres_->addItem(info.fileName() + QStringLiteral(" (") + TamanoTexto(size) + QStringLiteral(")"));
+        const QString nombre = NombresAnexos.value(f);
+        soloNombres_->addItem((nombre.isEmpty() ? info.fileName() : nombre) + QStringLiteral(" (") + TamanoTexto(size) + QStringLiteral(")"));
     }
     tamano_->setText(QStringLiteral("Tamaño adjuntos: ") + TamanoTexto(total));
 }
@@ -420,34 +426,20 @@ bool TfrmCorreoElectronico::adjuntosPresentes()
 
 void TfrmCorreoElectronico::aceptar()
 {
-    const TEmailConfig& c = EmailConfigParams;
     TfrmCorreoEnvio envio(this);
     TCorreoEnvio& m = envio.Correo;
-    m.SetHost(c.EmailSMTPServidor);
-    m.SetPuerto(c.EmailSMTPPuerto);
-    m.SetSeguridad(c.EmailSMTPSeguridad, c.EmailIMAPSeguridad);
-    m.SetPassword(c.EmailSMTPClave);
-    m.setUserId(c.EmailSMTPUsuario);
-    m.SetFromAddress(c.EmailSMTPUsuario);
-    m.SetFromName(c.EmailNombre);
+    // The account's sender address (its SMTP login only when it has none), so a relay without
+    // login sends too.
+    m.SetCuenta(EmailConfigParams);
     envio.Cerrar = true;
     m.SetToAddress(para_->currentText());
     m.SetToCarbonCopy(cc_->currentText());
     m.SetToBlindCarbonCopy(cco_->currentText());
-    m.SetAttachment(anexos_);
+    QStringList nombres;
+    for (const QString& f : anexos_) nombres << NombresAnexos.value(f);
+    m.SetAttachment(anexos_, nombres);
     m.SetAsunto(asunto_->text());
-    m.SetHTML(c.EmailHTML);
     m.SetCuerpo(cuerpo());
-    if (!c.EmailFirma.isEmpty())
-        m.SetFirma(c.EmailFirma);
-    if (!c.EmailIMAPServidor.isEmpty() && c.EmailIMAPPuerto != 0) {
-        m.SetGuardarEnviado(true);
-        m.SetIMAPServidor(c.EmailIMAPServidor);
-        m.SetIMAPPuerto(c.EmailIMAPPuerto);
-        m.SetIMAPUsuario(c.EmailIMAPUsuario);
-        m.SetIMAPClave(c.EmailIMAPClave);
-        m.SetIMAPCarpetaEnviados(c.EmailIMAPCarpetaEnviados);
-    }
     envio.exec();
     EnvioCorrecto = envio.EnvioCorrecto();
     if (!EnvioCorrecto)
@@ -460,12 +452,12 @@ void TfrmCorreoElectronico::aceptar()
 void TfrmCorreoElectronico::Enviar()
 {
     const QString canal = EmailConfigParams.EmailTipoEnvio;
-    if (canal == QLatin1String("IMAP")) {
+    // Every account that does not hand the message to the desktop's client sends by SMTP from
+    // this window (an account whose channel was never chosen too: nothing is ever dropped).
+    if (canal != QLatin1String("MAPI") && canal != QLatin1String("OUTL")) {
         muestraModal(this);
         return;
     }
-    if (canal != QLatin1String("MAPI") && canal != QLatin1String("OUTL"))
-        return;
     if (OrigenTabla == QLatin1String("facturas"))
         anadeRelacionados(Relacionados::Facturas);
     if (!adjuntosPresentes())

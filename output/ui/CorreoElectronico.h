@@ -5,6 +5,7 @@
 #include "output/VelMultiprintClasses.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -55,6 +56,8 @@ public:
 
     // Attachments (full paths) in order; the window shows their names and sizes.
     QStringList& lstAnexos() { return anexos_; }
+    // The name the recipient sees of an attachment (by its path), when not the file's own.
+    QHash<QString, QString> NombresAnexos;
     void RefrescaAnexos();
 
     QComboBox* cbPara() const { return para_; }
@@ -63,7 +66,8 @@ public:
     QLineEdit* edtAsunto() const { return asunto_; }
     QTextEdit* redtMensaje() const { return mensaje_; }
 
-    // Sends by EmailConfigParams.EmailTipoEnvio ("IMAP", "MAPI", "OUTL"; anything else sends nothing).
+    // Sends by EmailConfigParams.EmailTipoEnvio: "MAPI" and "OUTL" hand the message to the
+    // desktop's client; any other (or none) shows this window, which sends by SMTP.
     void Enviar();
     void EliminarAdjuntosTemporales();
 

@@ -34,13 +34,6 @@ std::function<std::optional<TViajeElegido>()>& seleccionInstalada()
     return f;
 }
 
-bool esAlimentador(const QString& origen)
-{
-    return origen.contains(QLatin1String("ADF"), Qt::CaseInsensitive)
-           || origen.contains(QLatin1String("feeder"), Qt::CaseInsensitive)
-           || origen.contains(QLatin1String("alimentador"), Qt::CaseInsensitive);
-}
-
 bool esDobleCara(const QString& origen)
 {
     return origen.contains(QLatin1String("duplex"), Qt::CaseInsensitive);
@@ -156,6 +149,13 @@ TfrmEscaneoMultiple::TfrmEscaneoMultiple(TContextoSesion& sesion, const TAjustes
     connect(iniciar, &QPushButton::clicked, this, &TfrmEscaneoMultiple::Digitaliza);
 }
 
+void TfrmEscaneoMultiple::muestraImagen(const QImage& img)
+{
+    // Centred and fitted to the picture's place.
+    if (!img.isNull())
+        imagen_->setPixmap(QPixmap::fromImage(img.scaled(imagen_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
 QString TfrmEscaneoMultiple::Estado() const
 {
     return estado_->text();
@@ -164,6 +164,9 @@ QString TfrmEscaneoMultiple::Estado() const
 void TfrmEscaneoMultiple::estado(const QString& s)
 {
     estado_->setText(QStringLiteral("Estado: ") + s);
+    // Shown at once: the steps run on this thread.
+    estado_->repaint();
+    emit EstadoCambiado(s);
 }
 
 void TfrmEscaneoMultiple::log(const QString& s)
@@ -184,7 +187,7 @@ void TfrmEscaneoMultiple::CompruebaEscaner()
             Escaner = d.first().nombre;
         }
         origenes_ = TEscaner::Origenes(Escaner);
-        const bool hayAlimentador = std::any_of(origenes_.begin(), origenes_.end(), esAlimentador);
+        const bool hayAlimentador = std::any_of(origenes_.begin(), origenes_.end(), TEscaner::EsAlimentador);
         alimentador_->setEnabled(hayAlimentador);
         dobleCara_->setEnabled(std::any_of(origenes_.begin(), origenes_.end(), esDobleCara));
         muestraResoluciones(TEscaner::ResolucionesDe(Escaner));
@@ -192,7 +195,7 @@ void TfrmEscaneoMultiple::CompruebaEscaner()
         comprobado_ = true;
         estado(QStringLiteral("Listo"));
     } catch (const std::exception& e) {
-        estado(QStringLiteral("No se puede acceder al escáner"));
+        estado(QStringLiteral("Listo"));
         MensajeError(QStringLiteral("Error comunicando o no existe origen seleccionado: ") + TextoExcepcion(e));
     }
     QApplication::restoreOverrideCursor();
@@ -230,10 +233,10 @@ QString TfrmEscaneoMultiple::origenElegido() const
         return {};
     const bool doble = dobleCara_->isEnabled() && dobleCara_->isChecked();
     for (const QString& o : origenes_)
-        if (esAlimentador(o) && esDobleCara(o) == doble)
+        if (TEscaner::EsAlimentador(o) && esDobleCara(o) == doble)
             return o;
     for (const QString& o : origenes_)
-        if (esAlimentador(o))
+        if (TEscaner::EsAlimentador(o))
             return o;
     return {};
 }
@@ -284,6 +287,8 @@ TLoteEscaneo TfrmEscaneoMultiple::nuevoLote()
     lote.SeleccionaViaje = SeleccionaViaje;
     lote.Registro = [this](const QString& s) { log(s); };
     lote.Aviso = [](const QString& s) { MensajeAviso(s, true); };
+    lote.Estado = [this](const QString& s) { estado(s); };
+    lote.Imagen = [this](const QImage& img) { muestraImagen(img); };
     return lote;
 }
 
@@ -291,25 +296,45 @@ void TfrmEscaneoMultiple::Digitaliza()
 {
     if (!comprobado_) {
         CompruebaEscaner();
-        if (!comprobado_)
+        if (!comprobado_) {
+            estado(QStringLiteral("No se puede acceder al escáner"));
             return;
+        }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    estado(QStringLiteral("Escaneando"));
+    estado(QStringLiteral("Conectando con el escáner"));
     TLoteEscaneo lote = nuevoLote();
-    bool ok = false, error = false;
+    TEscaner::Avance avance;
+    avance.conectado = [this] { estado(QStringLiteral("Escaneando")); };
+    avance.preparando = [this] { estado(QStringLiteral("Preparando")); };
+    avance.progreso = [this](int pagina, int porcentaje) {
+        estado(porcentaje < 0 ? QStringLiteral("Página %1").arg(pagina) : QStringLiteral("Página %1, %2%").arg(pagina).arg(porcentaje));
+    };
+    bool ok = false;
+    QString error;
+    bool sinPapel = false;
     try {
-        ok = EscaneaLote(lote, Escaner, origenElegido(), QDir::tempPath());
+        ok = EscaneaLote(lote, Escaner, origenElegido(), QDir::tempPath(), avance);
+    } catch (const EEscaner& e) {
+        sinPapel = e.causa() == EEscaner::Causa::SinPapel;
+        error = e.alConectar() || sinPapel ? e.message() : QStringLiteral("Ha ocurrido un error digitalizando:\r\n") + e.message();
+        estado(sinPapel ? QStringLiteral("Listo")
+                        : e.alConectar() ? QStringLiteral("No se puede acceder al escáner") : QStringLiteral("Digitalización interrumpida"));
     } catch (const std::exception& e) {
-        error = true;
-        estado(QStringLiteral("No se puede acceder al escáner"));
-        log(TextoExcepcion(e));
+        error = QStringLiteral("Ha ocurrido un error digitalizando:\r\n") + TextoExcepcion(e);
+        estado(QStringLiteral("Digitalización interrumpida"));
     }
     QApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) log(error);
     if (!lote.PaginasConservadas().isEmpty())
         log(QStringLiteral("Páginas sin archivar conservadas en %1").arg(QDir::tempPath()));
-    if (error) {
-        MensajeError(QStringLiteral("No se puede acceder al escáner"), true);
+    if (sinPapel) {
+        // The scan is cancelled before any page.
+        MensajeAviso(error, true);
+        return;
+    }
+    if (!error.isEmpty()) {
+        MensajeError(error, true);
         return;
     }
     if (ok) {
@@ -337,9 +362,7 @@ void TfrmEscaneoMultiple::CargaFicheros(const QStringList& ficheros)
     TLoteEscaneo lote = nuevoLote();
     for (const QString& f : ficheros) {
         estado(QStringLiteral("Procesando imagen"));
-        const QImage img(f);
-        if (!img.isNull())
-            imagen_->setPixmap(QPixmap::fromImage(img.scaled(imagen_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        muestraImagen(QImage(f));
         if (!lote.Pagina(f, false)) {
             lote.Conserva();
             estado(QStringLiteral("Imagen procesada"));

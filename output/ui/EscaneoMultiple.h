@@ -53,10 +53,15 @@ public:
     QPlainTextEdit* Registro() const { return registro_; }
     QString Estado() const;
 
+signals:
+    // Each step the status bar shows ("Conectando con el escáner", "Página 1, 40%", ...).
+    void EstadoCambiado(const QString& estado);
+
 private:
     TLoteEscaneo nuevoLote();
     void estado(const QString& s);
     void log(const QString& s);
+    void muestraImagen(const QImage& img);
     void seleccionarEscaner();
     void cargarDesdeFicheros();
     QString origenElegido() const;

@@ -1,6 +1,8 @@
 #include "output/ui/SalidaInformesQt.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTextEdit>
 #include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -32,12 +34,11 @@ private:
     QEventLoop& loop_;
 };
 
-// The e-mail window with the previewed pages as its attachment, removed once it is closed.
-void correoDeVista(TVelMultiprint& printer, TContextoSesion& sesion, const TEmailConfig& cuenta, const QString& para,
-                   const QString& asunto, QWidget* parent)
+// The e-mail window about the printer's record, with the PDF as its first attachment, the
+// recipient and the subject filled (and editable).
+void preparaCorreo(TfrmCorreoElectronico& w, const TVelMultiprint& printer, const TEmailConfig& cuenta, const QString& pdf,
+                   const QString& para, const QString& asunto)
 {
-    const TAjustesEmpresa& empresa = sesion.Empresa();
-    TfrmCorreoElectronico w(sesion, empresa.EmailConfigGeneral, empresa, parent);
     w.EmailConfigParams = cuenta;
     w.CurrentSearching = printer.ContactSearchDefault;
     w.CliCodigo = printer.CliCodigo;
@@ -47,14 +48,50 @@ void correoDeVista(TVelMultiprint& printer, TContextoSesion& sesion, const TEmai
     w.OrigenID2 = printer.TablaPk2;
     w.OrigenID3 = printer.TablaPk3;
     w.OrigenID4 = printer.TablaPk4;
-    const QString pdf = printer.GetPreviewExportFile();
     w.lstAnexos() << pdf;
-    w.AdjuntosTemporales << pdf;
     w.RefrescaAnexos();
     if (!para.isEmpty()) w.cbPara()->setEditText(para);
     w.edtAsunto()->setText(asunto);
+}
+
+// The e-mail window with the previewed pages as its attachment, removed once it is closed.
+void correoDeVista(TVelMultiprint& printer, TContextoSesion& sesion, const TEmailConfig& cuenta, const QString& para,
+                   const QString& asunto, QWidget* parent)
+{
+    const TAjustesEmpresa& empresa = sesion.Empresa();
+    TfrmCorreoElectronico w(sesion, empresa.EmailConfigGeneral, empresa, parent);
+    const QString pdf = printer.GetPreviewExportFile();
+    preparaCorreo(w, printer, cuenta, pdf, para, asunto);
+    w.AdjuntosTemporales << pdf;
     w.Enviar();
     w.EliminarAdjuntosTemporales();
+}
+
+// The printer's e-mail destination: the message shown before it goes, sent from the window.
+std::optional<bool> correoDeImpresion(TVelMultiprint& printer, const QString& pdf)
+{
+    TDMPrincipal* dm = DMPrincipal();
+    if (!dm) return std::nullopt;
+    TContextoSesion& sesion = dm->Contexto();
+    const TAjustesEmpresa& empresa = sesion.Empresa();
+    TfrmCorreoElectronico w(sesion, empresa.EmailConfigGeneral, empresa, QApplication::activeWindow());
+    TEmailConfig cuenta = printer.EmailConfig;
+    cuenta.EmailTipoEnvio = QStringLiteral("IMAP");
+    if (!printer.EmailFrom.trimmed().isEmpty()) cuenta.EmailFrom = printer.EmailFrom.trimmed();
+    if (!printer.EmailName.trimmed().isEmpty()) cuenta.EmailNombre = printer.EmailName.trimmed();
+    // The printer's body already ends with the signature.
+    cuenta.EmailFirma.clear();
+    preparaCorreo(w, printer, cuenta, pdf, printer.EmailTo.trimmed(), printer.EmailSubject.isEmpty() ? printer.Title : printer.EmailSubject);
+    for (int i = 0; i < printer.Attachments.size(); ++i) {
+        w.lstAnexos() << printer.Attachments.at(i);
+        const QString nombre = printer.AttachmentsFileNames.value(i);
+        if (!nombre.isEmpty()) w.NombresAnexos.insert(printer.Attachments.at(i), nombre);
+    }
+    w.RefrescaAnexos();
+    if (cuenta.EmailHTML) w.redtMensaje()->setHtml(printer.EmailBody);
+    else w.redtMensaje()->setPlainText(printer.EmailBody);
+    w.Enviar();
+    return w.EnvioCorrecto;
 }
 
 } // namespace
@@ -113,4 +150,5 @@ void InstalaSalidaInformesQt()
     static SelectorInformesQt selector;
     InstalaReportOutput(&salida);
     InstalaSelectorInformes(&selector);
+    TVelMultiprint::InstalaEditorCorreo(correoDeImpresion);
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/CarpetaMaquina.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "platform/SecretStore.h"
@@ -341,4 +342,59 @@ TEST(Registry, RootKeepsTheOwnerOfTheHive)
     Registry(file).writeString(QStringLiteral("\\A"), QStringLiteral("V"), QStringLiteral("dos"));
     EXPECT_EQ(dueno(), nadie + 1);
     EXPECT_EQ(Registry(file).readString(QStringLiteral("\\A"), QStringLiteral("V")), QStringLiteral("dos"));
+}
+
+// Each kind of program finds its machine settings in its own folder unless VELMORA_ETC names one.
+TEST(CarpetaMaquina, EachKindOfProgramHasItsOwnFolder)
+{
+    const QByteArray antes = qgetenv("VELMORA_ETC");
+    qunsetenv("VELMORA_ETC");
+    const struct {
+        TipoPrograma tipo;
+        QString carpeta;
+    } casos[] = {{TipoPrograma::Principal, QStringLiteral("/etc/velmora")}, {TipoPrograma::Servicio, QStringLiteral("/etc/velmora/servicios")}};
+    for (const auto& k : casos) {
+        EstableceTipoPrograma(k.tipo);
+        EXPECT_EQ(CarpetaMaquina(), k.carpeta);
+        EXPECT_EQ(Registry::hiveFile(Registry::Root::LocalMachine), k.carpeta + QStringLiteral("/registry.json"));
+        EXPECT_EQ(SecretStore::forMachine().keyFile(), k.carpeta + QStringLiteral("/secret.key"));
+        qputenv("VELMORA_ETC", "/srv/ajustes");
+        EXPECT_EQ(Registry::hiveFile(Registry::Root::LocalMachine), QStringLiteral("/srv/ajustes/registry.json"));
+        qunsetenv("VELMORA_ETC");
+    }
+    EstableceTipoPrograma(TipoPrograma::Principal);
+    if (!antes.isNull()) qputenv("VELMORA_ETC", antes);
+}
+
+// In a folder shared with its group (set-group-ID bit, as the package's /etc/velmora) a new hive
+// is readable by everyone and changeable by the group, a new key file readable by the group only;
+// elsewhere both stay their owner's. A hive written again keeps the mode it has.
+TEST(Registry, AFolderSharedWithItsGroupSharesItsNewHiveAndKey)
+{
+    const auto modo = [](const QString& f) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(f).constData(), &st) == 0 ? (st.st_mode & 0777) : 0777u;
+    };
+    for (const bool compartida : {false, true}) {
+        SCOPED_TRACE(compartida ? "compartida" : "propia");
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), compartida ? 02775 : 0700), 0);
+        const QString hive = dir.filePath(QStringLiteral("registry.json"));
+        Registry(hive).writeString(QStringLiteral("\\Software\\Velmora"), QStringLiteral("A"), QStringLiteral("1"));
+        EXPECT_EQ(modo(hive), compartida ? 0664u : 0600u);
+        ASSERT_EQ(::chmod(QFile::encodeName(hive).constData(), 0640), 0);
+        Registry(hive).writeString(QStringLiteral("\\Software\\Velmora"), QStringLiteral("B"), QStringLiteral("2"));
+        EXPECT_EQ(modo(hive), 0640u) << "rewritten with another mode";
+        SecretStore store(dir.filePath(QStringLiteral("secret.key")));
+        const QString cifrado = store.protect(QStringLiteral("clave"), kPassword);
+        EXPECT_EQ(modo(store.keyFile()), compartida ? 0640u : 0600u);
+        // Read by the group is refused outside a shared folder.
+        ASSERT_EQ(::chmod(QFile::encodeName(store.keyFile()).constData(), 0640), 0);
+        if (compartida)
+            EXPECT_EQ(store.reveal(cifrado, kPassword), QStringLiteral("clave"));
+        else
+            EXPECT_THROW(store.reveal(cifrado, kPassword), std::runtime_error);
+        ASSERT_EQ(::chmod(QFile::encodeName(store.keyFile()).constData(), 0644), 0);
+        EXPECT_THROW(store.reveal(cifrado, kPassword), std::runtime_error) << "others may read it";
+    }
 }

@@ -2,6 +2,8 @@
 // by company, acknowledgements and unlinking.
 #include <gtest/gtest.h>
 
+#include "portmessages/PorticUtil.h"
+
 #include <QRegularExpression>
 #include <functional>
 
@@ -352,21 +354,54 @@ TEST_F(PorticViajeTest, AnInstructionMissingOptionalElementsMapsWhatItHas)
     }
 }
 
-// A transfer instruction whose party has no name lines and whose free text has no lines: read
-// as empty, wherever the strict switch of the Portic readers stands.
-TEST_F(PorticViajeTest, ATransferInstructionWithoutNameOrTextLinesMapsAsEmpty)
+// A transfer instruction whose party has no name lines, or whose free text read by its subject
+// has no lines: while the strict switch of the Portic readers is on (the main program), the
+// mapping is refused naming the missing group and the trip is not touched; with it off they read
+// as empty. A special instruction of the table needs no text.
+TEST_F(PorticViajeTest, ATransferInstructionWithoutNameOrTextLinesIsRefusedWhileReadingStrictly)
 {
-    Iftmin tras;
-    tras.raiz = QStringLiteral("IFTMINT03");
-    tras.docNum = QStringLiteral("T-2");
-    tras.partes = {{"SF", "SF9", "", "", "Paterna", "", ""}};
-    tras.textos = {{"CLR", "", ""}};
-    QString xml = tras.xml();
-    xml.replace(QStringLiteral("<trcd_name.and.address><tred_name.and.address.line></tred_name.and.address.line></trcd_name.and.address>"),
-                QString());
-    xml.replace(QStringLiteral("<trcd_text.literal><tred_free.text></tred_free.text></trcd_text.literal>"), QString());
-    ASSERT_FALSE(xml.contains(QStringLiteral("trcd_name.and.address")));
-    EXPECT_EQ(errorDe([&] { mapea(xml); }), QString());
-    EXPECT_EQ(viaje("ENTREGUESE").toString(), QStringLiteral("SF9"));
-    EXPECT_EQ(viaje("POBCARGA").toString(), QStringLiteral("Paterna"));
+    const QString sinNombre = QStringLiteral("<trcd_name.and.address><tred_name.and.address.line></tred_name.and.address.line></trcd_name.and.address>");
+    const QString sinTexto = QStringLiteral("<trcd_text.literal><tred_free.text></tred_free.text></trcd_text.literal>");
+    const struct {
+        const char* caso;
+        QList<ParteIftmin> partes;
+        QList<QStringList> textos;
+        QString quita, error;
+        QString entreguese;   // read leniently (or accepted)
+    } casos[] = {
+        {"parte SF sin nombre", {{"SF", "SF9", "", "", "Paterna", "", ""}}, {}, sinNombre,
+         "No se ha encontrado el grupo de nodos tred_name.and.address.line.", "SF9"},
+        {"parte ST sin nombre", {{"ST", "ST9", "", "", "Silla", "", ""}}, {}, sinNombre,
+         "No se ha encontrado el grupo de nodos tred_name.and.address.line.", ""},
+        {"CLR sin texto", {{"SF", "SF9", "Naves", "", "Paterna", "", ""}}, {{"CLR", "", ""}}, sinTexto,
+         "No se ha encontrado el grupo de nodos tred_free.text.", "Naves (SF9)"},
+        {"instrucción especial sin texto", {{"SF", "SF9", "Naves", "", "Paterna", "", ""}}, {{"SIN", "X9", ""}}, sinTexto,
+         "No se ha encontrado el grupo de nodos tred_free.text.", "Naves (SF9)"},
+        {"instrucción de la tabla", {{"SF", "SF9", "Naves", "", "Paterna", "", ""}}, {{"SIN", "C4", ""}}, sinTexto, "", "Naves (SF9)"},
+    };
+    const bool antes = PorticUtil::NodosObligatorios();
+    for (const auto& k : casos) {
+        for (const bool estricto : {true, false}) {
+            SCOPED_TRACE(std::string(k.caso) + (estricto ? " (estricto)" : " (tolerante)"));
+            exec("UPDATE VIAJES SET ENTREGUESE = NULL, ADMITASE = NULL, POBCARGA = NULL, PORTICDOCNUM = NULL WHERE ANO = 2024 AND CODIGO = 10");
+            Iftmin tras;
+            tras.raiz = QStringLiteral("IFTMINT03");
+            tras.docNum = QStringLiteral("T-2");
+            tras.partes = k.partes;
+            tras.textos = k.textos;
+            QString xml = tras.xml();
+            xml.replace(k.quita, QString());
+            PorticUtil::setNodosObligatorios(estricto);
+            const QString error = errorDe([&] { mapea(xml); });
+            PorticUtil::setNodosObligatorios(antes);
+            if (estricto && !k.error.isEmpty()) {
+                EXPECT_EQ(error, k.error);
+                EXPECT_TRUE(viaje("PORTICDOCNUM").isNull()) << "the trip was touched";
+                continue;
+            }
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(viaje("PORTICDOCNUM").toString(), QStringLiteral("T-2"));
+            EXPECT_EQ(viaje("ENTREGUESE").toString(), k.entreguese);
+        }
+    }
 }

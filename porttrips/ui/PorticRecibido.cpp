@@ -3,7 +3,9 @@
 #include "porttrips/ui/EDIVentanas.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -93,6 +95,35 @@ TfrmPorticRecibido::TfrmPorticRecibido(TContextoSesion& sesion, QWidget* parent)
     });
     grid->takeDefaultLayout();
     grid->loadLayout();
+
+    grpNoRecibidos = new QGroupBox(QStringLiteral("Mensajes que no se han podido recibir"), this);
+    grpNoRecibidos->setObjectName(QStringLiteral("grpNoRecibidos"));
+    auto* nr = new QVBoxLayout(grpNoRecibidos);
+    auto* barraNr = new QHBoxLayout;
+    btnVolverAPedir = new QPushButton(QStringLiteral("Volver a pedir"), grpNoRecibidos);
+    btnVolverAPedir->setObjectName(QStringLiteral("btnVolverAPedir"));
+    barraNr->addWidget(btnVolverAPedir);
+    barraNr->addStretch();
+    nr->addLayout(barraNr);
+    gridNoRecibidos = new widgets::GridView(grpNoRecibidos);
+    gridNoRecibidos->setObjectName(QStringLiteral("cxGridNoRecibidos"));
+    gridNoRecibidos->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridNoRecibidos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gridNoRecibidos->setMaximumHeight(gridNoRecibidos->fontMetrics().height() * 9);
+    gridNoRecibidos->horizontalHeader()->setStretchLastSection(true);   // the last error, whole
+    nr->addWidget(gridNoRecibidos);
+    v->addWidget(grpNoRecibidos);
+    dm_->AbreNoRecibidos();
+    gridNoRecibidos->setRecords(&dm_->NoRecibidos());
+    gridNoRecibidos->setKeyFields({QStringLiteral("MENSAJEID")});
+    gridNoRecibidos->setRowStyle([](const db::RecordSet& r, int fila) {
+        widgets::RowStyle s;
+        if (r.valueAt(fila, r.fieldIndex(QStringLiteral("ESTADO"))).toString() == QLatin1String("Apartado"))
+            s.background = QColor(0xFF, 0xE0, 0xE0);
+        return s;
+    });
+    muestraNoRecibidos();
+    connect(btnVolverAPedir, &QPushButton::clicked, this, [this] { VolverAPedir(); });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         QMenu m;
@@ -136,6 +167,33 @@ void TfrmPorticRecibido::Filtrar(bool pendientes)
 void TfrmPorticRecibido::Refrescar()
 {
     grid->refreshKeepingPlace();
+    gridNoRecibidos->refreshKeepingPlace();
+    muestraNoRecibidos();
+}
+
+void TfrmPorticRecibido::muestraNoRecibidos()
+{
+    grpNoRecibidos->setVisible(!dm_->NoRecibidos().isEmpty());
+}
+
+void TfrmPorticRecibido::VolverAPedir()
+{
+    db::RecordSet& r = dm_->NoRecibidos();
+    if (r.isEmpty() || r.currentRow() < 0) return;
+    const QString id = r.asString(QStringLiteral("MENSAJEID"));
+    try {
+        if (dm_->VuelveAPedir())
+            MensajeInformacion(QStringLiteral("El mensaje ") + id
+                                   + QStringLiteral(" se volverá a pedir a Portic en la próxima revisión del servicio."),
+                               true);
+        else
+            MensajeAviso(QStringLiteral("El mensaje ") + id + QStringLiteral(" no está apartado: el servicio ya lo vuelve a pedir."),
+                         true);
+    } catch (const std::exception& e) {
+        MensajeError(QString::fromUtf8(e.what()), true);
+    }
+    gridNoRecibidos->refreshKeepingPlace();
+    muestraNoRecibidos();
 }
 
 void TfrmPorticRecibido::refrescoTemporizado()

@@ -1,13 +1,15 @@
 #pragma once
 // The Portic messages received for the current company ("frmPorticRecibido"): transport
 // instructions become new trips or complete existing ones, messages are archived and brought
-// back; the list refreshes itself on the company's interval.
+// back; the list refreshes itself on the company's interval. Below it, the messages the
+// service could not get, each of them asked for again on request.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QGroupBox;
 class QPushButton;
 class QTimer;
 class TContextoSesion;
@@ -36,6 +38,11 @@ public:
     QPushButton* btnRefrescar;
     QPushButton* btnFiltrar;
     QTimer* tmrRefresco;
+    // The messages the service could not get (shown only while there are some): their state
+    // and last error, and "Volver a pedir" for one left aside.
+    QGroupBox* grpNoRecibidos;
+    widgets::GridView* gridNoRecibidos;
+    QPushButton* btnVolverAPedir;
 
     // The actions of the buttons; New and Assign return the trip window they opened.
     trips::TfrmViajes* Nuevo();
@@ -43,6 +50,8 @@ public:
     void Archivar();
     void Refrescar();
     void Filtrar(bool pendientes);
+    // The selected message left aside is asked for again at the service's next cycle.
+    void VolverAPedir();
 
     // The trip to assign a message to (year, number); none cancels. Asks for "año/número" by
     // default.
@@ -57,6 +66,7 @@ private:
     void abandona(trips::TfrmViajes& w);
     void aceptado(int id, int empresa, int ano, int codigo);
     void refrescoTemporizado();
+    void muestraNoRecibidos();
 
     TContextoSesion* sesion_;
     std::unique_ptr<TdmPortic> dm_;

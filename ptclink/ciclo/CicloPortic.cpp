@@ -9,8 +9,13 @@
 #include "ptclink/MensajePortic.h"
 #include "servicehost/ColaMensajes.h"
 #include "servicehost/Parada.h"
+#include "xml/XmlDocument.h"
+#include "xml/XmlError.h"
 
 #include <QMap>
+#include <algorithm>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
 #include <optional>
 #include "base/Reloj.h"
@@ -201,6 +206,32 @@ bool CicloPortic::Autentica(const EmpresaPortic& empresa)
     return false;
 }
 
+namespace {
+
+// Whether a fault's text names the message: its identifier as a word of its own.
+bool nombraMensaje(const QString& texto, const QString& id)
+{
+    if (id.isEmpty()) return false;
+    const QRegularExpression palabra(QStringLiteral("(?<![A-Za-z0-9])") + QRegularExpression::escape(id)
+                                     + QStringLiteral("(?![A-Za-z0-9])"));
+    return palabra.match(texto).hasMatch();
+}
+
+// How the peer failed a message it was asked for.
+enum class TipoFallo {
+    DelMensaje,   // a fault naming it, a payload that is not Base64 or not XML: counted
+    Estado,       // an error status: counted, unless every message got the same one
+    SinContar,    // a fault that does not name it: kept as its last reason, not counted
+};
+
+struct FalloDescarga {
+    QString id, motivo, estado;
+    TipoFallo tipo;
+    bool listado;
+};
+
+} // namespace
+
 void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empresa)
 {
     const QString p = prefijo(empresa);
@@ -214,63 +245,130 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
         if (!lista.correcta()) throw ErrorPortic(QStringLiteral("Error descargando lista de mensajes: ") + lista.texto);
         const ListaPendientes pendientes = LeeListaPendientes(lista.carga());
         servicehost::MarcaVistos(conexion, kCola, pendientes.identificadores);
-        int fallidos = 0;
-        for (const QString& id : pendientes.identificadores) {
-            if (servicehost::ParadaSolicitada()) {
-                log_.Traza(p + QStringLiteral("La descarga se interrumpe porque el servicio se está deteniendo."));
-                return;
+        // The listed messages, then those that failed before and are no longer listed (asked
+        // for again from the received-messages window, or listed before the date moved on).
+        struct Pedido {
+            QString id;
+            bool listado;
+        };
+        QList<Pedido> pedidos;
+        for (const QString& id : pendientes.identificadores) pedidos.append({id, true});
+        for (const QString& id : servicehost::PorPedir(conexion, kCola, empresa.bdCodigoEmpresa))
+            if (!pendientes.identificadores.contains(id)) pedidos.append({id, false});
+        QStringList& alFinal = alFinal_[clave(empresa)];
+        std::stable_sort(pedidos.begin(), pedidos.end(),
+                         [&](const Pedido& a, const Pedido& b) { return alFinal.indexOf(a.id) < alFinal.indexOf(b.id); });
+
+        QList<FalloDescarga> fallos;
+        QSet<QString> pedidosYa;
+        QString interrupcion;   // the exchange itself failed: nothing more is asked for
+        int guardados = 0, listadosSinGuardar = 0;
+        for (const Pedido& pedido : std::as_const(pedidos)) {
+            const QString& id = pedido.id;
+            if (servicehost::NoEmpezarMas()) {
+                const bool parada = servicehost::ParadaSolicitada();
+                interrupcion = parada ? QStringLiteral("el servicio se está deteniendo") : servicehost::TextoPlazoAgotado();
+                const QString texto = p + QStringLiteral("La descarga se interrumpe: ") + interrupcion
+                    + QStringLiteral("; los mensajes que faltan se pedirán en la próxima revisión.");
+                if (parada) log_.Traza(texto);
+                else log_.Advertencia(texto);
+                break;
             }
             if (!id.isEmpty()) {
+                if (pedidosYa.contains(id)) continue;
+                pedidosYa.insert(id);
                 const servicehost::EstadoMensaje estado = servicehost::EstadoDeMensaje(conexion, kCola, id);
                 if (estado == servicehost::EstadoMensaje::Guardado) {
+                    alFinal.removeAll(id);
                     log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
                     continue;
                 }
                 if (estado == servicehost::EstadoMensaje::Descartado) {
-                    log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" está descartado; no se pide de nuevo."));
+                    log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" está apartado; no se pide de nuevo."));
                     continue;
                 }
             }
-            // Each message on its own: one that cannot be fetched or read does not stop the others.
+            // Each message on its own: one the peer cannot give does not stop the others; a
+            // failure of the exchange itself (no answer, an HTTP error, an outage, the deadline)
+            // ends the download and the date stays, so nothing is held against a message.
+            std::optional<FalloDescarga> fallo;
             QString xml;
             try {
                 const RespuestaPortic r = cliente.getMessage(ticket, empresa.wsOrganizationCode, id);
                 log_.Traza(p + QStringLiteral("Datos parciales recibidos de GetMessage: ") + r.texto.left(50));
-                if (!r.correcta())
-                    throw ErrorPortic(QStringLiteral("El servicio web ha devuelto una respuesta inesperada descargando el mensaje ")
-                                      + id + QStringLiteral(": ") + r.texto);
-                try {
-                    xml = DecodificaBase64(r.carga());
-                } catch (const ErrorPortic& e) {
-                    throw ErrorPortic(QStringLiteral("El mensaje ") + id + QStringLiteral(" no se ha podido decodificar: ") + e.mensaje());
+                if (!r.correcta()) {
+                    fallo = FalloDescarga{id,
+                                          QStringLiteral("El servicio web ha devuelto una respuesta inesperada descargando el mensaje ")
+                                              + id + QStringLiteral(": ") + r.texto,
+                                          r.estado(), TipoFallo::Estado, pedido.listado};
+                } else {
+                    try {
+                        xml = DecodificaBase64(r.carga());
+                    } catch (const ErrorPortic& e) {
+                        fallo = FalloDescarga{id, QStringLiteral("El mensaje ") + id + QStringLiteral(" no se ha podido decodificar: ") + e.mensaje(),
+                                              {}, TipoFallo::DelMensaje, pedido.listado};
+                    }
+                    if (!fallo) {
+                        const QString problema = ProblemaXML(xml);
+                        if (!problema.isEmpty())
+                            fallo = FalloDescarga{id, QStringLiteral("El mensaje ") + id + QStringLiteral(" no es un documento XML legible: ") + problema,
+                                                  {}, TipoFallo::DelMensaje, pedido.listado};
+                    }
                 }
-            } catch (const std::exception& e) {
-                const QString motivo = TextoError(e);
-                log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + motivo);
-                if (servicehost::ParadaSolicitada()) return;
+            } catch (const ErrorPortic& e) {
+                if (e.delIntercambio()) {
+                    interrupcion = e.mensaje();
+                    log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + interrupcion);
+                    // Asked for after the others next time (the deadline or a stop is no reason).
+                    if (!id.isEmpty() && !servicehost::NoEmpezarMas() && !alFinal.contains(id)) alFinal.append(id);
+                    break;
+                }
+                fallo = FalloDescarga{id, e.mensaje(), {}, nombraMensaje(e.mensaje(), id) ? TipoFallo::DelMensaje : TipoFallo::SinContar,
+                                      pedido.listado};
+            }
+            if (fallo) {
+                log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + fallo->motivo);
                 // A message without an identifier cannot be asked for again by itself.
                 if (id.isEmpty()) continue;
-                if (servicehost::AnotaFallo(conexion, kCola, id, motivo, kIntentosMensaje)) {
-                    log_.Error(p + QStringLiteral("El mensaje %1 se descarta tras %2 intentos fallidos seguidos y no se volverá a "
-                                                  "pedir: ").arg(id).arg(kIntentosMensaje) + motivo);
-                    continue;
-                }
-                ++fallidos;
+                fallos.append(*fallo);
+                if (pedido.listado) ++listadosSinGuardar;
                 continue;
             }
+            ++guardados;
+            alFinal.removeAll(id);
             if (GuardaMensajeRecibido(conexion, id, xml))
                 log_.Traza(p + QStringLiteral("Mensaje XML guardado para su posterior procesado."));
             else
                 log_.Traza(p + QStringLiteral("El mensaje ") + id + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
         }
+
+        // One error status for every message asked for, none given: the service's failure (a
+        // session it no longer takes, say), not each message's.
+        bool mismoEstado = guardados == 0 && fallos.size() >= 2;
+        for (const FalloDescarga& f : std::as_const(fallos))
+            mismoEstado = mismoEstado && f.tipo == TipoFallo::Estado && f.estado == fallos.first().estado;
+        if (mismoEstado)
+            log_.Advertencia(p + QStringLiteral("El servicio web ha devuelto el estado %1 para cada mensaje pedido: se toma por un fallo "
+                                                "del servicio y no de cada mensaje.").arg(fallos.first().estado));
+        for (const FalloDescarga& f : std::as_const(fallos)) {
+            const bool cuenta = f.tipo == TipoFallo::DelMensaje || (f.tipo == TipoFallo::Estado && !mismoEstado);
+            if (!servicehost::AnotaFallo(conexion, kCola, f.id, empresa.bdCodigoEmpresa, f.motivo, cuenta, kIntentosMensaje)) continue;
+            log_.Error(p + QStringLiteral("El mensaje %1 se aparta tras %2 intentos fallidos seguidos; se verá en la ventana de "
+                                          "mensajes recibidos, desde donde se puede volver a pedir: ").arg(f.id).arg(kIntentosMensaje)
+                       + f.motivo);
+            // Left aside, it no longer holds back the reception date.
+            if (f.listado) --listadosSinGuardar;
+        }
+        if (!interrupcion.isEmpty() || !fallos.isEmpty()) tickets_.remove(clave(empresa));
+        if (!interrupcion.isEmpty()) return;
+
         const QDateTime servidor = PorticUtil::FechaEDI(pendientes.fechaServidor);
         if (!servidor.isValid() || servidor <= PorticUtil::FechaCero())
             throw ErrorPortic(QStringLiteral("La fecha del servidor \"") + pendientes.fechaServidor
                               + QStringLiteral("\" no es legible; la fecha de recepción no cambia."));
-        if (fallidos > 0) {
-            // The reception date stays, so the failed messages are asked for again.
-            tickets_.remove(clave(empresa));
-            log_.Advertencia(p + QStringLiteral("La fecha de recepción no cambia: %1 mensajes no se han podido recuperar.").arg(fallidos));
+        if (listadosSinGuardar > 0) {
+            // The reception date stays, so the failed messages are listed again.
+            log_.Advertencia(p + QStringLiteral("La fecha de recepción no cambia: %1 mensajes no se han podido recuperar.").arg(listadosSinGuardar));
             return;
         }
         GuardaFechaRecepcion(conexion, empresa.bdCodigoEmpresa, servidor);
@@ -279,6 +377,19 @@ void CicloPortic::Descarga(db::Connection& conexion, const EmpresaPortic& empres
         tickets_.remove(clave(empresa));
         log_.Error(QStringLiteral("Ha ocurrido un error recuperando los mensajes: ") + TextoError(e));
     }
+}
+
+QString CicloPortic::ProblemaXML(const QString& xml)
+{
+    try {
+        XmlLimits limites;
+        limites.maxBytes = 64 * 1024 * 1024;
+        const XmlDocument doc = XmlDocument::fromText(xml, limites);
+        if (!doc.root()) return QStringLiteral("no tiene ningún elemento.");
+    } catch (const XmlError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 QDateTime CicloPortic::LeeFechaRecepcion(db::Connection& conexion, int empresa)

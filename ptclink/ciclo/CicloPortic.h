@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 class Connection;
@@ -42,8 +43,11 @@ QString URLServicioWeb(const EmpresaPortic& empresa);
 // Regional date-time text of the log lines.
 using servicehost::FechaHoraRegistro;
 
-// Cycles in a row a message's download may fail before it is left aside (logged once, no longer
-// asked for, so it no longer holds back the reception date).
+// Cycles in a row the peer may answer a message with a failure about that very message (an error
+// status, a fault naming it, a payload that is not Base64 or not XML) before it is left aside:
+// logged once, no longer asked for, so it no longer holds back the reception date; the
+// received-messages window shows it and asks for it again. A failure of the exchange itself (no
+// answer, an HTTP error, a time-out) ends the download and counts against no message.
 inline constexpr int kIntentosMensaje = 3;
 
 class CicloPortic {
@@ -76,6 +80,8 @@ public:
     // with the same identifier is or was stored, also by another process at that moment (an
     // empty identifier is always stored).
     static bool GuardaMensajeRecibido(db::Connection& conexion, const QString& identificador, const QString& xml);
+    // Why a downloaded text is not an XML document the queue can read; empty when it is one.
+    static QString ProblemaXML(const QString& xml);
 
 private:
     enum class Enlace { Aperak, Iftmin };
@@ -84,6 +90,9 @@ private:
 
     IRegistroPortic& log_;
     QHash<QString, QString> tickets_;
+    // Per company, the messages a failed exchange ended the download at, in that order: they
+    // are asked for after the others, so one the peer always fails on holds none back.
+    QHash<QString, QStringList> alFinal_;
 };
 
 } // namespace ptclink

@@ -86,18 +86,17 @@ RespuestaPortic ClientePortic::llama(const QString& operacion, const QList<QPair
     peticion.plazoMs = plazoMs;
     peticion.maxRespuesta = kMaxRespuesta;
     const servicehost::RespuestaSoap r = servicehost::EnviaSoap(peticion);
-    if (!r.error.isEmpty()) throw ErrorPortic(r.error);
-    if (r.http >= 400) {
-        // A SOAP fault travels with status 500 and says more than the status.
-        QString texto;
-        try {
-            texto = leeRespuesta(r.datos, operacion);
-        } catch (const ErrorPortic& e) {
-            if (servicehost::EsFalloSoap(e.mensaje())) throw;
-        }
-        throw ErrorPortic(servicehost::TextoErrorHttp(r.http));
+    if (!r.error.isEmpty()) throw ErrorPortic(r.error, r.enviada, true);
+    try {
+        const QString texto = leeRespuesta(r.datos, operacion);
+        if (r.http >= 400) throw ErrorPortic(servicehost::TextoErrorHttp(r.http), false, true);
+        return RespuestaPortic{texto};
+    } catch (const ErrorPortic& e) {
+        // A SOAP fault travels with status 500 and says more than the status; anything else
+        // (an HTTP error page, an answer that is no SOAP message) is a failed exchange.
+        if (servicehost::EsFalloSoap(e.mensaje()) || e.delIntercambio()) throw;
+        throw ErrorPortic(r.http >= 400 ? servicehost::TextoErrorHttp(r.http) : e.mensaje(), false, true);
     }
-    return RespuestaPortic{leeRespuesta(r.datos, operacion)};
 }
 
 RespuestaPortic ClientePortic::authenticate(const QString& codigoUsuario, const QString& password,

@@ -286,4 +286,35 @@ TEST_F(ExportacionContable, CuartaSerieYCarpetaQueNoExiste)
     EXPECT_TRUE(exportaConError(p).contains(u"No existe la carpeta de destino"_s));
 }
 
+// A destination that is empty, relative or read-only is refused before any file is written.
+TEST_F(ExportacionContable, CarpetaVaciaRelativaOSinPermisoSeRechazaSinEscribir)
+{
+    factura(2024, "A", 1, QDate(2024, 3, 5), 15, "10", "0", "F");
+    const QString soloLectura = dir.path() + u"/solo-lectura"_s;
+    ASSERT_TRUE(QDir().mkpath(soloLectura));
+    ASSERT_TRUE(QFile::setPermissions(soloLectura, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool root = QFileInfo(soloLectura).isWritable();   // root writes anywhere
+    const struct {
+        QString carpeta, texto;
+    } casos[] = {
+        {QString(), u"Indique la carpeta donde guardar los ficheros de Contasol."_s},
+        {u"  "_s, u"Indique la carpeta donde guardar los ficheros de Contasol."_s},
+        {u"exportacion/"_s, u"La carpeta de destino exportacion/ debe indicarse completa, desde la raíz."_s},
+        {soloLectura, root ? QString() : u"No se puede escribir en la carpeta %1."_s.arg(soloLectura)},
+    };
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (const auto& c : casos) {
+        if (c.texto.isEmpty()) continue;
+        SCOPED_TRACE(c.carpeta.toStdString());
+        auto p = parametros();
+        p.carpeta = c.carpeta;
+        EXPECT_EQ(exportaConError(p), c.texto);
+    }
+    QDir::setCurrent(cwd);
+    QFile::setPermissions(soloLectura, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ficheros(), QStringList()) << "se ha escrito algún fichero";
+    EXPECT_TRUE(QDir(soloLectura).entryList(QDir::Files).isEmpty());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,6 +91,16 @@ TEST_F(VentanaExportacion, ErrorSeMuestraYElDialogoSigueAbierto)
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + u"/CLI.ods"_s));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/FAC.ods"_s));
+
+    // An empty folder is refused at once, and nothing is written where the program runs.
+    dialogs.shown.clear();
+    QFile::remove(dir.path() + u"/CLI.ods"_s);
+    d.ruta->clear();
+    EXPECT_FALSE(d.Comenzar());
+    EXPECT_EQ(dialogs.texts(), QStringList{u"Indique la carpeta donde guardar los ficheros de Contasol."_s});
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/CLI.ods"_s));
+    EXPECT_FALSE(QFileInfo::exists(u"CLI.ods"_s));
 
     d.ruta->setText(u"/srv/contabilidad/contasol/"_s);
     d.fechaDesde->setDate(QDate(2024, 1, 1));

@@ -59,7 +59,9 @@ protected:
     QVariant scalar(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
     int entero(const QString& sql) { return scalar(sql).toInt(); }
     Currency suma(const QString& sql) { return scalar(sql).value<Currency>(); }
-    int ano() const { return reloj::hoy().year(); }
+    // Read once: a test that runs across the night of 31 December keeps to one year.
+    int ano() const { return ano_; }
+    const int ano_ = reloj::hoy().year();
     // A stored invoice of the current company.
     void factura(int a, const char* serie, int numero, const QDate& fecha)
     {

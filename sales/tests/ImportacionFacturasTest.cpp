@@ -326,12 +326,28 @@ TEST_F(ImportacionOrmel, RefusalsLeaveNothingWritten)
 
 TEST_F(ImportacionOrmel, ConexionFallidaYClaveQueNoSeDescifra)
 {
-    empresa.EmpresaOrmelFichero = ormel.params().path + u".no"_s;
-    sesion.EstableceEmpresa(empresa);
+    // No database named, or one that is not there: said in Spanish, never the engine's text.
+    const struct {
+        QString fichero, texto;
+    } casos[] = {
+        {QString(), sales::kOrmelSinConfigurar},
+        {u"   "_s, sales::kOrmelSinConfigurar},
+        {ormel.params().path + u".no"_s,
+         u"Ha ocurrido un error conectando con el servidor BD (IBO):\r\nNo se puede abrir la base de datos "_s
+             + (ormel.params().server.isEmpty() ? QString() : ormel.params().server + u':') + ormel.params().path
+             + u".no: el fichero no existe o no se puede leer."_s},
+    };
     sales::TDMImportarOrmel dm(sesion);
-    EXPECT_FALSE(dm.Conecta());
-    ASSERT_EQ(dialogs.texts().size(), 1);
-    EXPECT_TRUE(dialogs.texts().first().startsWith(u"Ha ocurrido un error conectando con el servidor BD (IBO):\r\n"_s));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.fichero.toStdString());
+        dialogs.shown.clear();
+        empresa.EmpresaOrmelFichero = c.fichero;
+        sesion.EstableceEmpresa(empresa);
+        EXPECT_FALSE(dm.Conecta());
+        ASSERT_EQ(dialogs.texts().size(), 1);
+        EXPECT_EQ(dialogs.texts().first(), c.texto);
+        EXPECT_FALSE(dialogs.texts().first().contains(u"I/O error"_s));
+    }
 
     // A password enciphered for another setting does not decipher; the error never shows it.
     dialogs.shown.clear();

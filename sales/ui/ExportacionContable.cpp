@@ -99,6 +99,14 @@ void TfrmFacturasContasol::eligeRuta()
 
 bool TfrmFacturasContasol::Comenzar()
 {
+    // A folder that cannot take the files is told before the run, and the box is there to mend it.
+    try {
+        CompruebaCarpetaContasol(ruta->text());
+    } catch (const EVelmora& e) {
+        MensajeAviso(e.message(), true);
+        ruta->setFocus();
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     TParametrosContasol p;
     p.ano = ano_;

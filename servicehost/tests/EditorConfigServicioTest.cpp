@@ -357,6 +357,7 @@ TEST(ServicioConfigVentana, ConnectionFieldsAreShownCheckedAndWritten)
     TfrmServicioConfig w(*config, ParametrosEditorValencia());
     w.show();
     EXPECT_EQ(w.Edit(QStringLiteral("edtEsperaMaximaReconexion"))->text(), QStringLiteral("120"));
+    EXPECT_EQ(w.Edit(QStringLiteral("edtPlazoRevision"))->text(), QStringLiteral("300")) << "the turn's deadline by default";
     EXPECT_TRUE(w.Edit(QStringLiteral("edtWSURLProduccion"))->text().isEmpty());
     w.Edit(QStringLiteral("edtWSURLPruebas"))->setText(QStringLiteral("test.valenciaportpcs.net/services/"));
     const QByteArray antes = a.bytes();
@@ -369,10 +370,15 @@ TEST(ServicioConfigVentana, ConnectionFieldsAreShownCheckedAndWritten)
     EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("de \"Certificados CA\" no existe."))) << dialogs.texts().last().toStdString();
     w.Edit(QStringLiteral("edtWSFicheroCA"))->clear();
     w.Edit(QStringLiteral("edtEsperaMaximaReconexion"))->setText(QStringLiteral("900"));
+    w.Edit(QStringLiteral("edtPlazoRevision"))->setText(QStringLiteral("-5"));
+    EXPECT_FALSE(w.Aceptar());
+    EXPECT_TRUE(dialogs.texts().last().contains(QStringLiteral("Plazo por empresa"))) << dialogs.texts().last().toStdString();
+    w.Edit(QStringLiteral("edtPlazoRevision"))->setText(QStringLiteral("120"));
     EXPECT_TRUE(w.Aceptar());
     auto g = a.abre();
     EXPECT_EQ(g->LeeConfigString(QStringLiteral("WSURLPruebas")), QStringLiteral("https://test.valenciaportpcs.net/services/"));
     EXPECT_EQ(g->LeeConfigInteger(QStringLiteral("EsperaMaximaReconexion")), 900);
+    EXPECT_EQ(g->LeeConfigInteger(QStringLiteral("PlazoRevision")), 120);
 }
 
 // The settings folder ($VELMORA_ETC) does not exist yet: the editor opens on empty settings and

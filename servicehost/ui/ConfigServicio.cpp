@@ -1,5 +1,7 @@
 #include "servicehost/ui/ConfigServicio.h"
 
+#include "platform/CarpetaMaquina.h"
+
 #include "base/Excepciones.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
@@ -105,11 +107,14 @@ TfrmServicioConfig::TfrmServicioConfig(TConfig& config, const TParametrosEditorS
     hca->addWidget(ficheroCA_);
     hca->addWidget(buscaCA);
     esperaMaxima_ = nuevoEdit(QStringLiteral("edtEsperaMaximaReconexion"));
-    esperaMaxima_->setMaximumWidth(90);
+    plazoRevision_ = nuevoEdit(QStringLiteral("edtPlazoRevision"));
+    for (QLineEdit* e : {esperaMaxima_, plazoRevision_})
+        e->setMaximumWidth(90);
     fc->addRow(QStringLiteral("URL producción:"), urlProduccion_);
     fc->addRow(QStringLiteral("URL pruebas:"), urlPruebas_);
     fc->addRow(QStringLiteral("Certificados CA:"), ca);
     fc->addRow(QStringLiteral("Reconexión BD:"), conUnidad(esperaMaxima_, QStringLiteral("segundos como máximo")));
+    fc->addRow(QStringLiteral("Plazo por empresa:"), conUnidad(plazoRevision_, QStringLiteral("segundos por revisión (0: sin plazo)")));
     connect(buscaCA, &QToolButton::clicked, this, [this] {
         const QString f = Dialogos().openFileName(QStringLiteral("Fichero de certificados"), ficheroCA_->text(),
                                                   QStringLiteral("Certificados (*.pem *.crt);;Todos los ficheros (*)"));
@@ -191,6 +196,7 @@ TfrmServicioConfig::TfrmServicioConfig(TConfig& config, const TParametrosEditorS
     urlPruebas_->setText(datos_.WSURLPruebas);
     ficheroCA_->setText(datos_.WSFicheroCA);
     esperaMaxima_->setText(QString::number(datos_.EsperaMaximaReconexion));
+    plazoRevision_->setText(QString::number(datos_.PlazoRevision));
     cargando_ = true;
     for (const TEmpresaEditor& e : datos_.Empresas) {
         tabs_->addTab(e.Datos.WSOrganizationCode);
@@ -309,6 +315,7 @@ bool TfrmServicioConfig::Aceptar()
         datos_.WSURLPruebas = DireccionCampo(urlPruebas_->text(), QStringLiteral("URL pruebas"));
         datos_.WSFicheroCA = FicheroCampo(ficheroCA_->text(), QStringLiteral("Certificados CA"));
         datos_.EsperaMaximaReconexion = NumeroCampo(esperaMaxima_->text(), QStringLiteral("Reconexión BD"));
+        datos_.PlazoRevision = NumeroCampo(plazoRevision_->text(), QStringLiteral("Plazo por empresa"));
     } catch (const std::exception& e) {
         MensajeError(TextoExcepcion(e), true);
         return false;
@@ -338,6 +345,8 @@ bool TfrmServicioConfig::Aceptar()
 
 int EjecutaEditorServicio(int argc, char** argv, const TParametrosEditorServicio& parametros)
 {
+    // The services' settings, not the main program's.
+    platform::EstableceTipoPrograma(platform::TipoPrograma::Servicio);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(parametros.Titulo);
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));

@@ -29,7 +29,7 @@ public:
 
     QTabBar* Empresas() const { return tabs_; }
     // An edit by its name (edtLogFichero, edtFrecuencia, edtWSURLProduccion, edtWSURLPruebas,
-    // edtWSFicheroCA, edtEsperaMaximaReconexion, edtWSUserLogin, edtBDCodigoEmpresa...).
+    // edtWSFicheroCA, edtEsperaMaximaReconexion, edtPlazoRevision, edtWSUserLogin, edtBDCodigoEmpresa...).
     QLineEdit* Edit(const QString& nombre) const;
     QCheckBox* WSTest() const { return wsTest_; }
     QComboBox* NivelRegistro() const { return nivelRegistro_; }
@@ -47,7 +47,7 @@ private:
     bool cargando_ = false;
     QTabBar* tabs_;
     QLineEdit *logFichero_, *frecuencia_, *caducidad_, *eliminacion_;
-    QLineEdit *urlProduccion_, *urlPruebas_, *ficheroCA_, *esperaMaxima_;
+    QLineEdit *urlProduccion_, *urlPruebas_, *ficheroCA_, *esperaMaxima_, *plazoRevision_;
     QComboBox *nivelRegistro_, *nivelEventos_;
     QLineEdit *wsUser_, *wsPassword_, *wsOrganizacion_;
     QCheckBox* wsTest_;

@@ -79,7 +79,7 @@ TfrmConfiguradorPrincipal::TfrmConfiguradorPrincipal(db::Connection& conexion, Q
     opciones_ = botones->addButton(QStringLiteral("Opciones del programa..."), QDialogButtonBox::ActionRole);
     opciones_->setObjectName(QStringLiteral("btnOpcionesPrograma"));
     connect(opciones_, &QPushButton::clicked, this, [this] {
-        TfrmOpcionesPrograma d(this);
+        TfrmOpcionesPrograma d(this, conexion_);
         d.exec();
     });
 

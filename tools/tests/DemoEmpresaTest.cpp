@@ -268,6 +268,27 @@ TEST(DemoEmpresa, FacturaViajesYMovimientosComoLosGuardaElPrograma)
         EXPECT_GT(cuenta(c, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE MOVIMIENTOTIPO = '%1'").arg(QLatin1String(m))), 0) << m;
 }
 
+// The company's folders (documents, backups, EDI) are the ones made for it, so a backup starts
+// on a folder that exists.
+TEST(DemoEmpresa, SusCarpetasExisten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    tools::DemoGenerator::createCompanyFolders(dir.path());
+    testsupport::TestDatabase database;
+    tools::DemoGenerator(1, dir.path(), QDate(2026, 6, 30)).fill(database.connection());
+    db::Transaction t(database.connection());
+    for (const char* columna : {"RUTAIMAGENES", "BAKRUTALOCAL", "BAKRUTAUNC", "RUTAEDI"}) {
+        SCOPED_TRACE(columna);
+        db::Query q(t, QStringLiteral("SELECT %1 FROM EMPRESAS WHERE CODIGO = 1").arg(QLatin1String(columna)));
+        q.execute();
+        ASSERT_TRUE(q.next());
+        const QString carpeta = q.field(0).asString();
+        EXPECT_TRUE(carpeta.startsWith(dir.path())) << carpeta.toStdString();
+        EXPECT_TRUE(QFileInfo(carpeta).isDir()) << carpeta.toStdString();
+    }
+}
+
 // Every bank account of the demo holds its IBAN also in the nine groups its window and the bank
 // list show.
 TEST(DemoEmpresa, LasCuentasGuardanElIbanEnSusGrupos)

@@ -137,7 +137,7 @@ TEST_F(Cheques, CodesFollowTheYearOfTheIssueDateAndADuplicateIsRenumbered)
     dm.RefrescarGridCheques(QStringLiteral("Todos"));
     EXPECT_EQ(dm.Lista().rowCount(), 3);
     dm.Lista().first();
-    EXPECT_EQ(dm.Lista().value(QStringLiteral("RECEPTOR")).toString(), QStringLiteral("Talleres Roig SL"));
+    EXPECT_EQ(dm.Lista().value(QStringLiteral("NOMBRERECEPTORIMPRIMIR")).toString(), QStringLiteral("Talleres Roig SL"));
 
     // Missing data is refused with the message and nothing is written.
     TCheque vacio = dm.NuevoCheque();

@@ -90,9 +90,11 @@ protected:
              "'ES0400810216710001234567')");
         exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF) VALUES (1, 7, 'Naviera Levante', 'Naviera Levante SL', 'B46000001')");
         exec("INSERT INTO CLIENTES (EMPRESA, CODIGO, NOMBRE, RAZONSOCIAL, NIF) VALUES (1, 8, 'Cerámicas Onda', 'Cerámicas Onda SA', 'A12000003')");
-        exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN) VALUES (1, 7, 1, 'Banco A', 'ES9121000418450200051332')");
-        exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT) VALUES (1, 8, 1, 'Banco B', "
-             "'ES7921000813610123456789', 'CAIXESBBXXX')");
+        // Each account with the customer's direct-debit mandate (the second one without a sequence).
+        exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, MANDATOREFERENCIA, MANDATOFECHAFIRMA, MANDATOSECUENCIA) "
+             "VALUES (1, 7, 1, 'Banco A', 'ES9121000418450200051332', 'MND-0007', '2023-02-14', 'RCUR')");
+        exec("INSERT INTO BANCOS (EMPRESA, CODCLIENTE, NUMBANCO, ENTIDAD, IBAN, BICSWIFT, MANDATOREFERENCIA, MANDATOFECHAFIRMA) "
+             "VALUES (1, 8, 1, 'Banco B', 'ES7921000813610123456789', 'CAIXESBBXXX', 'MND-0008', '2021-09-30')");
         olvidaAviso();
     }
     void TearDown() override
@@ -336,8 +338,8 @@ TEST_F(Remesa, RegeneratingAsksKeepsTheIdentifiersAndLeavesAConfirmedRemittanceC
     const QByteArray primero = lee(a);
     EXPECT_EQ(todos(primero, QStringLiteral("EndToEndId")), (QStringList{"6-60", "6-61"}));
     EXPECT_EQ(todos(primero, QStringLiteral("SeqTp")), QStringList{"RCUR"});
-    EXPECT_EQ(todos(primero, QStringLiteral("MndtId")), (QStringList{"7", "8"})) << "the counterparty code without a mandate";
-    EXPECT_EQ(todos(primero, QStringLiteral("DtOfSgntr")), (QStringList{"2009-10-31", "2009-10-31"}));
+    EXPECT_EQ(todos(primero, QStringLiteral("MndtId")), (QStringList{"MND-0007", "MND-0008"}));
+    EXPECT_EQ(todos(primero, QStringLiteral("DtOfSgntr")), (QStringList{"2023-02-14", "2021-09-30"}));
     exec("UPDATE REMESA SET ESTADO = 2 WHERE EMPRESA = 1 AND CODIGO = 6");
 
     // Answering No to the question does nothing.
@@ -363,8 +365,7 @@ TEST_F(Remesa, RegeneratingAsksKeepsTheIdentifiersAndLeavesAConfirmedRemittanceC
 
 TEST_F(Remesa, TheMandateOfTheBankAccountGivesTheSequenceTheReferenceAndTheSignatureDate)
 {
-    exec("UPDATE BANCOS SET MANDATOREFERENCIA = 'MND-0007', MANDATOFECHAFIRMA = '2023-02-14', MANDATOSECUENCIA = 'FRST' "
-         "WHERE EMPRESA = 1 AND CODCLIENTE = 7");
+    exec("UPDATE BANCOS SET MANDATOSECUENCIA = 'FRST' WHERE EMPRESA = 1 AND CODCLIENTE = 7");
     remesa(7, 4, 1);
     movimiento(70, 7, "80", 7);
     movimiento(71, 8, "20", 7);
@@ -373,13 +374,52 @@ TEST_F(Remesa, TheMandateOfTheBankAccountGivesTheSequenceTheReferenceAndTheSigna
     ASSERT_TRUE(GenerarRemesa(sesion, 7)) << aviso().toStdString();
     const QByteArray xml = lee(ruta);
     EXPECT_EQ(todos(xml, QStringLiteral("SeqTp")), (QStringList{"FRST", "RCUR"})) << "one block per sequence type";
-    EXPECT_EQ(todos(xml, QStringLiteral("MndtId")), (QStringList{"MND-0007", "8"}));
-    EXPECT_EQ(todos(xml, QStringLiteral("DtOfSgntr")), (QStringList{"2023-02-14", "2009-10-31"}));
+    EXPECT_EQ(todos(xml, QStringLiteral("MndtId")), (QStringList{"MND-0007", "MND-0008"}));
+    EXPECT_EQ(todos(xml, QStringLiteral("DtOfSgntr")), (QStringList{"2023-02-14", "2021-09-30"}));
     const QStringList ids = todos(xml, QStringLiteral("PmtInfId"));
     ASSERT_EQ(ids.size(), 2);
     EXPECT_NE(ids[0], ids[1]);
     if (sepatest::schemaDir().isEmpty()) GTEST_SKIP() << "shared SEPA schemas not found (../shared/schemas/sepa)";
     EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_001_02), QStringList{});
+}
+
+// A debit whose customer's account holds no mandate, or no signature date, is never put in a
+// file: the generation stops naming the customer, whatever the warnings' answer.
+TEST_F(Remesa, ADebitWithoutAMandateIsRefusedNamingTheCustomer)
+{
+    const struct {
+        const char* cambio;
+        const char* falta;
+    } casos[] = {
+        {"MANDATOREFERENCIA = NULL", "no tiene mandato de adeudo SEPA"},
+        {"MANDATOREFERENCIA = '  '", "no tiene mandato de adeudo SEPA"},
+        {"MANDATOFECHAFIRMA = NULL", "no tiene la fecha de firma de su mandato de adeudo SEPA"},
+    };
+    int codigo = 90;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.cambio);
+        exec("UPDATE BANCOS SET MANDATOREFERENCIA = 'MND-0008', MANDATOFECHAFIRMA = '2021-09-30' WHERE EMPRESA = 1 AND CODCLIENTE = 8");
+        exec(QStringLiteral("UPDATE BANCOS SET %1 WHERE EMPRESA = 1 AND CODCLIENTE = 8").arg(QString::fromLatin1(c.cambio)));
+        remesa(codigo, 4, 1);
+        movimiento(codigo * 10, 7, QStringLiteral("100"), codigo);
+        movimiento(codigo * 10 + 1, 8, QStringLiteral("40"), codigo);
+        olvidaAviso();
+        dialogs.answer(idOK);
+        const QString ruta = dir.filePath(QStringLiteral("sin-mandato-%1.xml").arg(codigo));
+        dialogs.files.push_back(ruta);
+        EXPECT_FALSE(GenerarRemesa(sesion, codigo));
+        EXPECT_EQ(aviso().toStdString(), QStringLiteral("Ha ocurrido un error generando el fichero de la remesa:\r\nEl cliente Cerámicas Onda (8) %1 "
+                                          "(movimiento %2): indique la referencia y la fecha de firma del mandato en su cuenta "
+                                          "bancaria (ficha del cliente, «Bancos»).")
+                               .arg(QString::fromUtf8(c.falta))
+                               .arg(codigo * 10 + 1)
+                               .toStdString());
+        EXPECT_FALSE(QFile::exists(ruta));
+        EXPECT_EQ(estado(codigo), "0|-");
+        dialogs.answers.clear();
+        dialogs.files.clear();
+        ++codigo;
+    }
 }
 
 TEST_F(Remesa, AFirstMandateIsRecurrentOnceItsDirectDebitIsConfirmed)

@@ -124,16 +124,14 @@ TfrmChequesPrincipal::TfrmChequesPrincipal(TContextoSesion& sesion, QWidget* par
     toolBar()->addWidget(etiqueta);
     toolBar()->addWidget(anos);
     buscar = new QAction(QStringLiteral("&Buscar"), this);
-    imprimirCheques = new QAction(QStringLiteral("&Imprimir"), this);
     toolBar()->insertAction(imprimir, buscar);
-    toolBar()->insertAction(imprimir, imprimirCheques);
-    imprimir->setText(QStringLiteral("&Rejilla"));
+    // "&Imprimir" prints the selected cheques; the grid's preview is "&Rejilla".
+    imprimirCheques = addPrintout(QStringLiteral("&Imprimir"), [this] { ImprimeCheques(); });
     exportar->setText(QStringLiteral("E&xportar"));
     connect(buscar, &QAction::triggered, this, [this] {
         TfrmChequeBusqueda b(sesion_, *this, this);
         b.exec();
     });
-    connect(imprimirCheques, &QAction::triggered, this, [this] { ImprimeCheques(); });
 
     anos->addItems(modulo_->Anos());
     const int actual = anos->findText(QString::number(reloj::hoy().year()));
@@ -144,13 +142,22 @@ TfrmChequesPrincipal::TfrmChequesPrincipal(TContextoSesion& sesion, QWidget* par
 
     widgets::GridView* g = grid();
     g->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    for (const char* c : {"TIPORECEPTOR", "CODIGORECEPTOR", "EMPRESA"}) g->setColumnHidden(g->columnOf(QString::fromLatin1(c)), true);
+    // The listed columns; the rest of the cheque's are there for the user's layout.
     const std::pair<const char*, const char*> titulos[] = {
-        {"ANO", "Año"}, {"CODIGO", "Código"}, {"FECHAEMISION", "Emisión"}, {"FECHAVENCIMIENTO", "Vencimiento"}, {"RECEPTOR", "Receptor"},
-        {"IMPORTE", "Importe"}, {"FECHAIMPRESION", "Impresión"}, {"FECHAENVIO", "Envío"}, {"FECHACOBRO", "Cobro"},
-        {"FACTURASAJENAS", "Facturas"}};
+        {"ANO", "Año"}, {"CODIGO", "Código"}, {"FECHAEMISION", "Emisión"}, {"FECHAVENCIMIENTO", "Vencimiento"},
+        {"NOMBRERECEPTORIMPRIMIR", "Receptor"}, {"IMPORTE", "Importe"}, {"FECHAIMPRESION", "Impresión"}, {"FECHAENVIO", "Envío"},
+        {"FECHACOBRO", "Cobro"}, {"FACTURASAJENAS", "Facturas"}};
+    const std::pair<const char*, const char*> ocultas[] = {
+        {"TIPORECEPTOR", "Tipo de titular"}, {"CODIGORECEPTOR", "Código de titular"}, {"NOMBRERECEPTOR", "Nombre del titular"},
+        {"BANCOCODIGO", "Banco"}, {"TDOCU", "Tipo de documento"}, {"TDOCUDC", "D.C. tipo de documento"}, {"CHEQUE", "Cheque"},
+        {"CHEQUEDC", "D.C. cheque"}, {"LUGAREMISION", "Lugar de emisión"}, {"DOMICILIO", "Domicilio"},
+        {"IMPORTEENLETRAS", "Importe en letras"}, {"OBSERVACIONES", "Observaciones"}, {"CARTA", "Carta"}, {"EMPRESA", "Empresa"}};
     for (const auto& [c, t] : titulos) modulo_->Lista().setLabel(QString::fromLatin1(c), QString::fromUtf8(t));
-    g->setColumnWidth(g->columnOf(QStringLiteral("RECEPTOR")), 220);
+    for (const auto& [c, t] : ocultas) {
+        modulo_->Lista().setLabel(QString::fromLatin1(c), QString::fromUtf8(t));
+        g->setColumnHidden(g->columnOf(QString::fromLatin1(c)), true);
+    }
+    g->setColumnWidth(g->columnOf(QStringLiteral("NOMBRERECEPTORIMPRIMIR")), 220);
     Importes(modulo_->Lista(), {QStringLiteral("IMPORTE")});
     g->setFooterSums({QStringLiteral("IMPORTE")});
     g->takeDefaultLayout();
@@ -821,7 +828,7 @@ void TfrmChequeBusqueda::BuscaCheques()
                             r.value(QStringLiteral("FECHAEMISION")).toDate().toString(QStringLiteral("dd/MM/yyyy")),
                             r.value(QStringLiteral("FECHAVENCIMIENTO")).toDate().toString(QStringLiteral("dd/MM/yyyy")),
                             imp.isNull() ? QString() : QString::fromStdString(imp.value<Currency>().toDisplayString(2)),
-                            r.value(QStringLiteral("RECEPTOR")).toString()};
+                            r.value(QStringLiteral("NOMBRERECEPTORIMPRIMIR")).toString()};
         for (int k = 0; k < c.size(); ++k) resultados->setItem(fila, k, new QTableWidgetItem(c[k]));
     }
 }

@@ -287,6 +287,7 @@ QDialog* TFrmAcreedor::dialogoBanco()
 {
     auto* d = new masterdata::TfrmClienteBancos(modulo_->Bancos(), modulo_->IbanBancos(), this);
     d->setObjectName(QStringLiteral("frmAcreedorBancos"));
+    d->IbanObligatorio = true;
     return d;
 }
 

@@ -15,6 +15,8 @@
 #include "vlclink/DataDocBuilder.h"
 
 #include <QFile>
+#include <QTimeZone>
+#include <algorithm>
 #include <QVariant>
 #include <unistd.h>
 #include "base/Reloj.h"
@@ -221,19 +223,37 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
                 for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
                 // The list names every incoming message, also those stored (and purged) before.
                 servicehost::MarcaVistos(conexion, kCola, guids);
+                QStringList& alFinal = alFinal_[org];
+                std::stable_sort(guids.begin(), guids.end(), [&](const QString& a, const QString& b) {
+                    return alFinal.indexOf(a) < alFinal.indexOf(b);
+                });
                 for (const QString& guid : std::as_const(guids)) {
-                    if (servicehost::ParadaSolicitada()) break;
+                    if (servicehost::NoEmpezarMas()) {
+                        if (!servicehost::ParadaSolicitada()) interrumpeDescarga(p, servicehost::TextoPlazoAgotado());
+                        break;
+                    }
                     try {
                         if (!guid.isEmpty() && servicehost::EstadoDeMensaje(conexion, kCola, guid) != servicehost::EstadoMensaje::Nuevo) {
+                            alFinal.removeAll(guid);
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se descarga de nuevo."));
                             continue;
                         }
                         const QString xml = cliente.Download(guid, ticket);
                         log_.Traza(p + QStringLiteral("Datos recibidos de Download: \r\r") + xml);
+                        alFinal.removeAll(guid);
                         if (!GuardaMensajeRecibido(conexion, guid, xml))
                             log_.Traza(p + QStringLiteral("El mensaje ") + guid + QStringLiteral(" ya estaba guardado; no se guarda de nuevo."));
                     } catch (const std::exception& e) {
                         log_.Advertencia(p + QStringLiteral("Error descargando el mensaje ") + guid + QStringLiteral(": ") + TextoError(e));
+                        // The exchange itself failed (no answer, an outage, a time-out): the
+                        // others would fail the same way, one deadline each; they wait for the
+                        // next cycle, as this one does.
+                        const auto* web = dynamic_cast<const ErrorValencia*>(&e);
+                        if (web && web->delIntercambio()) {
+                            if (!servicehost::NoEmpezarMas() && !alFinal.contains(guid)) alFinal.append(guid);
+                            interrumpeDescarga(p, QStringLiteral("no se puede descargar de Valenciaport"));
+                            break;
+                        }
                     }
                 }
             }
@@ -252,6 +272,11 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
         log_.Traza(p + QStringLiteral("PROCESADOS: ") + LineaMemoria(h, MemoriaProceso()));
 
         const qint64 r = MemoriaProceso();
+        if (!ticket.isEmpty() && servicehost::PlazoAgotado()) {
+            // No call starts after the deadline: the session is left to expire at the peer.
+            ticket.clear();
+            log_.Traza(p + QStringLiteral("La sesión no se cierra: ") + servicehost::TextoPlazoAgotado() + QStringLiteral("."));
+        }
         if (!ticket.isEmpty()) {
             const QString cerrar = ticket;
             ticket.clear();
@@ -265,6 +290,7 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
         log_.Traza(QStringLiteral("Última petición realizada:\r\n") + peticionFallida);
         log_.Traza(QStringLiteral("Última respuesta recibida:\r\n") + respuestaFallida);
         // A session opened in this turn is closed, so it does not stay open on the server.
+        if (servicehost::PlazoAgotado()) ticket.clear();
         if (!ticket.isEmpty()) {
             const QString cerrar = ticket;
             ticket.clear();
@@ -277,6 +303,12 @@ void CicloValencia::Turno(db::Connection& conexion, const EmpresaValencia& empre
             }
         }
     }
+}
+
+void CicloValencia::interrumpeDescarga(const QString& p, const QString& motivo)
+{
+    log_.Advertencia(p + QStringLiteral("La descarga se interrumpe: ") + motivo
+                     + QStringLiteral("; los mensajes que faltan se pedirán en la próxima revisión."));
 }
 
 bool CicloValencia::GuardaMensajeRecibido(db::Connection& conexion, const QString& xml)
@@ -362,6 +394,17 @@ QString recortado(const QString& xml)
     return xml.trimmed();
 }
 
+// Milliseconds from a local time stored without its zone to `ahora`. One stored in the hour the
+// clocks repeat reads as its first occurrence, so the wall clocks' difference is taken when it is
+// the smaller; the real one when the wall clock has gone back since.
+qint64 msDesde(const QDateTime& guardada, const QDateTime& ahora)
+{
+    const auto pared = [](const QDateTime& d) { return QDateTime(d.date(), d.time(), QTimeZone::utc()); };
+    const qint64 real = guardada.msecsTo(ahora);
+    const qint64 segunPared = pared(guardada).msecsTo(pared(ahora));
+    return segunPared < 0 ? real : std::min(real, segunPared);
+}
+
 // The row may be uploaded again: its upload did not reach the peer.
 void olvidaIntento(db::Connection& conexion, int id)
 {
@@ -407,7 +450,7 @@ void CicloValencia::Concilia(db::Connection& conexion, const QString& org, Clien
     if (tDNdataSetTable* mensajes = ds->GetDataTable(QStringLiteral("Messages")))
         for (mensajes->First(); !mensajes->Eof(); mensajes->Next()) guids << mensajes->AsString(QStringLiteral("MessageGUID"));
     for (const QString& guid : std::as_const(guids)) {
-        if (intentos.isEmpty() || servicehost::ParadaSolicitada()) break;
+        if (intentos.isEmpty() || servicehost::NoEmpezarMas()) break;
         const QString xml = cliente.Download(guid, ticket);
         const std::optional<Firma> firma = firmaDe(xml);
         for (qsizetype i = 0; i < intentos.size(); ++i) {
@@ -427,9 +470,9 @@ void CicloValencia::Concilia(db::Connection& conexion, const QString& org, Clien
     }
     // Not at the peer: an upload begun longer ago than a call may last can no longer arrive,
     // so it is sent again; a later one may still be on its way (another process's) and waits.
-    const QDateTime limite = reloj::ahora().addMSecs(-kEsperaConciliacionMs);
+    const QDateTime ahora = reloj::ahora();
     for (const Intento& a : std::as_const(intentos)) {
-        if (a.cuando > limite) {
+        if (msDesde(a.cuando, ahora) < kEsperaConciliacionMs) {
             log_.Traza(p + QStringLiteral("El envío del mensaje %1 empezado a las %2 aún no consta en Valenciaport; se comprobará "
                                           "en la próxima revisión.").arg(a.id).arg(servicehost::FechaHoraRegistro(a.cuando)));
             continue;
@@ -454,7 +497,7 @@ void CicloValencia::EnviaMensajes(db::Connection& conexion, const QString& org, 
         const QList<int> ids = IdsDe(conexion, QStringLiteral("SELECT ID FROM VALENCIAPORTENVIADO WHERE HEADERSENDER = :ORG AND ESTADO = 0 "
                                                               "AND INTENTOENVIO IS NULL ORDER BY ID"), org);
         for (const int id : ids) {
-            if (servicehost::ParadaSolicitada()) break;
+            if (servicehost::NoEmpezarMas()) break;
             try {
                 if (ticket.isEmpty()) throw ErrorValencia(QStringLiteral("No hay una sesión abierta con Valenciaport."));
                 // The attempt is committed before the upload, so a service that dies meanwhile

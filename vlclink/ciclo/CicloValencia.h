@@ -6,6 +6,8 @@
 // Every changed queue row is committed on its own; a linked row and the trip's changes are
 // committed together.
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include "servicehost/ColaMensajes.h"
@@ -84,8 +86,12 @@ private:
     enum class Enlace { Ack, Dut, Oe, Oa };
     void enlaza(db::Connection& conexion, const QString& org, Enlace tipo);
     void descarga(db::Connection& conexion, const EmpresaValencia& empresa, ClienteValencia& cliente, QString& ticket);
+    void interrumpeDescarga(const QString& prefijo, const QString& motivo);
 
     IRegistroValencia& log_;
+    // Per company, the messages a failed exchange ended the downloads at, in that order: they
+    // are downloaded after the others, so one the peer always fails on holds none back.
+    QHash<QString, QStringList> alFinal_;
 };
 
 } // namespace vlclink

@@ -32,9 +32,9 @@ XmlElement cuerpoDe(const XmlDocument& doc)
 {
     const XmlElement sobre = doc.root();
     if (!sobre || sobre.localName() != QLatin1String("Envelope"))
-        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: no es un mensaje SOAP."));
+        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: no es un mensaje SOAP."), false, true);
     const XmlElement cuerpo = sobre.child("Body");
-    if (!cuerpo) throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: falta el cuerpo del mensaje SOAP."));
+    if (!cuerpo) throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: falta el cuerpo del mensaje SOAP."), false, true);
     return cuerpo;
 }
 
@@ -45,7 +45,7 @@ XmlDocument lee(const QByteArray& datos)
         limites.maxBytes = kMaxRespuesta;
         return XmlDocument::fromBytes(datos, limites);
     } catch (const XmlError& e) {
-        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())));
+        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: %1").arg(QString::fromUtf8(e.what())), false, true);
     }
 }
 
@@ -127,7 +127,7 @@ QString ClienteValencia::leeResultado(const QByteArray& respuesta, const QString
     if (!fallo.isEmpty()) throw ErrorValencia(fallo);
     const XmlElement r = cuerpo.firstChildElement();
     if (!r || r.localName() != operacion + QLatin1String("Response"))
-        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: se esperaba %1Response.").arg(operacion));
+        throw ErrorValencia(QStringLiteral("Respuesta no válida del servicio web: se esperaba %1Response.").arg(operacion), false, true);
     const XmlElement valor = r.child(operacion + QStringLiteral("Result"));
     return valor && texto ? valor.text() : QString();
 }
@@ -148,7 +148,7 @@ QByteArray ClienteValencia::llama(const QString& url, const char* ns, const QStr
     ultimaPeticion_ = Enmascara(QString::fromUtf8(peticion.cuerpo));
     const servicehost::RespuestaSoap r = servicehost::EnviaSoap(peticion);
     ultimaRespuesta_ = Enmascara(QString::fromUtf8(r.datos));
-    if (!r.error.isEmpty()) throw ErrorValencia(r.error, r.enviada);
+    if (!r.error.isEmpty()) throw ErrorValencia(r.error, r.enviada, true);
     if (r.http >= 400) {
         // A SOAP fault travels with an error status and says more than the status.
         try {
@@ -159,7 +159,7 @@ QByteArray ClienteValencia::llama(const QString& url, const char* ns, const QStr
         } catch (const ErrorValencia& e) {
             if (servicehost::EsFalloSoap(e.mensaje())) throw;
         }
-        throw ErrorValencia(servicehost::TextoErrorHttp(r.http));
+        throw ErrorValencia(servicehost::TextoErrorHttp(r.http), false, true);
     }
     return r.datos;
 }

@@ -369,11 +369,14 @@ INSERT INTO FICHAS (ID, IMPORTE, FECHA, HORA, MOMENTO, UNIDADES, PESO, CLASE, NO
     EXPECT_EQ(notas.toPlainText(), QStringLiteral("Hola"));
     EXPECT_TRUE(foto.pixmap().isNull());
 
-    // A text that is no amount is refused and the field shown again.
+    // A text that is no amount is refused, naming the field as the window shows it, and the
+    // field shown again.
+    r.setLabel(QStringLiteral("IMPORTE"), QStringLiteral("Importe del porte"));
     QSignalSpy rechazos(&b, &widgets::FieldBinder::refused);
     importe.setText(QStringLiteral("1.23,4"));
     EXPECT_FALSE(b.store());
-    EXPECT_EQ(rechazos.count(), 1);
+    ASSERT_EQ(rechazos.count(), 1);
+    EXPECT_EQ(rechazos.front().front().toString(), QStringLiteral("Valor no válido para Importe del porte: 1.23,4"));
     EXPECT_EQ(importe.text(), QStringLiteral("1.234,50"));
 
     QImage imagen(4, 3, QImage::Format_RGB32);

@@ -4,7 +4,10 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 #include "apps/velmora-ptclink/tests/ServicioPortic.h"
 #include "ptclink/ciclo/tests/ServidorPortic.h"
@@ -237,4 +240,34 @@ TEST(ProcesoServicio, SigtermEndsACallToASlowPeerAndTheServiceAtOnce)
     const QString log = maquina.textoLog();
     EXPECT_TRUE(log.contains(QStringLiteral("la llamada se ha interrumpido porque el servicio se está deteniendo"))) << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("INFO: Servicio detenido."))) << log.toStdString();
+}
+
+// A settings folder the service's user may read but not write: the start says so with the
+// system's own reason and names the folder, instead of a missing file.
+TEST(ProcesoServicio, ASettingsFolderTheServiceCannotWriteIsReportedAsSuch)
+{
+    pruebas::MaquinaPrueba maquina;
+    maquina.general(0);
+    const auto lectura = QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+    const auto paso = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(maquina.hive(), lectura | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(maquina.etc.path(), lectura | paso));
+    QProcess p;
+    p.setProcessEnvironment(entorno(maquina));
+    // Run as a user without rights on the folder (root writes anywhere).
+    if (::geteuid() == 0)
+        p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                            QStringLiteral(VELMORA_PTCLINK), QStringLiteral("-debug")});
+    else
+        p.start(QStringLiteral(VELMORA_PTCLINK), {QStringLiteral("-debug")});
+    const bool termina = p.waitForFinished(15000);
+    QFile::setPermissions(maquina.etc.path(), lectura | paso | QFile::WriteOwner | QFile::WriteUser);
+    ASSERT_TRUE(termina);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("No se puede abrir el fichero de bloqueo %1.VelmoraPtcLinkService.lock: %2 (la carpeta %3 no "
+                                            "admite escribir al usuario con el que se ejecuta el servicio)")
+                                 .arg(maquina.hive(), QString::fromLocal8Bit(std::strerror(EACCES)), maquina.etc.path())))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << err.toStdString();
 }

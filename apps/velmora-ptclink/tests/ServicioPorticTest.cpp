@@ -1,13 +1,18 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
+#include "apps/velmora-ptclink/CicloServicio.h"
 #include "apps/velmora-ptclink/PorticMain.h"
 #include "apps/velmora-ptclink/tests/ServicioPortic.h"
+#include "ptclink/ciclo/tests/ServidorPortic.h"
+#include "servicehost/tests/Caidas.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -198,4 +203,144 @@ TEST_F(ServicioPortic, ASecondHostOnTheSameHiveIsRefused)
     uno.detiene();
     EXPECT_NO_THROW(dos.arranca(crea, maquina.hive()));
     dos.detiene();
+}
+
+namespace {
+
+QString b64(const QString& xml)
+{
+    return QStringLiteral("00|") + QString::fromLatin1(xml.toUtf8().toBase64());
+}
+
+QString aperak(int n)
+{
+    return QStringLiteral("<APERAK><doc_header><function>27</function><sender>PORTIC</sender><receiver>ESB12345678</receiver>"
+                          "</doc_header><message><cabecera><numeroMensaje>M-%1</numeroMensaje></cabecera></message></APERAK>")
+        .arg(n);
+}
+
+// The company of a fresh database and its Portic settings on a local peer: every cycle a second.
+struct PorticLocal {
+    testsupport::TestDatabase bd;
+    pruebas::MaquinaPrueba maquina;
+    ServidorPortic peer;
+
+    QString arranca(const QJsonObject& config, int plazoRevision = -1)
+    {
+        const QString fallo = peer.arranca(config);
+        if (!fallo.isEmpty()) return fallo;
+        testsupport::exec(bd.connection(), QStringLiteral("INSERT INTO EMPRESAS (CODIGO) VALUES (1)"));
+        maquina.general(1);
+        auto c = maquina.abre();
+        c->EscribeConfigString(QStringLiteral("WSURLProduccion"), peer.url());
+        if (plazoRevision >= 0) c->EscribeConfigInteger(QStringLiteral("PlazoRevision"), plazoRevision);
+        maquina.empresa(1, QStringLiteral("ESB12345678"), bd.params());
+        return {};
+    }
+    QVariant valor(const QString& sql) { return testsupport::scalar(bd.connection(), sql); }
+    int ciclos() const { return maquina.textoLog().count(QStringLiteral(": Finaliza la revisión de mensajes.")); }
+};
+
+std::unique_ptr<TVelmoraPtcLinkService> servicioPortic(AnfitrionServicio& a)
+{
+    return std::make_unique<TVelmoraPtcLinkService>(a, std::make_unique<TCicloPorticServicio>());
+}
+
+} // namespace
+
+// The service as the program assembles it, its peer down for ten cycles (answering 503 to every
+// getMessage, or not answering at all), then up again: every pending message is stored once,
+// none is set aside, and the reception date moves on only once all are in.
+TEST_F(ServicioPortic, CaidaDeGetMessageDuranteDiezCiclosNoPierdeNingunMensaje)
+{
+    for (const CaidaDelPeer& k : CaidasDelPeer()) {
+        SCOPED_TRACE(k.nombre);
+        PorticLocal local;
+        qputenv("VELMORA_KEY_FILE", local.maquina.llave().toUtf8());
+        QString lista = QStringLiteral("00|");
+        QJsonObject caidos, sanos;
+        for (int i = 1; i <= 8; ++i) {
+            lista += QStringLiteral("%1.m%1.xml,").arg(i);
+            caidos[QString::number(i)] = QJsonArray{k.paso};
+            sanos[QString::number(i)] = QJsonArray{QJsonObject{{"reply", b64(aperak(i))}}};
+        }
+        QJsonObject config{{"authenticate", QJsonArray{"00|T"}}, {"pending", QJsonArray{lista + QStringLiteral("20231102140400")}},
+                           {"messages", caidos}};
+        const QString fallo = local.arranca(config, k.plazoRevision);
+        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+        AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+        anfitrion.arranca(servicioPortic, local.maquina.hive());
+        ASSERT_TRUE(esperaA([&] { return local.ciclos() >= 10; }, 180000)) << local.maquina.textoLog().toStdString();
+        EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt(), 0);
+        EXPECT_TRUE(local.valor(QStringLiteral("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1")).isNull());
+        const int llamadasCaido = local.peer.llamadas(QStringLiteral("getMessage"));
+        const int ciclosCaido = local.ciclos();
+        config["messages"] = sanos;
+        local.peer.configura(config);
+        EXPECT_TRUE(esperaA([&] {
+            return local.valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt() == 8
+                && !local.valor(QStringLiteral("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1")).isNull();
+        }, 60000)) << local.maquina.textoLog().toStdString();
+        anfitrion.detiene();
+        qunsetenv("VELMORA_KEY_FILE");
+        EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt(), 8);
+        EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(DISTINCT MENSAJEID) FROM PORTICRECIBIDO")).toInt(), 8);
+        EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NULL OR DESCARTADO <> 0")).toInt(), 0);
+        EXPECT_EQ(local.valor(QStringLiteral("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1")).toDateTime(),
+                  QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
+        // While the peer was down each cycle asked for one message (a cycle may have been under
+        // way), not for all eight.
+        EXPECT_LE(llamadasCaido, ciclosCaido + 1);
+        const QString log = local.maquina.textoLog();
+        EXPECT_FALSE(log.contains(QStringLiteral(" se aparta tras "))) << log.toStdString();
+    }
+}
+
+// A turn ends by its deadline (`PlazoRevision`) however its peer answers: with five messages
+// that never come it stops at the deadline instead of each call's own minute; with five slow
+// ones it stores those it could and starts no other after the deadline, the rest coming in the
+// next cycles.
+TEST_F(ServicioPortic, CaidaLentaConCincoMensajesTerminaCadaRevisionDentroDeSuPlazo)
+{
+    const struct {
+        const char* nombre;
+        double espera;   // seconds each getMessage takes
+    } casos[] = {{"no contestan", 120}, {"lentos", 1.2}};
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        PorticLocal local;
+        qputenv("VELMORA_KEY_FILE", local.maquina.llave().toUtf8());
+        QString lista = QStringLiteral("00|");
+        QJsonObject mensajes;
+        for (int i = 1; i <= 5; ++i) {
+            lista += QStringLiteral("%1.m.xml,").arg(i);
+            mensajes[QString::number(i)] = QJsonArray{QJsonObject{{"reply", b64(aperak(i))}, {"delay", k.espera}}};
+        }
+        const QString fallo = local.arranca(
+            QJsonObject{{"authenticate", QJsonArray{"00|T"}}, {"pending", QJsonArray{lista + QStringLiteral("20231102140400")}},
+                        {"messages", mensajes}},
+            3);
+        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+        AnfitrionServicio anfitrion(TVelmoraPtcLinkService::Identidad());
+        QElapsedTimer reloj;
+        reloj.start();
+        anfitrion.arranca(servicioPortic, local.maquina.hive());
+        ASSERT_TRUE(esperaA([&] { return local.ciclos() >= 1; }, 60000)) << local.maquina.textoLog().toStdString();
+        // One interval, the deadline, the database: far from five calls of a minute each.
+        EXPECT_LT(reloj.elapsed(), 30000);
+        const QString log = local.maquina.textoLog();
+        EXPECT_TRUE(log.contains(QStringLiteral("se ha agotado el plazo de 3 s de la revisión de la empresa"))) << log.toStdString();
+        if (k.espera > 60) {
+            anfitrion.detiene();
+            EXPECT_EQ(local.peer.llamadas(QStringLiteral("getMessage")), 1);
+        } else {
+            EXPECT_TRUE(esperaA([&] { return local.valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO")).toInt() == 5; }, 60000));
+            anfitrion.detiene();
+            EXPECT_EQ(local.valor(QStringLiteral("SELECT COUNT(DISTINCT MENSAJEID) FROM PORTICRECIBIDO")).toInt(), 5);
+            // The call the deadline cut is asked for again in the next cycle; a stored one never.
+            for (int i = 1; i <= 5; ++i)
+                EXPECT_LE(local.peer.llamadas(QStringLiteral("getMessage"), QString::number(i)), 2) << i;
+        }
+        qunsetenv("VELMORA_KEY_FILE");
+    }
 }

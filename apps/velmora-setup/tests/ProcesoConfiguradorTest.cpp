@@ -6,10 +6,13 @@
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
 
 using testsupport::scalar;
 
@@ -29,18 +32,46 @@ protected:
         QString out, err;
     };
 
-    Salida ejecuta(const QStringList& parametros)
+    // Points the machine hive at the database.
+    void apunta(const db::ConnectionParams& p)
     {
-        QProcess p;
+        platform::Registry reg(etc.filePath(QStringLiteral("registry.json")));
+        const QString ficheros = KeyInicial + QStringLiteral("\\Ficheros");
+        reg.writeString(ficheros, QStringLiteral("Server"), p.server);
+        reg.writeString(ficheros, QStringLiteral("Path"), QFileInfo(p.path).absolutePath() + QLatin1Char('/'));
+        reg.writeString(ficheros, QStringLiteral("BDFilename"), QFileInfo(p.path).fileName());
+        reg.writeString(ficheros, QStringLiteral("Username"), p.user);
+        reg.writeString(ficheros, QStringLiteral("Password"), p.password);
+    }
+
+    QString registro() const
+    {
+        QFile f(home.filePath(QStringLiteral("log/velmora-setup.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void entorno(QProcess& p, bool pantalla)
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELMORA_ETC"), etc.path());
         env.insert(QStringLiteral("VELMORA_HOME"), home.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        // No display at all: a window would fail to start.
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        if (pantalla) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            // No display at all: a window would fail to start.
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
         p.setProcessEnvironment(env);
+    }
+
+    Salida ejecuta(const QStringList& parametros)
+    {
+        QProcess p;
+        entorno(p, false);
         p.start(programa, parametros);
         Salida s;
         if (!p.waitForFinished(60000)) {
@@ -75,15 +106,7 @@ TEST_F(ProcesoConfigurador, SixParametersRewriteTheDemoDatabaseAndAWrongCountPri
     EXPECT_TRUE(sinBase.err.startsWith(QStringLiteral("Ha ocurrido un error configurando Velmora:\nHa habido un problema accediendo al servidor.\n"
                                                       "Compruebe las conexión a la red y reintente.\n\n")))
         << sinBase.err.toStdString();
-    {
-        platform::Registry reg(etc.filePath(QStringLiteral("registry.json")));
-        const QString ficheros = KeyInicial + QStringLiteral("\\Ficheros");
-        reg.writeString(ficheros, QStringLiteral("Server"), p.server);
-        reg.writeString(ficheros, QStringLiteral("Path"), QFileInfo(p.path).absolutePath() + QLatin1Char('/'));
-        reg.writeString(ficheros, QStringLiteral("BDFilename"), QFileInfo(p.path).fileName());
-        reg.writeString(ficheros, QStringLiteral("Username"), p.user);
-        reg.writeString(ficheros, QStringLiteral("Password"), p.password);
-    }
+    apunta(p);
 
     const Salida uso = ejecuta({QStringLiteral("0"), QStringLiteral("/srv/Docs"), QStringLiteral("/srv/Bak")});
     EXPECT_EQ(uso.codigo, 2) << uso.err.toStdString();
@@ -115,4 +138,42 @@ TEST_F(ProcesoConfigurador, SixParametersRewriteTheDemoDatabaseAndAWrongCountPri
     EXPECT_EQ(scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM INFORMESIMPRESION WHERE RUTA NOT STARTING WITH '/srv/Informes/'")).toInt(), 0);
     EXPECT_EQ(scalar(database.connection(), QStringLiteral("SELECT RUTA FROM INFORMESIMPRESION WHERE EMPRESA = 1 AND CODIGO = 1")).toString(),
               QStringLiteral("/srv/Informes/factura.fr3"));
+}
+
+// The window, or the box saying the database cannot be reached, open on the screen: a stop
+// request (SIGTERM) closes it and ends the program by itself.
+TEST_F(ProcesoConfigurador, AStopRequestEndsTheWindowAndTheBoxOverIt)
+{
+    testsupport::TestDatabase database(testsupport::TestDatabase::Transportes);
+    const db::ConnectionParams p = database.params();
+    database.connection().close();
+    for (const bool conBase : {true, false}) {
+        SCOPED_TRACE(conBase ? "ventana abierta" : "aviso de que no se llega a la base de datos");
+        QFile::remove(home.filePath(QStringLiteral("log/velmora-setup.log")));
+        QFile::remove(etc.filePath(QStringLiteral("registry.json")));
+        if (conBase) apunta(p);
+        QProcess proceso;
+        entorno(proceso, true);
+        proceso.setProcessChannelMode(QProcess::MergedChannels);
+        proceso.start(programa, {});
+        ASSERT_TRUE(proceso.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (!registro().contains(QStringLiteral("Configurador Velmora abierto.")) && proceso.state() == QProcess::Running
+               && t.elapsed() < 60000)
+            proceso.waitForFinished(50);
+        ASSERT_EQ(proceso.state(), QProcess::Running) << registro().toStdString() << proceso.readAll().toStdString();
+        // The window or the box is up (it opens right after the line is written).
+        proceso.waitForFinished(500);
+        ::kill(static_cast<pid_t>(proceso.processId()), SIGTERM);
+        const bool termina = proceso.waitForFinished(20000);
+        if (!termina) {
+            proceso.kill();
+            proceso.waitForFinished();
+        }
+        ASSERT_TRUE(termina) << "SIGTERM no cierra el configurador: " << registro().toStdString() << proceso.readAll().toStdString();
+        // Closed by the program itself, not killed by the signal.
+        EXPECT_EQ(proceso.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(registro().contains(QStringLiteral("Configurador Velmora termina por una orden de terminar."))) << registro().toStdString();
+    }
 }

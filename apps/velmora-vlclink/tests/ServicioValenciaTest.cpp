@@ -4,6 +4,7 @@
 // reported while the service goes on.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "apps/velmora-vlclink/CicloServicio.h"
 #include "apps/velmora-vlclink/ValenciaportMain.h"
 #include "servicehost/UtilConfigServicio.h"
+#include "servicehost/tests/Caidas.h"
 #include "servicehost/tests/MaquinaServicio.h"
 #include "testsupport/TestDatabase.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
@@ -126,4 +128,90 @@ TEST_F(ServicioValencia, AnUnwritableLogFileIsReportedAndTheServiceGoesOn)
     std::lock_guard l(m);
     EXPECT_EQ(eventos.filter(QStringLiteral("No se puede escribir el fichero de registro")).size(), 1) << eventos.join('\n').toStdString();
     EXPECT_EQ(s.llamadas("ListMessages"), 1);
+}
+
+namespace {
+
+QJsonObject conMensajes(const QJsonObject& porGuid)
+{
+    QJsonObject c = servicios();
+    QJsonArray filas;
+    for (auto it = porGuid.begin(); it != porGuid.end(); ++it) filas.append(QJsonObject{{"MessageGUID", it.key()}});
+    c["ListMessages"] = QJsonArray{QJsonObject{{"tables", QJsonObject{{"Messages", filas}}}}};
+    c["messages"] = porGuid;
+    return c;
+}
+
+int ciclos(const Maquina& m)
+{
+    return m.textoLog().count(QStringLiteral(": Finaliza la revisión de mensajes."));
+}
+
+} // namespace
+
+// The Valencia service as the program assembles it, its transport service down for ten cycles
+// (503 to every Download, or no answer at all), then up again: every message is stored once,
+// and while it was down each cycle gave up at its first download instead of trying each.
+TEST_F(ServicioValencia, CaidaDeDownloadDuranteDiezCiclosNoPierdeNingunMensaje)
+{
+    for (const CaidaDelPeer& k : CaidasDelPeer()) {
+        SCOPED_TRACE(k.nombre);
+        Maquina local;
+        qputenv("VELMORA_KEY_FILE", local.llave().toUtf8());
+        QJsonObject caidos, sanos;
+        for (int i = 1; i <= 8; ++i) {
+            const QString guid = QStringLiteral("G%1").arg(i);
+            caidos[guid] = QJsonArray{k.paso};
+            sanos[guid] = QJsonArray{QJsonObject{{"text", QStringLiteral("<Acknowledgment><N>%1</N></Acknowledgment>").arg(i)}}};
+        }
+        ServidorValencia s;
+        const QString fallo = s.arranca(conMensajes(caidos));
+        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+        testsupport::TestDatabase bd;
+        local.general(1, s.base(), local.log());
+        if (k.plazoRevision >= 0) local.abre()->EscribeConfigInteger(QStringLiteral("PlazoRevision"), k.plazoRevision);
+        local.empresa(1, QStringLiteral("JSRO"), bd.params());
+        AnfitrionServicio anfitrion(TVelmoraVlcLinkService::Identidad());
+        anfitrion.arranca(crea(), local.hive());
+        ASSERT_TRUE(esperaA([&] { return ciclos(local) >= 10; }, 180000)) << local.textoLog().toStdString();
+        EXPECT_EQ(testsupport::scalar(bd.connection(), QStringLiteral("SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO")).toInt(), 0);
+        const int descargasCaido = s.llamadas("Download");
+        const int ciclosCaido = ciclos(local);
+        s.configura(conMensajes(sanos));
+        EXPECT_TRUE(esperaA([&] {
+            return testsupport::scalar(bd.connection(), QStringLiteral("SELECT COUNT(*) FROM VALENCIAPORTRECIBIDO")).toInt() == 8;
+        }, 60000)) << local.textoLog().toStdString();
+        anfitrion.detiene();
+        qunsetenv("VELMORA_KEY_FILE");
+        EXPECT_EQ(testsupport::scalar(bd.connection(), QStringLiteral("SELECT COUNT(DISTINCT MENSAJEID) FROM VALENCIAPORTRECIBIDO")).toInt(), 8);
+        // While it was down each cycle tried one download (a cycle may have been under way).
+        EXPECT_LE(descargasCaido, ciclosCaido + 1);
+        EXPECT_TRUE(local.textoLog().contains(QStringLiteral("La descarga se interrumpe: "))) << local.textoLog().toStdString();
+    }
+}
+
+// A Valencia turn ends by its deadline: five downloads that never come cost the deadline once,
+// not two minutes each, and no call starts after it (the session is left to expire at the peer).
+TEST_F(ServicioValencia, CaidaConCincoMensajesQueNoLleganTerminaDentroDelPlazo)
+{
+    QJsonObject mensajes;
+    for (int i = 1; i <= 5; ++i) mensajes[QStringLiteral("G%1").arg(i)] = QJsonArray{QJsonObject{{"delay", 300}, {"text", "<x/>"}}};
+    ServidorValencia s;
+    const QString fallo = s.arranca(conMensajes(mensajes));
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    testsupport::TestDatabase bd;
+    maquina.general(3600, s.base(), maquina.log());
+    maquina.abre()->EscribeConfigInteger(QStringLiteral("PlazoRevision"), 3);
+    maquina.empresa(1, QStringLiteral("JSRO"), bd.params());
+    AnfitrionServicio anfitrion(TVelmoraVlcLinkService::Identidad());
+    QElapsedTimer reloj;
+    reloj.start();
+    anfitrion.arranca(crea(), maquina.hive());
+    ASSERT_TRUE(esperaA([&] { return ciclos(maquina) >= 1; }, 60000)) << maquina.textoLog().toStdString();
+    EXPECT_LT(reloj.elapsed(), 30000);
+    anfitrion.detiene();
+    const QString log = maquina.textoLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("se ha agotado el plazo de 3 s de la revisión de la empresa"))) << log.toStdString();
+    EXPECT_EQ(s.llamadas("Download"), 1);
+    EXPECT_EQ(s.llamadas("CloseSession"), 0);
 }

@@ -22,7 +22,6 @@
 #include "accounting/tests/SiiPruebas.h"
 #include "accounting/ui/ContaFacturas.h"
 #include "apps/velmora/tests/PasosAceptacion.h"
-#include "core/OpcionesPrograma.h"
 #include "core/ui/ConfiguracionEmpresa.h"
 #include "core/ui/CopiaSeguridadVentanas.h"
 #include "core/ui/Login.h"
@@ -276,12 +275,7 @@ TEST_F(AceptacionOficina, Paso07_UnaEmpresaCreadaEnSuConfiguracionArrancaSinAvis
     EXPECT_EQ(documentos, platform::SpecialFolders::dataHome() + QStringLiteral("/Documentos")) << en();
     EXPECT_TRUE(QFileInfo(sesion().Empresa().RutaDocumentosFacturas).isDir()) << en();
 
-    // Its backup, with the password the administrator set and the folders it was given.
-    try {
-        GuardaOpcionesPrograma(LeeOpcionesPrograma(), QStringLiteral("Copias-Velmora-2026"), QStringLiteral("Copias-Velmora-2026"));
-    } catch (const std::exception& e) {
-        FAIL() << en() << "no se guarda la contraseña de las copias: " << e.what();
-    }
+    // Its backup, with the password typed in the backup window and the folders it was given.
     const QString copias = valor(QStringLiteral("SELECT BAKRUTALOCAL FROM EMPRESAS WHERE CODIGO = %1").arg(codigo)).toString();
     EXPECT_EQ(copias, platform::SpecialFolders::dataHome() + QStringLiteral("/Copias")) << en();
     ASSERT_TRUE(QFileInfo(copias).isDir()) << en() << copias.toStdString();
@@ -289,6 +283,8 @@ TEST_F(AceptacionOficina, Paso07_UnaEmpresaCreadaEnSuConfiguracionArrancaSinAvis
     bool abierta = false;
     alAparecer<TFrmBakMain>([&](TFrmBakMain* w) {
         abierta = true;
+        teclea(w->ClaveNueva(), QStringLiteral("Copias-Velmora-2026"));
+        teclea(w->ClaveConfirmacion(), QStringLiteral("Copias-Velmora-2026"));
         // The company's own backup folder, the one its settings were given.
         w->SeleccionaCarpeta(copias);
         carpeta = w->CarpetaSeleccionada();

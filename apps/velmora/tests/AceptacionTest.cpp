@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -44,6 +45,9 @@
 #include "core/Configuracion.h"
 #include "core/Mensajes.h"
 #include "core/OpcionesPrograma.h"
+#include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/OpcionesPrograma.h"
+#include "accounting/ui/ConexionSII.h"
 #include "core/DModPrincipal.h"
 #include "core/EmpresaActual.h"
 #include "core/Seguridad.h"
@@ -73,6 +77,10 @@
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "output/ui/VelRavePreview.h"
+#include "output/ui/CorreoElectronico.h"
+#include "output/tests/MailTestServers.h"
+#include "output/tests/CorreoVistaPrevia.h"
+#include "core/ui/CorreoPrueba.h"
 
 namespace {
 
@@ -92,6 +100,24 @@ protected:
     static QString claveFactura()
     {
         return QStringLiteral("EMPRESA = 1 AND SERIE = '%1' AND ANO = %2 AND NUMERO = %3").arg(serie()).arg(anoFactura()).arg(numeroFactura());
+    }
+    // A received invoice opened from its key and posted through its "Contabilizar" button.
+    static bool contabilizaRecibida(const treasury::TClaveFacturaAjena& clave)
+    {
+        QPointer<treasury::TfrmFacturaAjena> w = treasury::AbreFacturaAjena(sesion(), clave);
+        if (!w) return false;
+        // The page that holds the button, as the clerk brings it up.
+        for (QTabWidget* t : w->findChildren<QTabWidget*>())
+            for (int i = 0; i < t->count(); ++i)
+                if (t->widget(i)->isAncestorOf(w->btnContabilizar)) t->setCurrentIndex(i);
+        asienta();
+        dialogs->answer(idYes);
+        QTest::mouseClick(w->btnContabilizar, Qt::LeftButton);
+        asienta();
+        if (w && w->isModified()) dialogs->answer(idYes);
+        if (w) w->close();
+        asienta();
+        return true;
     }
     // The invoice list with the new trip's invoice selected.
     static sales::TfrmFacturasPrincipal* listaConLaFactura()
@@ -486,6 +512,15 @@ TEST_F(Aceptacion, Paso08_RemesaDeLaFacturaYFicheroSepa)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << en() << "no se ha escrito el fichero SEPA" << mensajes();
     const QByteArray xml = f.readAll();
     EXPECT_TRUE(xml.contains(QByteArray::number(total, 'f', 2))) << en() << "el importe de la factura no está en el fichero";
+    // The debit carries the customer's own mandate, as its bank account holds it.
+    const QStringList mandato = valor(QStringLiteral("SELECT FIRST 1 B.MANDATOREFERENCIA || '|' || B.MANDATOFECHAFIRMA FROM COBRO M "
+                                                     "JOIN BANCOS B ON B.EMPRESA = M.EMPRESA AND B.CODCLIENTE = M.CLICODIGO "
+                                                     "AND B.NUMBANCO = M.BANCOCLIENTE WHERE M.EMPRESA = 1 AND M.REMESA = %1").arg(remesa))
+                                    .toString()
+                                    .split(u'|');
+    ASSERT_EQ(mandato.size(), 2) << en() << "la cuenta del cliente de la demostración no tiene mandato";
+    EXPECT_TRUE(xml.contains("<MndtId>" + mandato[0].toUtf8() + "</MndtId>")) << en() << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<DtOfSgntr>" + mandato[1].toUtf8() + "</DtOfSgntr>")) << en() << xml.toStdString();
     if (sepatest::schemaDir().isEmpty()) GTEST_SKIP() << en() << "no están los esquemas SEPA (../shared/schemas/sepa)";
     EXPECT_EQ(sepatest::validateAgainstSchema(xml, sepa::kPain008_001_02).join(u'\n').toStdString(), "") << en() << xml.toStdString();
     cierraHijos();
@@ -642,11 +677,7 @@ TEST_F(Aceptacion, Paso11_ContabilizarUnaFacturaRecibida)
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENASLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3")
                         .arg(clave.Ano).arg(clave.Serie).arg(clave.Numero)).toInt(), 2) << en();
     // Reopened and posted through its button.
-    w = treasury::AbreFacturaAjena(sesion(), clave);
-    ASSERT_TRUE(w) << en() << "no se reabre la factura recibida";
-    dialogs->answer(idYes);
-    QTest::mouseClick(w->btnContabilizar, Qt::LeftButton);
-    asienta();
+    ASSERT_TRUE(contabilizaRecibida(clave)) << en() << "no se reabre la factura recibida";
     EXPECT_GT(valor(QStringLiteral("SELECT ASIENTO") + donde).toInt(), 0) << en() << mensajes();
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1) << en();
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0")) << en();
@@ -664,17 +695,25 @@ TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
     const QString facturas = QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1");
     const int facturasAntes = valor(facturas).toInt();
     ASSERT_EQ(valor(fila).toInt(), 0) << en();
-    // The backup password, stored as the administrator does from the program's settings.
-    try {
-        GuardaOpcionesPrograma(LeeOpcionesPrograma(), QStringLiteral("Copias-Velmora-2026"), QStringLiteral("Copias-Velmora-2026"));
-    } catch (const std::exception& e) {
-        FAIL() << en() << "no se guarda la contraseña de las copias: " << e.what();
-    }
-    QString finCopia, tituloCopia, finRestauracion, tituloRestauracion;
+    // A received invoice still to post, posted after the copy and again after the restore.
+    const QStringList pendiente = valor(QStringLiteral("SELECT FIRST 1 ANO || '|' || SERIE || '|' || NUMERO FROM FACTURASAJENAS "
+                                                       "WHERE EMPRESA = 1 AND ASIENTO IS NULL AND TIPOPROVEEDOR IN ('Transportista', 'Proveedor') "
+                                                       "ORDER BY ANO DESC, NUMERO DESC")).toString().split(u'|');
+    ASSERT_EQ(pendiente.size(), 3) << en() << "la empresa de demostración no tiene facturas recibidas por contabilizar";
+    const treasury::TClaveFacturaAjena recibida{pendiente[0].toInt(), pendiente[1], pendiente[2].toInt()};
+    const QString donde = QStringLiteral(" FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ANO = %1 AND SERIE = '%2' AND NUMERO = %3")
+                              .arg(recibida.Ano).arg(recibida.Serie).arg(recibida.Numero);
+    const int asientosAntes = Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt();
+    QString finCopia, tituloCopia, finRestauracion, tituloRestauracion, carpetaInicial, estadoClave;
     int avisos = 0;
-    bool abierta = false, escrita = false;
+    bool abierta = false, escrita = false, posteada = false;
     alAparecer<TFrmBakMain>([&](TFrmBakMain* w) {
         abierta = true;
+        carpetaInicial = w->CarpetaSeleccionada();
+        estadoClave = w->EstadoClave()->text();
+        // The backup password, typed twice in the window itself the first time.
+        teclea(w->ClaveNueva(), QStringLiteral("Copias-Velmora-2026"));
+        teclea(w->ClaveConfirmacion(), QStringLiteral("Copias-Velmora-2026"));
         w->SeleccionaCarpeta(destino.path());
         w->CarpetaPorCopia()->setChecked(false);
         // The progress window shows the run; the clerk presses "Aceptar" once it has ended.
@@ -689,7 +728,7 @@ TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
             else p.accept();
         };
         QTest::mouseClick(w->BotonCrear(), Qt::LeftButton);
-        // A row written after the copy, which the restore must take away.
+        // After the copy: a row written and the invoice posted, which the restore must take away.
         {
             db::Transaction t(sesion().Conexion());
             db::Query q(t, QStringLiteral("INSERT INTO PAISES (CODIGO, NOMBRE) VALUES ('ZZCOPIA', 'Escrito tras la copia')"));
@@ -697,6 +736,7 @@ TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
             t.commit();
         }
         escrita = valor(fila).toInt() == 1;
+        posteada = contabilizaRecibida(recibida) && valor(QStringLiteral("SELECT ASIENTO") + donde).toInt() > 0;
         // The red warning: its "Sí" wakes after its blinks, then the clerk confirms.
         alAparecer<TFrmBakAvisoRestaurar>([&](TFrmBakAvisoRestaurar* aviso) {
             ++avisos;
@@ -718,10 +758,18 @@ TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
     a->trigger();
     asienta();
     ASSERT_TRUE(abierta) << en() << "no se abre la ventana de copia de seguridad" << mensajes();
+    // Out of the box: the company's backup folder, and the password asked for in the window.
+    EXPECT_EQ(carpetaInicial, QDir::cleanPath(valor(QStringLiteral("SELECT BAKRUTAUNC FROM EMPRESAS WHERE CODIGO = 1")).toString()))
+        << en() << "la ventana no empieza en la carpeta de copias de la empresa";
+    EXPECT_TRUE(estadoClave.startsWith(QStringLiteral("No se ha configurado la contraseña"))) << en() << estadoClave.toStdString();
     EXPECT_EQ(tituloCopia, QStringLiteral("Creando copia de seguridad")) << en();
     EXPECT_EQ(finCopia, QStringLiteral("Copia de seguridad generada correctamente")) << en() << mensajes();
     EXPECT_TRUE(QDir(destino.path()).exists(QStringLiteral("cabeza.vMb"))) << en() << "la copia no está en la carpeta elegida";
+    for (const QString& f : QDir(destino.path()).entryList(QDir::Files))
+        EXPECT_FALSE(QFileInfo(destino.filePath(f)).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup))
+            << en() << f.toStdString() << " lo pueden leer otros usuarios";
     EXPECT_TRUE(escrita) << en() << "no se escribe la fila tras la copia";
+    EXPECT_TRUE(posteada) << en() << "no se contabiliza la factura recibida tras la copia" << mensajes();
     EXPECT_EQ(avisos, 1) << en() << "la restauración no pide confirmación en la ventana roja";
     EXPECT_EQ(tituloRestauracion, QStringLiteral("Restaurando copia de seguridad")) << en();
     EXPECT_EQ(finRestauracion, QStringLiteral("Copia de seguridad restaurada correctamente")) << en() << mensajes();
@@ -732,4 +780,75 @@ TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
     if (remesa) {
         EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(remesa)).toInt(), 1) << en();
     }
+    // The ledger came back with it: the invoice posted after the copy is unposted in both.
+    EXPECT_TRUE(valor(QStringLiteral("SELECT ASIENTO") + donde).isNull()) << en();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientosAntes)
+        << en() << "la contabilidad no vuelve con la copia";
+    // Posted again, cleanly: one entry more, balanced, and every posted invoice's entry there.
+    dialogs->shown.clear();
+    ASSERT_TRUE(contabilizaRecibida(recibida)) << en();
+    const int asiento = valor(QStringLiteral("SELECT ASIENTO") + donde).toInt();
+    EXPECT_GT(asiento, 0) << en() << mensajes();
+    EXPECT_FALSE(mensajes().find("Excepción") != std::string::npos) << en() << mensajes();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientosAntes + 1) << en();
+    EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0")) << en();
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO WHERE CODIGOASIENTO = %1 "
+                                                  "AND PROCEDEDE STARTING WITH 'FP;'").arg(asiento)),
+              QStringLiteral("1")) << en() << "el asiento de la factura no está en la contabilidad";
+}
+
+TEST_F(Aceptacion, Paso13_CorreoDePruebaYFacturaPorCorreo)
+{
+    PASO(QStringLiteral("Correo de prueba y factura por correo"), {"Facturar desde la lista de viajes"});
+    // The office's mail relay, on this machine.
+    mailtest::SmtpSink relay;
+    bool falta = false;
+    const QString porque = relay.start({}, &falta);
+    if (falta) GTEST_SKIP() << en() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << en() << porque.toStdString();
+    const QString empresaCorreo = valor(QStringLiteral("SELECT EMAIL FROM EMPRESAS WHERE CODIGO = 1")).toString();
+    ASSERT_FALSE(empresaCorreo.isEmpty()) << en();
+    // The company's account pointed at it in the company settings, and tried with "Probar": the
+    // mail window, addressed to the company's own mailbox.
+    bool pruebaAbierta = false;
+    QString paraPrueba;
+    dialogs->shown.clear();
+    alAparecer<TfrmEmpresa>([&](TfrmEmpresa* w) {
+        if (auto* e = qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("EMAILSMTPSERVIDOR")))) teclea(e, QStringLiteral("127.0.0.1"));
+        if (auto* e = qobject_cast<QLineEdit*>(w->Editor(QStringLiteral("EMAILSMTPPUERTO")))) teclea(e, QString::number(relay.port()));
+        alAparecer<TfrmCorreoElectronico>([&](TfrmCorreoElectronico* c) {
+            pruebaAbierta = true;
+            paraPrueba = c->cbPara()->currentText();
+            QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("btnAceptar")), Qt::LeftButton);
+        });
+        w->probarGeneral->click();
+        asienta();
+        QTest::mouseClick(w->aceptar, Qt::LeftButton);
+    });
+    AbreConfiguracionEmpresa(principal, 1);
+    asienta();
+    ASSERT_TRUE(pruebaAbierta) << en() << "«Probar» no abre la ventana de correo" << mensajes();
+    EXPECT_EQ(paraPrueba, empresaCorreo) << en();
+    EXPECT_TRUE(dialogs->texts().contains(kCorreoPruebaEnviado)) << en() << "no se dice que la prueba ha ido bien" << mensajes();
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
+    QList<mailtest::ReceivedMail> recibidos = relay.received();
+    ASSERT_EQ(recibidos.size(), 1) << en() << mensajes();
+    EXPECT_EQ(recibidos[0].envelope.value(QStringLiteral("mail_from")).toString(), empresaCorreo) << en();
+
+    // The invoice previewed and sent with the preview's "Enviar por email": the mail window with
+    // the PDF attached and the customer's invoicing address, sent from the company's account.
+    auto* lista = listaConLaFactura();
+    ASSERT_NE(lista, nullptr) << en();
+    const mailtest::CorreoDeVista correo = mailtest::EnviaVistaComoUsuario([&] { lista->imprimirDefecto->trigger(); });
+    asienta();
+    ASSERT_EQ(correo.anexos.size(), 1) << en() << "la ventana de correo no lleva el PDF de la factura" << mensajes();
+    EXPECT_TRUE(correo.anexos.first().endsWith(QStringLiteral(".pdf"))) << en() << correo.anexos.first().toStdString();
+    EXPECT_FALSE(correo.para.isEmpty()) << en() << "la ventana de correo no propone destinatario";
+    recibidos = relay.received();
+    ASSERT_EQ(recibidos.size(), 2) << en() << "la factura no se envía" << mensajes();
+    EXPECT_EQ(recibidos[1].envelope.value(QStringLiteral("mail_from")).toString(), empresaCorreo) << en();
+    EXPECT_EQ(recibidos[1].envelope.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), QStringList{correo.para}) << en();
+    EXPECT_TRUE(recibidos[1].bytes.contains("application/pdf")) << en();
+    foto();
+    cierraHijos();
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -30,7 +31,12 @@
 #include "sales/DModDocumentoVenta.h"
 #include "sales/DModFacturas.h"
 #include "trips/DModViajes.h"
+#include "logistics/ui/PanelLineasTaller.h"
+#include "logistics/ui/VentanaAlbaranLogistica.h"
 #include "logistics/ui/VentanasAlbEntrada.h"
+#include "logistics/ui/VentanasReparaciones.h"
+#include "treasury/ui/Cheques.h"
+#include "treasury/ui/RemRemesa.h"
 #include "sales/ui/FacturacionViajes.h"
 #include "db/SameValue.h"
 #include "widgets/ColumnFormat.h"
@@ -46,19 +52,17 @@ namespace {
 
 // Edit windows of the menu whose editors are not on the kit's binder: they edit a record of their
 // module's own rather than a record set, and the sweep cannot tell their fields from their
-// editors. Each with the reason.
+// editors. Each with the reason; their number editors are typed into by the table of the
+// own-record windows' test after the sweep.
 const QHash<QString, QString>& fueraDelKit()
 {
     static const QHash<QString, QString> ventanas{
-        {QStringLiteral("frmTransitarioPrincipal"), QStringLiteral("forwarding files: their own number helpers, moving to the binder")},
-        {QStringLiteral("frmDuasPrincipal"), QStringLiteral("customs declarations: their own number helpers, moving to the binder")},
-        {QStringLiteral("frmLogisticaPrincipal"), QStringLiteral("logistics files: prices in amount boxes of their own over the file's record")},
-        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record")},
-        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record")},
-        {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record")},
-        {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record")},
-        {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record")},
-        {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record")},
+        {QStringLiteral("frmLogisticaAlbaranesEntradaPrincipal"), QStringLiteral("logistics goods-in notes: editors over the note's own record; its price and its line window's quantity, amount, weight and volume typed by the own-record windows' test")},
+        {QStringLiteral("frmLogisticaAlbaranesSalidaPrincipal"), QStringLiteral("logistics goods-out notes: editors over the note's own record; its price and its line window's quantity typed by the own-record windows' test")},
+        {QStringLiteral("frmAlbEntradaPrincipal"), QStringLiteral("goods-received notes: editors over the note's own record; its line window's quantity, price and discount typed by the own-record windows' test")},
+        {QStringLiteral("frmReparacionesPrincipal"), QStringLiteral("repairs: editors over the repair's own record; its lines' quantity, price and VAT rate typed in their grid by the own-record windows' test")},
+        {QStringLiteral("FrmRemPrincipal"), QStringLiteral("remittances: the header's charges in a box over the remittance's own record, typed by the own-record windows' test")},
+        {QStringLiteral("frmChequesPrincipal"), QStringLiteral("cheques: the amount in a box over the cheque's own record, typed by the own-record windows' test")},
     };
     return ventanas;
 }
@@ -296,6 +300,151 @@ TEST_F(Coma, ComaTypedIntoEveryNumberEditorOfEveryMenuEditWindowIsSavedExactlyAn
     std::cout << "edit windows swept: " << barridas.join(u' ').toStdString() << "\nlists without one: " << sinEdicion.join(u' ').toStdString()
               << "\nleft out: " << dejadas.join(u' ').toStdString() << std::endl;
     EXPECT_TRUE(todos.isEmpty()) << todos.join(u'\n').toStdString();
+}
+
+using EditorDe = std::function<QLineEdit*(QWidget&)>;
+
+// The editor `m` of a window of kind `Ventana`; null in any other window.
+template <class Ventana, class Miembro>
+EditorDe editorDe(Miembro Ventana::*m)
+{
+    return [m](QWidget& w) -> QLineEdit* {
+        auto* v = dynamic_cast<Ventana*>(&w);
+        return v ? static_cast<QLineEdit*>(v->*m) : nullptr;
+    };
+}
+
+// The windows the sweep leaves out edit a record of their module's own: each number editor of
+// their header, of their line window or of their lines grid, with the column it writes, typed
+// with a decimal comma at the column's scale (a cheque's amount is kept in cents), saved, the row
+// read back, shown again with every decimal and kept by an untouched "Aceptar".
+TEST_F(Coma, ComaTypedIntoTheWindowsOverAModulesOwnRecordIsSavedExactly)
+{
+    ventanas_programa::llenaListasVacias(con());
+    // Remittances not yet posted: a posted one keeps its header closed.
+    testsupport::exec(con(), QStringLiteral("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1"));
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    // The note's first line opened in its line window ("&Editar").
+    const auto editaRecibida = [](QWidget& w) {
+        auto* v = dynamic_cast<logistics::TFrmAlbEntrada*>(&w);
+        if (!v) return;
+        v->lineas->SeleccionaLinea(0);
+        for (QPushButton* b : v->lineas->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("&Editar")) b->click();
+    };
+    const auto editaLogistica = [](QWidget& w) {
+        auto* v = dynamic_cast<logistics::TfrmLogisticaAlbaran*>(&w);
+        if (!v || v->lineas->model()->rowCount() == 0) return;
+        v->lineas->setCurrentIndex(v->lineas->model()->index(0, v->lineas->columnOf(QStringLiteral("CANTIDAD"))));
+        v->editar->click();
+    };
+    using logistics::TfrmLogisticaAlbaran, logistics::TfrmLogisticaAlbaranLinea, logistics::TFrmAlbEntradaLinea;
+    struct Caso {
+        const char *accion, *componente, *tabla, *columna, *tecleo;
+        EditorDe editor;
+        const char* donde = nullptr;  // the row, by the list's key; by the key's own columns when none
+        std::function<void(QWidget&)> abreLinea = {};
+        const char* celda = nullptr;  // a column of the repair's lines grid, typed in the grid
+    };
+    const char* recibida = "ALBANO = :ANO AND ALBSERIE = :SERIE AND ALBNUMERO = :NUMERO ORDER BY CODIGOLINEA ROWS 1";
+    const char* entrada = "ANOENTRADA = :ANO AND SERIEENTRADA = :SERIE AND CODIGOENTRADA = :CODIGO ORDER BY ORDEN, CODIGO ROWS 1";
+    const char* reparacion = "ANO = :ANO AND CODIGO = :CODIGO ORDER BY LINEA ROWS 1";
+    const char* salida = "ANOSALIDA = :ANO AND SERIESALIDA = :SERIE AND CODIGOSALIDA = :CODIGO ORDER BY ORDEN, CODIGO ROWS 1";
+    const Caso casos[] = {
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADA", "PRECIO", "19800,1257",
+         editorDe(&TfrmLogisticaAlbaran::precio)},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "CANTIDAD", "2,5321",
+         editorDe(&TfrmLogisticaAlbaranLinea::cantidad), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "IMPORTE", "19800,1257",
+         editorDe(&TfrmLogisticaAlbaranLinea::importe), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "PESO", "19800,1257",
+         editorDe(&TfrmLogisticaAlbaranLinea::peso), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesEntrada", "frmLogisticaAlbaranesEntradaPrincipal", "LOGISTICAALBENTRADALINEAS", "VOLUMEN", "2,5321",
+         editorDe(&TfrmLogisticaAlbaranLinea::volumen), entrada, editaLogistica},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDA", "PRECIO", "2,5321",
+         editorDe(&TfrmLogisticaAlbaran::precio)},
+        {"MnuLogisticaAlbaranesSalida", "frmLogisticaAlbaranesSalidaPrincipal", "LOGISTICAALBSALIDALINEAS", "CANTIDAD", "1,2345",
+         editorDe(&TfrmLogisticaAlbaranLinea::cantidad), salida, editaLogistica},
+        {"MnuCheques", "frmChequesPrincipal", "CHEQUES", "IMPORTE", "19800,12", editorDe(&treasury::TfrmCheque::importe)},
+        {"MnuRemesas", "FrmRemPrincipal", "REMESA", "GASTOS", "12,34", editorDe(&treasury::TFrmRemRemesa::gastos)},
+        {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONESLINEAS", "CANTIDAD", "2,5321", {}, reparacion, {}, "CANTIDAD"},
+        {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONESLINEAS", "PRECIO", "19800,1257", {}, reparacion, {}, "PRECIO"},
+        {"MnuReparaciones", "frmReparacionesPrincipal", "REPARACIONESLINEAS", "TIPOIVA", "21,5", {}, reparacion, {}, "TIPOIVA"},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "CANTIDAD", "2,5321", editorDe(&TFrmAlbEntradaLinea::unidades),
+         recibida, editaRecibida},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "PRECIO", "19800,1257", editorDe(&TFrmAlbEntradaLinea::precio),
+         recibida, editaRecibida},
+        {"MnuAlbEntrada", "frmAlbEntradaPrincipal", "ALBENTRADALINEAS", "DESCUENTO", "2,5321", editorDe(&TFrmAlbEntradaLinea::descuento),
+         recibida, editaRecibida},
+    };
+    QStringList fallos;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.accion);
+        widgets::ListWindow* lista = this->lista(p, caso.accion, caso.componente);
+        ASSERT_TRUE(lista && lista->grid()->model()->rowCount() > 0 && lista->modificar->isEnabled()) << caso.componente;
+        const QVariantMap clave = lista->currentKey();
+        QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = 1").arg(QString::fromLatin1(caso.columna), QString::fromLatin1(caso.tabla));
+        QVariantMap parametros;
+        for (auto it = clave.begin(); it != clave.end(); ++it)
+            if (it.key().compare(QStringLiteral("EMPRESA"), Qt::CaseInsensitive) != 0) {
+                if (!caso.donde) sql += QStringLiteral(" AND %1 = :%1").arg(it.key());
+                parametros.insert(it.key(), it.value());
+            }
+        if (caso.donde) sql += QStringLiteral(" AND ") + QString::fromLatin1(caso.donde);
+        const QString tecleo = QString::fromLatin1(caso.tecleo);
+
+        bool visto = false;
+        abre(p, *lista, [&](QWidget& w) {
+            if (caso.abreLinea) caso.abreLinea(w);
+            // The repair's first line typed in its grid: "&Editar", the cell, the line's "&Aceptar".
+            if (auto* r = dynamic_cast<logistics::TfrmReparacion*>(&w); r && caso.celda && r->lineas->rejilla->model()->rowCount() > 0) {
+                r->lineas->SeleccionaLinea(0);
+                r->lineas->editar->click();
+                auto* m = r->lineas->rejilla->model();
+                visto = m->setData(m->index(r->lineas->rejilla->currentIndex().row(), r->lineas->Columna(caso.celda)), tecleo, Qt::EditRole);
+                r->lineas->lineaAceptar->click();
+                return;
+            }
+            QLineEdit* e = caso.editor ? caso.editor(w) : nullptr;
+            if (!e) return;
+            visto = e->isEnabled() && !e->isReadOnly();
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, tecleo);
+            emit e->editingFinished();
+        }, fallos);
+        EXPECT_TRUE(visto) << caso.componente;
+        const QVariant guardado = testsupport::scalar(con(), sql, parametros);
+        if (!esElNumero(guardado, tecleo))
+            fallos << QStringLiteral("%1: typed \"%2\", %3.%4 holds %5").arg(QString::fromLatin1(caso.componente), tecleo,
+                                                                               QString::fromLatin1(caso.tabla), QString::fromLatin1(caso.columna),
+                                                                               texto(guardado));
+
+        // Reopened: the editor shows the stored value with every decimal, and an untouched
+        // "Aceptar" keeps it.
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList())
+            if (s->widget() != lista) s->close();
+        QApplication::processEvents();
+        lista->refresh(clave);
+        EXPECT_TRUE(lista->focusKey(clave)) << caso.componente;
+        abre(p, *lista, [&](QWidget& w) {
+            if (caso.abreLinea) caso.abreLinea(w);
+            if (auto* r = dynamic_cast<logistics::TfrmReparacion*>(&w); r && caso.celda) {
+                const QString visto = r->lineas->rejilla->shownText(0, QString::fromLatin1(caso.celda));
+                if (!esElNumero(guardado, visto))
+                    fallos << QStringLiteral("%1: holds %2, shown \"%3\"").arg(QString::fromLatin1(caso.componente), texto(guardado), visto);
+            }
+            if (QLineEdit* e = caso.editor ? caso.editor(w) : nullptr; e && !esElNumero(guardado, e->text()))
+                fallos << QStringLiteral("%1: holds %2, shown \"%3\"").arg(QString::fromLatin1(caso.componente), texto(guardado), e->text());
+        }, fallos);
+        const QVariant otraVez = testsupport::scalar(con(), sql, parametros);
+        if (!db::sameValue(otraVez, guardado))
+            fallos << QStringLiteral("%1: untouched \"Aceptar\" wrote %2 over %3").arg(QString::fromLatin1(caso.componente), texto(otraVez),
+                                                                                       texto(guardado));
+        cierra(p);
+    }
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
 }
 
 // The display masks of the windows whatever the figure, read from the program's windows on the

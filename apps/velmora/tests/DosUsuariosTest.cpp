@@ -153,10 +153,8 @@ struct FichaLogistica : Ficha {
     }
     void cambia(const QString& c, const QString& v) override
     {
-        if (c == QLatin1String("OBSERVACIONES")) m.Fichero().Observaciones = v;
-        else if (c == QLatin1String("DIASFACTURADOS")) m.Fichero().DiasFacturados = v.toInt();
+        if (c == QLatin1String("OBSERVACIONES") || c == QLatin1String("DIASFACTURADOS")) m.Fichero().setValue(c, v);
         else ADD_FAILURE() << c.toStdString();
-        m.MarcaModificado();
     }
     QString guarda() override { return errorDe([&] { m.GuardarLogistica(); }); }
     logistics::TDMLogistica m;
@@ -169,8 +167,7 @@ struct FichaDua : Ficha {
     }
     void cambia(const QString& c, const QString& v) override
     {
-        if (c == QLatin1String("BUQUE")) m.Dua().Buque = v;
-        else if (c == QLatin1String("DESTINATARIO")) m.Dua().Destinatario = v;
+        if (c == QLatin1String("BUQUE") || c == QLatin1String("DESTINATARIO")) m.Dua().setValue(c, v);
         else ADD_FAILURE() << c.toStdString();
     }
     QString guarda() override

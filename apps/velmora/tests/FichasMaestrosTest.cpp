@@ -14,10 +14,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QFormLayout>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
@@ -28,9 +33,16 @@
 #include "masterdata/ui/VentanasClientes.h"
 #include "masterdata/ui/VentanasConductores.h"
 #include "masterdata/ui/VentanasTransportistas.h"
+#include "masterdata/ui/VentanasTransportistasListados.h"
 #include "masterdata/ui/VentanasVehiculos.h"
+#include "output/ui/CorreoElectronico.h"
+#include "output/ReportDocument.h"
+#include "output/ReportOutput.h"
+#include "output/VelMultiprint.h"
 #include "testsupport/TestDatabase.h"
+#include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
+#include "widgets/SearchDialog.h"
 
 using namespace masterdata;
 
@@ -80,6 +92,38 @@ void guarda(QWidget* w, const char* nombre)
     EXPECT_TRUE(w->grab().toImage().save(out)) << out.toStdString();
 }
 
+// The captions of a record window's form rows, in order (rows without one left out).
+QStringList filas(widgets::EditWindow& w)
+{
+    QStringList r;
+    for (int i = 0; i < w.form()->rowCount(); ++i)
+        if (QLayoutItem* it = w.form()->itemAt(i, QFormLayout::LabelRole); it && qobject_cast<QLabel*>(it->widget()))
+            r << static_cast<QLabel*>(it->widget())->text();
+    return r;
+}
+
+// Runs `abre` and, in the modal dialog of class D it opens, `dentro`; a dialog still open after
+// it is closed without saving. False when no such dialog came up.
+template <class D>
+bool enDialogo(const std::function<void()>& abre, const std::function<void(D&)>& dentro)
+{
+    bool visto = false;
+    QTimer t;
+    t.setInterval(20);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!d || visto) return;
+        visto = true;
+        t.stop();
+        dentro(*d);
+        if (d->isVisible()) d->done(QDialog::Rejected);
+    });
+    t.start();
+    abre();
+    t.stop();
+    return visto;
+}
+
 class FichasMaestros : public ProgramaDemo {
 protected:
     void TearDown() override
@@ -125,6 +169,13 @@ protected:
         for (QMdiSubWindow* s : principal->AreaTrabajo->subWindowList()) s->close();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The record window the list's "Modificar" opened.
+    fichas::FichaTercero* fichaAbierta()
+    {
+        for (QWidget* x : QApplication::allWidgets())
+            if (auto* f = qobject_cast<fichas::FichaTercero*>(x); f && f->isVisible()) return f;
+        return nullptr;
     }
     int transportistaConContactos()
     {
@@ -473,4 +524,202 @@ TEST_F(FichasMaestros, CertificateAndCardExpiriesBecomeAgendaTasks)
                         .startsWith(QString::fromUtf8(c.asunto)));
         cierra();
     }
+}
+
+// Customers, carriers, creditors and suppliers share one contact dialog and one bank-account
+// dialog: each window's "Nuevo" of "Datos ampliados" opens them with these captions, and the
+// creditors' and suppliers' accounts are refused without an IBAN.
+TEST_F(FichasMaestros, EveryThirdPartyOpensTheContactAndBankDialogsWithTheirCaptions)
+{
+    const QStringList contacto = {"Tratamiento:", "Nombre:", "Apellidos:", "Departamento:", "Cargo:", "Poder decisión:",
+                                  "Teléfono:", "Fax:", "Móvil:", "E-mail:", "Observaciones:"};
+    const QStringList banco = {"Entidad:", "Tipo de vía:", "Dirección:", "Nº:", "Localidad:", "Cód. postal:", "Provincia:", "País:",
+                               "CCC:", "IBAN:", "BIC/SWIFT:", "Observaciones:"};
+    const QStringList partesCcc = {"Entidad", "Oficina", "DC", "Número de cuenta"};
+    struct Caso {
+        const char* accion;
+        const char* lista;
+        int codigo;
+        bool ibanObligatorio;
+    };
+    const int acreedor = valor(QStringLiteral("SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = 1 AND ESACREEDOR = 1")).toInt();
+    const int proveedor = valor(QStringLiteral("SELECT MIN(CODIGO) FROM PROVEEDORES WHERE EMPRESA = 1 AND ESACREEDOR = 0")).toInt();
+    ASSERT_GT(acreedor, 0);
+    ASSERT_GT(proveedor, 0);
+    const Caso casos[] = {{"MnuClientes", "frmClientePrincipal", 1, false},
+                          {"MnuTransportistas", "frmTransportistasPrincipal", transportistaConContactos(), false},
+                          {"MnuAcreedores", "FrmAcreedorPrincipal", acreedor, true},
+                          {"MnuProveedores", "FrmProveedorPrincipal", proveedor, true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.lista);
+        auto* l = lista<widgets::ListWindow>(c.accion, c.lista, c.codigo);
+        ASSERT_TRUE(l);
+        fichas::FichaTercero* w = fichaAbierta();
+        ASSERT_TRUE(w);
+        const auto boton = [w](const char* seccion) {
+            for (const QString& n : {QStringLiteral("btnNuevo") + QLatin1String(seccion), QLatin1String(seccion) + QStringLiteral("Nuevo")})
+                if (auto* b = w->findChild<QPushButton*>(n)) return b;
+            return static_cast<QPushButton*>(nullptr);
+        };
+        QPushButton* nuevoContacto = boton("Contactos");
+        QPushButton* nuevoBanco = boton("Bancos");
+        ASSERT_TRUE(nuevoContacto && nuevoBanco);
+
+        EXPECT_TRUE(enDialogo<TfrmClienteContacto>([&] { nuevoContacto->click(); }, [&](TfrmClienteContacto& d) {
+            EXPECT_EQ(d.windowTitle(), "Contacto");
+            EXPECT_EQ(filas(d), contacto);
+            // The two surnames on the row of "Apellidos:".
+            EXPECT_TRUE(d.findChild<QLineEdit*>(QStringLiteral("APELLIDO1")) && d.findChild<QLineEdit*>(QStringLiteral("APELLIDO2")));
+            // No name: the notice, and the cursor in "Nombre:".
+            dialogs.shown.clear();
+            d.aceptar->click();
+            EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("El campo nombre es obligatorio.")});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.focusWidget(), d.nombre);
+            if (c.ibanObligatorio) guarda(&d, "contacto-tercero");
+        }));
+
+        EXPECT_TRUE(enDialogo<TfrmClienteBancos>([&] { nuevoBanco->click(); }, [&](TfrmClienteBancos& d) {
+            EXPECT_EQ(d.windowTitle(), "Banco");
+            EXPECT_EQ(filas(d), banco);
+            QStringList partes;
+            for (QLineEdit* e : d.ccc) partes << e->placeholderText();
+            EXPECT_EQ(partes, partesCcc);
+            QTest::keyClicks(d.findChild<QLineEdit*>(QStringLiteral("ENTIDAD")), "Caja sin IBAN");
+            if (c.ibanObligatorio) guarda(&d, "banco-tercero");
+            dialogs.shown.clear();
+            d.aceptar->click();
+            if (c.ibanObligatorio) {
+                EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("Debe indicar el IBAN obligatoriamente.")});
+                EXPECT_TRUE(d.isVisible()) << "the entry is kept";
+                // With its IBAN the account goes in.
+                QApplication::clipboard()->setText(QStringLiteral("ES91 2100 0418 4502 0005 1332"));
+                d.grupos.first()->setFocus();
+                QTest::keySequence(d.grupos.first(), QKeySequence::Paste);
+                dialogs.shown.clear();
+                d.aceptar->click();
+            }
+            EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_FALSE(d.isVisible()) << "accepted";
+        }));
+        // Closed without keeping the account.
+        dialogs.answer(6);
+        cierra();
+        dialogs.answers.clear();
+    }
+}
+
+// The printed listing of the master-data lists and the grid's own preview beside it: the
+// customers' and carriers' "&Imprimir", the drivers' and vehicles' "&Listado", then "&Rejilla".
+TEST_F(FichasMaestros, TheListsOpenTheirListingAndPreviewTheirGrid)
+{
+    // The grid's preview, as the program shows it, counted.
+    struct Vista : IReportOutput {
+        void Preview(const report::ReportDocument& d, TVelMultiprint&) override
+        {
+            ++vistas;
+            paginas = d.pageCount();
+        }
+        void PrintDocument(const report::ReportDocument&, int, const QString&) override {}
+        int vistas = 0, paginas = 0;
+    };
+    struct Caso {
+        const char* accion;
+        const char* lista;
+        const char* impreso;  // the listing's caption on the tool bar
+        const char* dialogo;  // the listing dialog's title
+    };
+    const Caso casos[] = {{"MnuClientes", "frmClientePrincipal", "&Imprimir", "Listado de Clientes"},
+                          {"MnuTransportistas", "frmTransportistasPrincipal", "&Imprimir", "Listado de Transportistas"},
+                          {"MnuConductores", "frmConductoresPrincipal", "&Listado", "Listado de conductores"},
+                          {"MnuVehiculos", "frmVehiculosPrincipal", "&Listado", "Listado de Vehiculos"}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.lista);
+        QAction* a = principal->Accion(QString::fromLatin1(c.accion));
+        ASSERT_TRUE(a);
+        a->trigger();
+        auto* l = qobject_cast<widgets::ListWindow*>(principal->DevuelveChild(QString::fromLatin1(c.lista)));
+        ASSERT_TRUE(l);
+        auto* listado = l->findChild<QAction*>(QStringLiteral("actListado"));
+        ASSERT_TRUE(listado);
+        EXPECT_EQ(listado->text(), QString::fromUtf8(c.impreso));
+        EXPECT_EQ(l->imprimir->text(), "&Rejilla");
+        const QList<QAction*> barra = l->toolBar()->actions();
+        EXPECT_EQ(barra.indexOf(listado) + 1, barra.indexOf(l->imprimir)) << "the listing just before the grid's preview";
+        EXPECT_EQ(std::count_if(barra.begin(), barra.end(), [](QAction* x) { return x->text().remove(u'&') == QLatin1String("Imprimir"); }),
+                  QString::fromUtf8(c.impreso) == QLatin1String("&Imprimir") ? 1 : 0)
+            << "one \"Imprimir\", the listing's";
+
+        QString titulo;
+        EXPECT_TRUE(enDialogo<QDialog>([&] { listado->trigger(); }, [&](QDialog& d) { titulo = d.windowTitle(); }));
+        EXPECT_EQ(titulo, QString::fromUtf8(c.dialogo));
+
+        Vista vista;
+        InstalaReportOutput(&vista);
+        l->imprimir->trigger();
+        InstalaReportOutput(nullptr);
+        EXPECT_EQ(vista.vistas, 1);
+        EXPECT_GT(vista.paginas, 0);
+        cierra();
+    }
+}
+
+// The e-mail window of the program picks its addresses through the program's own searches: the
+// customer contacts preset on its customer, the carriers' on its carrier, the drivers.
+TEST_F(FichasMaestros, TheEmailWindowPicksAddressesThroughTheProgramsSearches)
+{
+    const int cliente = valor(QStringLiteral("SELECT MIN(CODIGO) FROM CONTACTOS WHERE EMPRESA = 1 AND EMAIL <> ''")).toInt();
+    const int transportista = valor(QStringLiteral("SELECT MIN(TRANSPORTISTA) FROM TRANSPORTISTASCONTACTOS WHERE EMPRESA = 1 AND EMAIL <> ''")).toInt();
+    ASSERT_GT(cliente, 0);
+    ASSERT_GT(transportista, 0);
+    exec(QStringLiteral("UPDATE CONDUCTORES SET EMAIL = 'conductor.demo@example.com' WHERE EMPRESA = 1 AND CODIGO = "
+                        "(SELECT MIN(CODIGO) FROM CONDUCTORES WHERE EMPRESA = 1)"));
+    TfrmCorreoElectronico w(dm.Contexto(), dm.Contexto().Empresa().EmailConfigGeneral, dm.Contexto().Empresa());
+    w.CliCodigo = cliente;
+    w.TransCodigo = transportista;
+    w.show();
+    const auto menu = [&w](const char* nombre) {
+        for (QAction* a : w.findChild<QToolButton*>(QStringLiteral("btnPara"))->menu()->actions())
+            if (a->objectName() == QLatin1String(nombre)) a->trigger();
+    };
+    // In each search, the row of an e-mail of the preset owner (of that e-mail for drivers).
+    const auto elige = [](widgets::SearchDialog& d, const QString& columna, const QVariant& valor, QString& email) {
+        d.Buscar();
+        widgets::GridView* g = d.resultGrid();
+        for (int f = 0; f < g->shownRowCount(); ++f) {
+            if (g->cellValue(f, QStringLiteral("EMAIL")).toString().isEmpty()) continue;
+            if (g->cellValue(f, columna).toString() != valor.toString()) continue;
+            email = g->cellValue(f, QStringLiteral("EMAIL")).toString();
+            d.Elige(f);
+            return;
+        }
+    };
+    QStringList elegidos;
+    QString email;
+    EXPECT_TRUE(enDialogo<TfrmClientesContactosBusqueda>([&] { menu("mniclientes"); }, [&](TfrmClientesContactosBusqueda& d) {
+        EXPECT_EQ(d.cliente->currentData().toInt(), cliente) << "preset on the window's customer";
+        elige(d, QStringLiteral("CODIGO"), cliente, email);
+    }));
+    ASSERT_FALSE(email.isEmpty());
+    elegidos << email;
+    email.clear();
+    EXPECT_TRUE(enDialogo<TfrmTransportistasContactosBusqueda>([&] { menu("mnitransportistas"); }, [&](TfrmTransportistasContactosBusqueda& d) {
+        EXPECT_EQ(d.transportista->currentData().toInt(), transportista);
+        elige(d, QStringLiteral("IDTRANSPORTISTA"), transportista, email);
+    }));
+    ASSERT_FALSE(email.isEmpty());
+    elegidos << email;
+    email.clear();
+    EXPECT_TRUE(enDialogo<TfrmConductoresBusqueda>([&] { menu("mniconductores"); }, [&](TfrmConductoresBusqueda& d) {
+        d.texto->clear();
+        elige(d, QStringLiteral("EMAIL"), QStringLiteral("conductor.demo@example.com"), email);
+    }));
+    EXPECT_EQ(email, QStringLiteral("conductor.demo@example.com"));
+    elegidos << email;
+    EXPECT_EQ(w.cbPara()->currentText(), elegidos.join(QLatin1Char(';')));
+    EXPECT_EQ(w.CurrentSearching, QStringLiteral("conductores"));
+    // A search closed without a choice adds nothing.
+    EXPECT_TRUE(enDialogo<TfrmClientesContactosBusqueda>([&] { menu("mniclientes"); }, [](TfrmClientesContactosBusqueda&) {}));
+    EXPECT_EQ(w.cbPara()->currentText(), elegidos.join(QLatin1Char(';')));
+    w.close();
 }

@@ -179,21 +179,8 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
     // Each kind of document the demo posts: its table, the columns of its key, its posting.
     const struct {
         const char* tabla;
-        const char* clave;
-        std::function<void(const QVariantList&)> asienta;
-        const char* texto;
-    } casos[] = {
-        {"FACTURAS", "ANO, SERIE, NUMERO",
-         [&](const QVariantList& k) { asentador.AsientaEmitida(k[0].toInt(), k[1].toString(), k[2].toInt(), ffFactura); },
-         "La factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
-        {"FACTURASAJENAS", "ANO, SERIE, NUMERO",
-         [&](const QVariantList& k) { asentador.AsientaRecibida(k[0].toInt(), k[1].toString(), k[2].toInt(), ffFactura, ffFactura); },
-         "La factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
-        {"COBRO", "CODIGO", [&](const QVariantList& k) { asentador.AsientaMovimiento(k[0].toInt()); },
-         "El movimiento de tesorería ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
-        {"REMESA", "CODIGO", [&](const QVariantList& k) { TAsentadorRemesas(sesion().Conexion(), sesion().Empresa()).Asienta(k[0].toInt()); },
-         "La remesa ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
-    };
+        bool recibida;
+    } casos[] = {{"FACTURAS", false}, {"FACTURASAJENAS", true}};
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.tabla);
         const QStringList columnas = QString::fromLatin1(caso.clave).split(QStringLiteral(", "));
@@ -217,15 +204,19 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
             q.execute();
             t.commit();
         };
-        // The document forgets its entry, as if another run had not written it back yet.
+        // The invoice forgets its entry, as after a restore of the transport database alone: the
+        // upgraded ledger refuses a second entry, and the posting links the one it holds.
         poneAsiento(QVariant());
         QString error;
+        int codigo = 0;
         try {
-            caso.asienta(clave);
+            codigo = caso.recibida ? asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura)
+                                   : asentador.AsientaEmitida(ano, serie, numero, ffFactura);
         } catch (const std::exception& e) {
             error = TextoExcepcion(e);
         }
-        EXPECT_TRUE(error.contains(QString::fromUtf8(caso.texto))) << error.toStdString();
+        EXPECT_EQ(codigo, suAsiento.toInt()) << error.toStdString();
+        EXPECT_EQ(valor(primera.arg(QStringLiteral("ASIENTO"))), suAsiento);
         EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
         // The tests after this one share the demo company: the document gets its entry back.
         poneAsiento(suAsiento);

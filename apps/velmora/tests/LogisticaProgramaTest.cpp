@@ -68,17 +68,17 @@ TEST_F(LogisticaPrograma, UnFicheroNuevoTomaLosValoresDeLaEmpresa)
     QApplication::processEvents();
     auto* w = qobject_cast<logistics::TfrmLogistica*>(widgets::openWindow(QStringLiteral("frmLogistica")));
     ASSERT_NE(w, nullptr) << dialogs.texts().join('|').toStdString();
-    EXPECT_EQ(w->precioEntrada->valor(), Currency::fromRaw(27500));
+    EXPECT_EQ(w->precioEntrada->text(), QStringLiteral("2,75"));
     EXPECT_EQ(w->precioEntradaTipo->currentIndex(), logistics::mpImporte);
-    EXPECT_EQ(w->precioSalida->valor(), Currency::fromRaw(31000));
+    EXPECT_EQ(w->precioSalida->text(), QStringLiteral("3,10"));
     EXPECT_EQ(w->precioSalidaTipo->currentIndex(), logistics::mpTonelada);
-    std::optional<Currency> importeBulto;
+    QString importeBulto;
     w->ejecutaBulto = [&](logistics::TfrmLogisticaBultos& d) {
-        importeBulto = d.importe->valor();
+        importeBulto = d.importe->text();
         return int(QDialog::Rejected);
     };
     w->AnadirBulto();
-    EXPECT_EQ(importeBulto, Currency::fromRaw(22000));
+    EXPECT_EQ(importeBulto, QStringLiteral("2,20"));
     dialogs.answer(idYes);
     w->close();
 }

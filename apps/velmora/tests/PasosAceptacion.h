@@ -7,6 +7,8 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -27,6 +29,7 @@
 
 #include "apps/velmora/Programa.h"
 #include "accounting/tests/SiiPruebas.h"
+#include "accounting/ui/ConexionSII.h"
 #include "apps/velmora/tests/ProgramaInstalado.h"
 #include "base/Reloj.h"
 #include "core/Configuracion.h"
@@ -35,8 +38,11 @@
 #include "core/Seguridad.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/Aplicacion.h"
+#include "core/ui/ConfiguracionEmpresa.h"
 #include "core/ui/Login.h"
+#include "core/ui/OpcionesPrograma.h"
 #include "core/ui/Principal.h"
+#include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "platform/Recursos.h"
@@ -134,6 +140,35 @@ inline QString TextoPdf(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The administrator switches the program's own logins on in "Opciones del programa" (the window
+// velmora-setup opens), giving the demo's first administrator's password when asked.
+inline QString ActivaSeguridadInterna()
+{
+    db::Connection c;
+    try {
+        c.open(LeeConfiguracionBD().Parametros());
+    } catch (const std::exception& e) {
+        return QStringLiteral("no se abre la base de datos para las opciones del programa: ") + QString::fromUtf8(e.what());
+    }
+    bool preguntada = false;
+    alAparecer<TfrmClaveAdministrador>([&](TfrmClaveAdministrador* d) {
+        preguntada = true;
+        teclea(d->clave, QStringLiteral("admin.demo"));
+        if (d->confirmacion) teclea(d->confirmacion, QStringLiteral("admin.demo"));
+        QTest::mouseClick(d->aceptar, Qt::LeftButton);
+    });
+    {
+        TfrmOpcionesPrograma o(nullptr, &c);
+        o.show();
+        o.modoSeguridad->setCurrentIndex(o.modoSeguridad->findData(QStringLiteral("Interno")));
+        QTest::mouseClick(o.aceptar, Qt::LeftButton);
+    }
+    c.close();
+    if (!preguntada) return QStringLiteral("«Opciones del programa» no pide la contraseña del administrador");
+    if (LeeModoSeguridad() != TModoSeguridad::msInterno) return QStringLiteral("«Opciones del programa» no activa la seguridad interna");
+    return {};
+}
+
 } // namespace pasos
 
 using namespace pasos;
@@ -157,7 +192,10 @@ protected:
         // The program's own settings, as the administrator leaves them: no Velmora.ini, the
         // machine's settings asking for the program's own logins.
         InicializaConfiguracion(platform::CarpetaPrograma());
-        EscribeConfiguracion(QStringLiteral("Seguridad"), QStringLiteral("Modo"), QStringLiteral("Interno"));
+        if (const QString fallo = ActivaSeguridadInterna(); !fallo.isEmpty()) {
+            arranque = fallo;
+            return;
+        }
         const TConfiguracionBD c = LeeConfiguracionBD();
         dm = new TDMPrincipal;
         if (!dm->Conecta(c)) {
@@ -313,27 +351,44 @@ protected:
     }
 
     // The tax office's test service, on this machine, answering every request as accepted with
-    // the code given; set up as the administrator does: the company's certificate in the user's
-    // store, the test host and its root in the program's settings, the certificate's name and the
-    // test service in the company.
+    // the code given; set up as the administrator does in the company's SII settings: the test
+    // host and its root, the company's PKCS#12 certificate imported with its password, the test
+    // service.
     void preparaServicioSii(siitest::Certificados& certs, std::unique_ptr<siitest::ServidorSII>& servidor, const QString& csv)
     {
         ASSERT_TRUE(certs.ok()) << en() << certs.error().toStdString();
-        ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"))) << en();
+        // The certificate as the issuer hands it to the company: a PKCS#12 file with its password.
+        ASSERT_TRUE(certs.cliente(QStringLiteral("empresa.p12"), QStringLiteral("Transportes Velmora"), QStringLiteral("Certificado-2026"))) << en();
         servidor = std::make_unique<siitest::ServidorSII>(certs.servidorCert(), certs.servidorClave(), certs.ca());
         servidor->responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, QStringLiteral("Correcto"), {}, {}, csv));
-        const QString almacen = platform::SpecialFolders::dataHome() + QStringLiteral("/Certificados");
-        ASSERT_TRUE(QDir().mkpath(almacen)) << en();
-        QFile::remove(almacen + QStringLiteral("/empresa.p12"));
-        ASSERT_TRUE(QFile::copy(certs.almacen() + QStringLiteral("/empresa.p12"), almacen + QStringLiteral("/empresa.p12"))) << en();
-        EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("ServidorPruebas"), servidor->url());
-        EscribeConfiguracion(QStringLiteral("SII"), QStringLiteral("CertificadosCA"), certs.ca());
-        {
-            db::Transaction t(sesion().Conexion());
-            db::Query q(t, QStringLiteral("UPDATE EMPRESAS SET SIICERTIFICADONOMBRE = 'TRANSPORTES VELMORA', SIIENTORNOPRUEBAS = 1 WHERE CODIGO = 1"));
-            q.execute();
-            t.commit();
-        }
+        const QString url = servidor->url();
+        QString importado, certificado;
+        bool conexion = false;
+        alAparecer<TfrmEmpresa>([&](TfrmEmpresa* w) {
+            alAparecer<sii::TfrmConexionSII>([&](sii::TfrmConexionSII* c) {
+                conexion = true;
+                teclea(c->servidorPruebas, url);
+                teclea(c->certificadosCA, certs.ca());
+                teclea(c->fichero, certs.almacen() + QStringLiteral("/empresa.p12"));
+                teclea(c->clave, QStringLiteral("Certificado-2026"));
+                QTest::mouseClick(c->importar, Qt::LeftButton);
+                importado = c->CertificadoImportado;
+                foto();
+                QTest::mouseClick(c->aceptar, Qt::LeftButton);
+            });
+            w->conexionSII->click();
+            if (auto* pruebas = qobject_cast<QCheckBox*>(w->Editor(QStringLiteral("SIIENTORNOPRUEBAS"))); pruebas && !pruebas->isChecked())
+                pruebas->click();
+            if (auto* nombre = qobject_cast<QComboBox*>(w->Editor(QStringLiteral("SIICERTIFICADONOMBRE")))) certificado = nombre->currentText();
+            QTest::mouseClick(w->aceptar, Qt::LeftButton);
+        });
+        AbreConfiguracionEmpresa(principal, 1);
+        asienta();
+        ASSERT_TRUE(conexion) << en() << "«Conexión y certificados...» no abre la conexión con el SII" << mensajes();
+        EXPECT_EQ(importado, QStringLiteral("Transportes Velmora")) << en() << mensajes();
+        EXPECT_EQ(certificado, QStringLiteral("Transportes Velmora")) << en() << "el certificado importado no queda elegido";
+        EXPECT_EQ(valor(QStringLiteral("SELECT SIICERTIFICADONOMBRE || '|' || SIIENTORNOPRUEBAS FROM EMPRESAS WHERE CODIGO = 1")).toString(),
+                  QStringLiteral("Transportes Velmora|1")) << en() << mensajes();
         ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << en() << empresa->UltimoError().toStdString();
     }
 

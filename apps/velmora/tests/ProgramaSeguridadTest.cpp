@@ -3,8 +3,14 @@
 // permissions that the menus and a list window follow.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,9 +32,12 @@
 #include "core/ui/SeguridadVentanas.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
+#include "masterdata/ui/VentanasAgenda.h"
 #include "sales/ui/VentanaFactura.h"
+#include "tools/DemoGenerator.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "trips/ui/VentanaViaje.h"
+#include "widgets/DateBox.h"
 #include "widgets/GridView.h"
 #include "widgets/ListWindow.h"
 #include "widgets/WindowPolicy.h"
@@ -293,5 +302,98 @@ TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
                               .arg(permiso));
     ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))));
     recorre(tres);
+}
+
+// Under security the task window shows whose task it is: the agenda's administrators choose the
+// user ("Usuario:") and read who made it ("Creada por:"); every other user marks it private
+// ("Tarea privada"): his own, or nobody's (everybody sees it).
+TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivateFlagToUsers)
+{
+    const auto id = [this](const char* login) {
+        return testsupport::scalar(database.connection(), QStringLiteral("SELECT USERID FROM SEGURIDADUSERS WHERE LOGINNAME = '%1'")
+                                                              .arg(QLatin1String(login)))
+            .toInt();
+    };
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    // The task window of a new task, from the agenda list of the menu.
+    const auto nuevaTarea = [&p]() -> masterdata::TfrmTarea* {
+        p.Accion(QStringLiteral("MnuAgenda"))->trigger();
+        auto* l = qobject_cast<masterdata::TfrmAgendaPrincipal*>(p.DevuelveChild(QStringLiteral("frmAgendaPrincipal")));
+        if (!l) return nullptr;
+        l->nuevo->trigger();
+        QApplication::processEvents();
+        return qobject_cast<masterdata::TfrmTarea*>(widgets::openWindow(QStringLiteral("frmTarea")));
+    };
+    const auto etiquetas = [](masterdata::TfrmTarea& t) {
+        QStringList r;
+        for (int i = 0; i < t.form()->rowCount(); ++i)
+            if (QLayoutItem* it = t.form()->itemAt(i, QFormLayout::LabelRole); it && qobject_cast<QLabel*>(it->widget()))
+                r << static_cast<QLabel*>(it->widget())->text();
+        return r;
+    };
+    const auto cierraTodo = [&p] {
+        for (QMdiSubWindow* w : p.AreaTrabajo->subWindowList()) w->close();
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // The administrator (he holds "AgendaAdmin").
+    ASSERT_TRUE(login(kAdministradorInicial, tools::demoPassword(kAdministradorInicial))) << dialogs.texts().join('|').toStdString();
+    masterdata::TfrmTarea* t = nuevaTarea();
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(etiquetas(*t).contains(QStringLiteral("Usuario:")));
+    EXPECT_TRUE(etiquetas(*t).contains(QStringLiteral("Creada por:")));
+    ASSERT_TRUE(t->usuario && t->creador);
+    EXPECT_EQ(t->privada, nullptr);
+    EXPECT_EQ(t->usuario->currentText(), QStringLiteral("Administrador")) << "a new task is its maker's";
+    EXPECT_EQ(t->creador->text(), QStringLiteral("Administrador"));
+    EXPECT_GE(t->usuario->findText(QStringLiteral("Vicente Blasco")), 0) << "the enabled users";
+    {
+        const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/tarea-administrador.png")
+                                : QDir::temp().filePath(QStringLiteral("tarea-administrador.png"));
+        EXPECT_TRUE(t->grab().toImage().save(out)) << out.toStdString();
+    }
+    t->findChild<QDateEdit*>(QStringLiteral("FECHA"))->setDate(QDate(2026, 7, 1));
+    t->tipo->setCurrentIndex(t->tipo->findText(QStringLiteral("General")));
+    QTest::keyClick(t->usuario, Qt::Key_Delete);
+    EXPECT_EQ(t->usuario->currentIndex(), -1) << "Delete empties the user";
+    t->usuario->setCurrentIndex(t->usuario->findText(QStringLiteral("Vicente Blasco")));
+    dialogs.shown.clear();
+    t->aceptar->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+    const QString ultima = QStringLiteral("SELECT FIRST 1 %1 FROM TAREAS WHERE EMPRESA = 1 ORDER BY CODIGO DESC");
+    EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIO"))).toInt(), id("trafico1"));
+    EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("admin"));
+    cierraTodo();
+
+    // A traffic clerk (without it).
+    ASSERT_TRUE(login(QStringLiteral("trafico2"), tools::demoPassword(QStringLiteral("trafico2")))) << dialogs.texts().join('|').toStdString();
+    for (const bool privada : {true, false}) {
+        SCOPED_TRACE(privada);
+        t = nuevaTarea();
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(etiquetas(*t).contains(QStringLiteral("Usuario:")));
+        EXPECT_FALSE(etiquetas(*t).contains(QStringLiteral("Creada por:")));
+        EXPECT_EQ(t->usuario, nullptr);
+        ASSERT_TRUE(t->privada);
+        EXPECT_EQ(t->privada->text(), QStringLiteral("Tarea privada"));
+        EXPECT_TRUE(t->privada->isChecked()) << "a new task is its maker's";
+        t->findChild<QDateEdit*>(QStringLiteral("FECHA"))->setDate(QDate(2026, 7, 2));
+        t->tipo->setCurrentIndex(t->tipo->findText(QStringLiteral("General")));
+        if (!privada) t->privada->click();
+        EXPECT_EQ(t->privada->isChecked(), privada);
+        dialogs.shown.clear();
+        t->aceptar->click();
+        QApplication::processEvents();
+        EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
+        const QVariant usuario = testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIO")));
+        if (privada) EXPECT_EQ(usuario.toInt(), id("trafico2"));
+        else EXPECT_TRUE(usuario.isNull()) << usuario.toString().toStdString();
+        EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("trafico2"));
+        cierraTodo();
+    }
     p.close();
 }

@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,12 +32,20 @@
 #include "output/ui/CorreoElectronico.h"
 #include "output/ui/EmpresaDocumentos.h"
 #include "output/ui/VelRavePreview.h"
+#include "output/ui/EscaneoMultiple.h"
+#include "output/tests/SaneTestScanner.h"
+#include "trips/ui/ViajesBusqueda.h"
 #include "testsupport/TestDatabase.h"
 #include "sales/ui/FacturasConfiguracion.h"
+#include "treasury/ui/Cheques.h"
 #include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/FacturasAjenasPrincipal.h"
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
+#include "base/Reloj.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
+#include "widgets/GridView.h"
 
 using testsupport::TestDatabase;
 
@@ -289,4 +300,112 @@ TEST_F(ProgramaVentanasTest, TheInvoiceOptionsRecalculateAYearsTotalsAndCustomer
     p.Accion(QStringLiteral("MnuFacturasConfiguracion"))->trigger();
     EXPECT_TRUE(visto);
     EXPECT_TRUE(dialogs.texts().filter(QStringLiteral("error")).isEmpty()) << dialogs.texts().join('|').toStdString();
+}
+
+// The cheque list of the menu holds every column of the cheque: the listed ones shown, with the
+// holder's printed name as "Receptor", and the others offered to the user's layout.
+TEST_F(ProgramaVentanasTest, TheChequeListHoldsEveryColumnOfTheCheque)
+{
+    const int ano = reloj::hoy().year();
+    testsupport::exec(database.connection(),
+                      QStringLiteral("INSERT INTO CHEQUES (EMPRESA, ANO, CODIGO, FECHAEMISION, FECHAVENCIMIENTO, IMPORTE, TIPORECEPTOR, "
+                                     "NOMBRERECEPTOR, TDOCU, TDOCUDC, CHEQUE, CHEQUEDC, LUGAREMISION) VALUES (1, %1, 901, '%1-06-30', "
+                                     "'%1-07-30', 1250.5, 'Libre', 'Juan Pérez', 1234, 2, 5678901, 3, 'Valencia')")
+                          .arg(ano));
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    p.Accion(QStringLiteral("MnuCheques"))->trigger();
+    auto* lista = qobject_cast<treasury::TfrmChequesPrincipal*>(p.DevuelveChild(QStringLiteral("frmChequesPrincipal")));
+    ASSERT_NE(lista, nullptr);
+    widgets::GridView* g = lista->grid();
+    QStringList columnas;
+    {
+        db::Transaction t(database.connection());
+        db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'CHEQUES'"));
+        q.execute();
+        while (q.next()) columnas << q.field(0).asString();
+    }
+    ASSERT_EQ(columnas.size(), 23);
+    for (const QString& c : columnas) EXPECT_GE(g->columnOf(c), 0) << c.toStdString();
+    QStringList vistos;
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        if (!g->isColumnHidden(c)) vistos << g->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(vistos, (QStringList{"Año", "Código", "Emisión", "Vencimiento", "Receptor", "Importe", "Impresión", "Envío",
+                                   "Cobro", "Facturas"}));
+    ASSERT_TRUE(lista->focusKey({{QStringLiteral("ANO"), ano}, {QStringLiteral("CODIGO"), 901}}));
+    const int fila = g->currentIndex().row();
+    EXPECT_EQ(g->shownText(fila, QStringLiteral("NOMBRERECEPTORIMPRIMIR")), QStringLiteral("Juan Pérez"));
+    EXPECT_EQ(g->cellValue(fila, QStringLiteral("CHEQUE")).toInt(), 5678901);
+    EXPECT_EQ(g->cellValue(fila, QStringLiteral("LUGAREMISION")).toString(), QStringLiteral("Valencia"));
+    // "&Imprimir" prints the cheques, "&Rejilla" just after it previews the grid.
+    const QList<QAction*> barra = lista->toolBar()->actions();
+    EXPECT_EQ(lista->imprimirCheques->text(), QStringLiteral("&Imprimir"));
+    EXPECT_EQ(lista->imprimir->text(), QStringLiteral("&Rejilla"));
+    EXPECT_EQ(barra.indexOf(lista->imprimirCheques) + 1, barra.indexOf(lista->imprimir));
+}
+
+// "Digitalización" of the menu scans with the first scanner SANE finds (its test backend here):
+// the status bar follows the scan, and the pages without a code go to the trip picked in the
+// program's own trip search.
+TEST_F(ProgramaVentanasTest, TheScanningWindowOfTheMenuFilesItsPagesUnderTheTripPicked)
+{
+    ASSERT_TRUE(sanetest::ready());
+    // The scanned pages wait in a temporary folder of this test's own.
+    QTemporaryDir temporal;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporal.path()));
+    // The demo company's document root, made so that the load sets the store's folders.
+    ASSERT_TRUE(QDir(carpetas.path()).mkpath(QStringLiteral("Documentos")));
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    p.Accion(QStringLiteral("MnuEscaneoMultiple"))->trigger();
+    auto* w = qobject_cast<TfrmEscaneoMultiple*>(p.DevuelveChild(QStringLiteral("frmEscaneoMultiple")));
+    ASSERT_NE(w, nullptr);
+    QStringList pasos;
+    QObject::connect(w, &TfrmEscaneoMultiple::EstadoCambiado, w, [&pasos](const QString& s) { pasos << s; });
+    int ano = 0, codigo = 0;
+    QTimer busqueda;
+    busqueda.setInterval(20);
+    QObject::connect(&busqueda, &QTimer::timeout, [&] {
+        auto* b = qobject_cast<trips::TfrmViajesBusqueda*>(QApplication::activeModalWidget());
+        if (!b) return;
+        busqueda.stop();
+        if (b->Buscar() && b->rejilla->shownRowCount() > 0) b->Elige(0);
+        ano = b->ViajeSeleccionado.Ano;
+        codigo = b->ViajeSeleccionado.Numero;
+        if (b->isVisible()) b->reject();
+    });
+    busqueda.start();
+    dialogs.shown.clear();
+    QPushButton* iniciar = nullptr;
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Iniciar digitalización")) iniciar = b;
+    ASSERT_NE(iniciar, nullptr);
+    iniciar->click();
+    busqueda.stop();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Digitalización desde [test:0]"));
+    EXPECT_TRUE(dialogs.texts().contains(QStringLiteral("Digitalización completada."))) << dialogs.texts().join('|').toStdString()
+                                                                                         << w->Registro()->toPlainText().toStdString();
+    for (const char* paso : {"Conectando con el escáner", "Escaneando", "Preparando", "Página 1", "Página 1, 100%",
+                             "Analizando presencia de códigos QR", "Imagen procesada buscando QR", "Finalizado"})
+        EXPECT_TRUE(pasos.contains(QString::fromUtf8(paso))) << paso << ": " << pasos.join(" | ").toStdString();
+    ASSERT_GT(codigo, 0) << "the trip search was asked";
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS WHERE EMPRESA = 1 AND "
+                                                                        "ORIGENTABLA = 'viajes' AND ORIGENID2 = '%1' AND ORIGENID3 = '%2'")
+                                                             .arg(ano)
+                                                             .arg(codigo))
+                  .toInt(),
+              w->GuardarPDF()->isChecked() && w->UnificarPDF()->isChecked() ? 1 : 10)
+        << "the feeder's ten pages, in one PDF when unified";
+    EXPECT_EQ(testsupport::scalar(database.connection(), QStringLiteral("SELECT DOCUMENTACIONDEVUELTA FROM VIAJES WHERE EMPRESA = 1 AND "
+                                                                        "ANO = %1 AND CODIGO = %2")
+                                                             .arg(ano)
+                                                             .arg(codigo))
+                  .toInt(),
+              1);
+    EXPECT_TRUE(QDir(temporal.path()).entryList({QStringLiteral("Escaneado-*")}).isEmpty()) << "filed pages are removed";
+    w->close();
+    if (tmpdir.isEmpty()) qunsetenv("TMPDIR");
+    else qputenv("TMPDIR", tmpdir);
 }

@@ -19,6 +19,8 @@
 
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "core/ui/Principal.h"
+#include "output/tests/MailTestServers.h"
+#include "output/ui/CorreoElectronico.h"
 #include "output/ui/VelRavePreview.h"
 #include "testsupport/TestDatabase.h"
 #include "trips/DModViajes.h"
@@ -109,6 +111,68 @@ TEST_F(ViajesPrograma, LaListaImprimeEnviaYFacturaElViajeElegido)
     }
     // The list is still usable afterwards.
     EXPECT_TRUE(w.LocalizaViaje(ano, codigo));
+}
+
+// The list's "Email" shows each transport order in the e-mail window before it goes: a carrier
+// without an address gets the one the clerk types; an order the clerk cancels goes nowhere and
+// leaves the trip unmarked.
+TEST_F(ViajesPrograma, LaListaEnviaLaOrdenDesdeLaVentanaDeCorreo)
+{
+    mailtest::SmtpSink relay;
+    bool falta = false;
+    const QString porque = relay.start({}, &falta);
+    if (falta) GTEST_SKIP() << porque.toStdString();
+    ASSERT_TRUE(porque.isEmpty()) << porque.toStdString();
+    exec(QStringLiteral("UPDATE EMPRESAS SET EMAILSMTPSERVIDOR = '127.0.0.1', EMAILSMTPPUERTO = :P WHERE CODIGO = 1"), {{"P", relay.port()}});
+    ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+    const auto [ano, codigo] = viajeSinFacturas();
+    ASSERT_GT(codigo, 0);
+    // Nobody of the trip has an address.
+    const QVariantMap v{{"A", ano}, {"C", codigo}};
+    for (const char* sql : {"UPDATE TRANSPORTISTAS T SET T.EMAIL = NULL WHERE T.EMPRESA = 1 AND T.CODIGO = (SELECT CODTRANSPORTISTA FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C)",
+                            "UPDATE TRANSPORTISTASCONTACTOS T SET T.EMAIL = NULL WHERE T.EMPRESA = 1 AND T.TRANSPORTISTA = (SELECT CODTRANSPORTISTA FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C)",
+                            "UPDATE CONDUCTORES D SET D.EMAIL = NULL WHERE D.EMPRESA = 1 AND D.CODIGO = (SELECT CODCONDUCTOR FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C)",
+                            "UPDATE VIAJES SET FECHAENVIOEMAIL = NULL WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C"})
+        exec(QString::fromLatin1(sql), v);
+    trips::TfrmViajesPrincipal w(dm.Contexto());
+    w.show();
+    ASSERT_TRUE(w.LocalizaViaje(ano, codigo));
+    const QString enviado = QStringLiteral("SELECT FECHAENVIOEMAIL FROM VIAJES WHERE EMPRESA = 1 AND ANO = :A AND CODIGO = :C");
+    for (const bool envia : {false, true}) {
+        SCOPED_TRACE(envia ? "enviada" : "cancelada");
+        QString para;
+        QStringList anexos;
+        QTimer usuario;
+        QObject::connect(&usuario, &QTimer::timeout, [&] {
+            auto* c = qobject_cast<TfrmCorreoElectronico*>(QApplication::activeModalWidget());
+            if (!c || !anexos.isEmpty()) return;
+            para = c->cbPara()->currentText();
+            anexos = c->lstAnexos();
+            if (!envia) {
+                c->reject();
+                return;
+            }
+            c->cbPara()->setEditText(QStringLiteral("ordenes@autos-prueba.es"));
+            c->findChild<QPushButton*>(QStringLiteral("btnAceptar"))->click();
+        });
+        usuario.start(30);
+        w.email->trigger();
+        QApplication::processEvents();
+        usuario.stop();
+        ASSERT_EQ(anexos.size(), 1) << "the order goes in the e-mail window: " << dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(anexos.first().endsWith(QStringLiteral(".pdf"))) << anexos.first().toStdString();
+        EXPECT_TRUE(para.isEmpty()) << para.toStdString();
+        EXPECT_FALSE(dialogs.texts().join('|').contains(QStringLiteral("No se ha especificado destinatario")));
+        EXPECT_EQ(relay.received().size(), envia ? 1 : 0);
+        EXPECT_EQ(scalar(enviado, v).isNull(), !envia) << "a trip is marked once its order has gone";
+    }
+    const QList<mailtest::ReceivedMail> correos = relay.received();
+    ASSERT_EQ(correos.size(), 1);
+    EXPECT_EQ(correos[0].envelope.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), QStringList{"ordenes@autos-prueba.es"});
+    EXPECT_EQ(correos[0].envelope.value(QStringLiteral("mail_from")).toString(),
+              scalar(QStringLiteral("SELECT EMAIL FROM EMPRESAS WHERE CODIGO = 1")).toString())
+        << "from the company's own address (the account has no login)";
+    EXPECT_TRUE(correos[0].bytes.contains("application/pdf"));
 }
 
 // The trip list opened from the menu: the columns shown by default, with their titles, in the

@@ -14,6 +14,8 @@
 #include "porttrips/tests/IftminPrueba.h"
 #include "ptclink/ciclo/CicloPortic.h"
 #include "ptclink/ciclo/tests/ServidorPortic.h"
+#include "servicehost/Parada.h"
+#include "servicehost/tests/Caidas.h"
 #include "servicehost/tests/RegistroLineas.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
@@ -72,6 +74,12 @@ protected:
         empresa.bdCodigoEmpresa = 1;
     }
     QVariant valor(const QString& sql) { return testsupport::scalar(database.connection(), sql); }
+    // The queue, its message keys and the reception date as a new company has them.
+    void vaciaCola()
+    {
+        for (const char* sql : {"DELETE FROM PORTICRECIBIDO", "DELETE FROM MENSAJESPUERTO", "UPDATE EMPRESAS SET PORTICFECHARECEPCION = NULL"})
+            testsupport::exec(database.connection(), QString::fromLatin1(sql));
+    }
     int filas(const QString& condicion)
     {
         return valor(QStringLiteral("SELECT COUNT(*) FROM PORTICRECIBIDO WHERE ") + condicion).toInt();
@@ -382,48 +390,154 @@ TEST_F(CicloPorticTest, EachCompanyAuthenticatesWithItsOwnCredentials)
     EXPECT_EQ(conT2, 2);
 }
 
-// A message whose download faults every time is handled as any failed download for two cycles
-// (error, reception date kept), then left aside with one error line: the others are stored
-// from the first cycle on and the reception date moves on.
+// A message the peer answers with a failure about that very message, each kind in turn, is
+// handled as any failed download for two cycles (error, reception date kept), then set aside
+// with one error line, its key keeping the company and the last reason: the others are stored
+// from the first cycle on and the reception date moves on. A fault that does not name the
+// message counts against none: the message is asked for every cycle and the date waits for it.
 TEST_F(CicloPorticTest, APoisonMessageIsLeftAsideAndNoLongerHoldsBackTheOthers)
 {
+    struct Caso {
+        const char* nombre;
+        QJsonObject respuesta;
+        QString error;   // the reason logged for message 2
+        bool seAparta;
+    };
+    const QList<Caso> casos = {
+        {"fallo que lo nombra", QJsonObject{{"fault", "Error interno procesando el mensaje 2"}},
+         "El servicio web ha devuelto un error (SOAP-ENV:Server): Error interno procesando el mensaje 2", true},
+        {"estado de error", respuesta("99|Mensaje no disponible"),
+         "El servicio web ha devuelto una respuesta inesperada descargando el mensaje 2: 99|Mensaje no disponible", true},
+        {"no es Base64", respuesta("00|@@esto no es Base64@@"),
+         "El mensaje 2 no se ha podido decodificar: El mensaje recibido no es un texto Base64 válido.", true},
+        {"no es XML", respuesta(b64("esto no es XML <")), "El mensaje 2 no es un documento XML legible: ", true},
+        {"fallo que no lo nombra", QJsonObject{{"fault", "Error interno del servidor"}},
+         "El servicio web ha devuelto un error (SOAP-ENV:Server): Error interno del servidor", false},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        db::Connection& c = database.connection();
+        vaciaCola();
+        ServidorPortic s;
+        const QString fallo = s.arranca(QJsonObject{
+            {"authenticate", QJsonArray{"00|T"}},
+            {"pending", QJsonArray{"00|1.a.xml,2.b.xml,3.c.xml,20231102140400"}},
+            {"messages", QJsonObject{{"1", QJsonArray{respuesta(b64(instruccion("9")))}},
+                                     {"2", QJsonArray{k.respuesta}},
+                                     {"3", QJsonArray{respuesta(b64(aperak("X")))}}}}});
+        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+        empresa.url = s.url();
+        log.lineas.clear();
+        CicloPortic ciclo(log);
+        const QString p = QStringLiteral("Empresa ESB12345678: ");
+        const QString apartado = p + QStringLiteral("El mensaje 2 se aparta tras %1 intentos fallidos seguidos").arg(kIntentosMensaje);
+
+        for (int vuelta = 1; vuelta < kIntentosMensaje; ++vuelta) {
+            ciclo.Turno(c, empresa, {});
+            EXPECT_EQ(filas("MENSAJEID IN ('1', '3')"), 2) << vuelta;
+            EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull()) << vuelta;
+            EXPECT_TRUE(log.empieza("E Ha ocurrido un error recuperando los mensajes: " + k.error)) << log.todo().toStdString();
+        }
+        EXPECT_FALSE(log.todo().contains(apartado));
+        log.lineas.clear();
+        ciclo.Turno(c, empresa, {});
+        int veces = 0;
+        for (const QString& l : log.lineas) veces += l.startsWith("E " + apartado);
+        EXPECT_EQ(veces, k.seAparta ? 1 : 0) << log.todo().toStdString();
+        const QVariant fecha = valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1");
+        if (k.seAparta)
+            EXPECT_EQ(fecha.toDateTime(), QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
+        else
+            EXPECT_TRUE(fecha.isNull());
+        // The key says for whom and why.
+        EXPECT_EQ(valor("SELECT EMPRESA || '/' || DESCARTADO || '/' || FALLOS FROM MENSAJESPUERTO WHERE MENSAJEID = '2'").toString(),
+                  k.seAparta ? QStringLiteral("1/1/%1").arg(kIntentosMensaje) : QStringLiteral("1/0/0"));
+        EXPECT_TRUE(valor("SELECT MOTIVO FROM MENSAJESPUERTO WHERE MENSAJEID = '2'").toString().startsWith(k.error));
+
+        // Listed again: a message set aside is not asked for and not logged as an error again.
+        log.lineas.clear();
+        ciclo.Turno(c, empresa, {});
+        EXPECT_EQ(s.llamadas("getMessage", "2"), k.seAparta ? kIntentosMensaje : kIntentosMensaje + 1);
+        EXPECT_EQ(s.llamadas("getMessage", "1"), 1);
+        if (k.seAparta)
+            for (const QString& l : log.lineas) EXPECT_FALSE(l.startsWith("E ")) << l.toStdString();
+        EXPECT_EQ(filas("1 = 1"), 2);
+    }
+}
+
+// The exchange failing (an outage answering 503, a connection cut, a peer that hangs past the
+// turn's deadline) ends the download where it is: the message it was at counts nothing against
+// it, none after it is asked for in that cycle, the reception date stays. Once the peer answers
+// again every message is stored once.
+TEST_F(CicloPorticTest, CaidaDelServicioNoCuentaContraNingunMensaje)
+{
+    QList<CaidaDelPeer> casos = CaidasDelPeer();
+    casos.append({"conexión cortada", QJsonObject{{"drop", true}}, -1});
+    for (const CaidaDelPeer& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        db::Connection& c = database.connection();
+        vaciaCola();
+        QJsonObject caido, sano;
+        for (int i = 1; i <= 4; ++i) {
+            caido[QString::number(i)] = QJsonArray{k.paso};
+            sano[QString::number(i)] = QJsonArray{respuesta(b64(aperak(QStringLiteral("N%1").arg(i))))};
+        }
+        const QJsonObject base{{"authenticate", QJsonArray{"00|T"}}, {"pending", QJsonArray{"00|1.a,2.b,3.c,4.d,20231102140400"}}};
+        QJsonObject config = base;
+        config["messages"] = caido;
+        ServidorPortic s;
+        const QString fallo = s.arranca(config);
+        if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+        empresa.url = s.url();
+        CicloPortic ciclo(log);
+        for (int vuelta = 0; vuelta < kIntentosMensaje + 2; ++vuelta) {
+            const servicehost::PlazoTurno plazo(std::chrono::seconds(std::max(0, k.plazoRevision)));
+            ciclo.Turno(c, empresa, {});
+        }
+        // One call a cycle, then the download ends.
+        EXPECT_EQ(s.llamadas("getMessage"), kIntentosMensaje + 2);
+        EXPECT_EQ(valor("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NULL").toInt(), 0);
+        EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull());
+        config["messages"] = sano;
+        s.configura(config);
+        ciclo.Turno(c, empresa, {});
+        EXPECT_EQ(filas("1 = 1"), 4);
+        EXPECT_EQ(valor("SELECT COUNT(DISTINCT MENSAJEID) FROM PORTICRECIBIDO").toInt(), 4);
+        EXPECT_EQ(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").toDateTime(),
+                  QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
+    }
+}
+
+// A message on which the exchange always fails (the peer cuts the connection at it) ends the
+// download each time but holds none of the others back: the next cycle asks for it after them.
+// It counts against nothing, so the reception date waits for it; once the peer gives it, it is
+// stored and the date moves on.
+TEST_F(CicloPorticTest, CaidaEnUnSoloMensajeNoRetieneALosQueVienenDetras)
+{
+    QJsonObject mensajes;
+    for (int i = 1; i <= 4; ++i)
+        mensajes[QString::number(i)] = QJsonArray{respuesta(b64(aperak(QStringLiteral("N%1").arg(i))))};
+    mensajes["2"] = QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"drop", true}}, respuesta(b64(aperak("N2")))};
     ServidorPortic s;
-    const QString fallo = s.arranca(QJsonObject{
-        {"authenticate", QJsonArray{"00|T"}},
-        {"pending", QJsonArray{"00|1.a.xml,2.b.xml,3.c.xml,20231102140400"}},
-        {"messages", QJsonObject{{"1", QJsonArray{respuesta(b64(instruccion("9")))}},
-                                 {"2", QJsonArray{QJsonObject{{"fault", "Error interno procesando el mensaje"}}}},
-                                 {"3", QJsonArray{respuesta(b64(aperak("X")))}}}}});
+    const QString fallo = s.arranca(QJsonObject{{"authenticate", QJsonArray{"00|T"}},
+                                                {"pending", QJsonArray{"00|1.a,2.b,3.c,4.d,20231102140400"}},
+                                                {"messages", mensajes}});
     if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
     empresa.url = s.url();
     db::Connection& c = database.connection();
     CicloPortic ciclo(log);
-    const QString p = QStringLiteral("Empresa ESB12345678: ");
-    const QString descartado = p + QStringLiteral("El mensaje 2 se descarta tras %1 intentos fallidos seguidos").arg(kIntentosMensaje);
-
-    for (int vuelta = 1; vuelta < kIntentosMensaje; ++vuelta) {
-        ciclo.Turno(c, empresa, {});
-        EXPECT_EQ(filas("MENSAJEID IN ('1', '3')"), 2) << vuelta;
-        EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull()) << vuelta;
-        EXPECT_TRUE(log.tiene("E Ha ocurrido un error recuperando los mensajes: El servicio web ha devuelto un error "
-                              "(SOAP-ENV:Server): Error interno procesando el mensaje"));
-    }
-    EXPECT_FALSE(log.todo().contains(descartado));
-    log.lineas.clear();
+    const auto guardados = [&] { return valor("SELECT LIST(MENSAJEID, ',') FROM (SELECT MENSAJEID FROM PORTICRECIBIDO ORDER BY MENSAJEID)").toString(); };
     ciclo.Turno(c, empresa, {});
-    int veces = 0;
-    for (const QString& l : log.lineas) veces += l.startsWith("E " + descartado);
-    EXPECT_EQ(veces, 1) << log.todo().toStdString();
+    EXPECT_EQ(guardados(), "1");
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(guardados(), "1,3,4");
+    EXPECT_TRUE(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").isNull());
+    ciclo.Turno(c, empresa, {});
+    EXPECT_EQ(guardados(), "1,2,3,4");
     EXPECT_EQ(valor("SELECT PORTICFECHARECEPCION FROM EMPRESAS WHERE CODIGO = 1").toDateTime(),
               QDateTime(QDate(2023, 11, 2), QTime(14, 4)));
-
-    // Listed again: not asked for, not logged as an error again.
-    log.lineas.clear();
-    ciclo.Turno(c, empresa, {});
-    EXPECT_EQ(s.llamadas("getMessage", "2"), kIntentosMensaje);
-    EXPECT_EQ(s.llamadas("getMessage", "1"), 1);
-    for (const QString& l : log.lineas) EXPECT_FALSE(l.startsWith("E ")) << l.toStdString();
-    EXPECT_EQ(filas("1 = 1"), 2);
+    EXPECT_EQ(valor("SELECT COUNT(*) FROM MENSAJESPUERTO WHERE GUARDADO IS NULL").toInt(), 0);
+    for (const char* id : {"1", "3", "4"}) EXPECT_EQ(s.llamadas("getMessage", QString::fromLatin1(id)), 1) << id;
 }
 
 // Two services on one database at the same moment (as two machines with their own settings

@@ -124,8 +124,21 @@ TEST(ClientePortic, SelfSignedCertificateRefusedUnlessTrusted)
     ServidorPortic s;
     const QString fallo = s.arranca(configBasica(), true);
     if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
-    const QString error = errorDe([&] { ClientePortic({s.url(), {}}).authenticate("u", "p", "ES1"); });
-    EXPECT_TRUE(error.startsWith("Error de comunicación con el servicio web")) << error.toStdString();
+    // Each refusal says what was wrong with the certificate: one nobody vouches for, or one of
+    // another address.
+    QString porNombre = s.url();
+    porNombre.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    const struct {
+        QString url, ca, motivo;
+    } casos[] = {
+        {s.url(), {}, "el certificado del servidor está firmado por él mismo y no es de confianza"},
+        {porNombre, s.certificado(), "el certificado del servidor no es válido para esta dirección"},
+    };
+    for (const auto& k : casos) {
+        const QString error = errorDe([&] { ClientePortic({k.url, k.ca}).authenticate("u", "p", "ES1"); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Error de comunicación con el servicio web %1: %2").arg(k.url, k.motivo)))
+            << error.toStdString();
+    }
     EXPECT_EQ(s.llamadas("authenticate"), 0);
     EXPECT_EQ(ClientePortic({s.url(), s.certificado()}).authenticate("u", "p", "ES1").texto, "00|TICKET-1");
 }

@@ -7,11 +7,13 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTimeZone>
 
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "portmessages/ValenciaportITD.h"
 #include "servicehost/tests/RegistroLineas.h"
+#include "testsupport/ZonaHoraria.h"
 #include "trips/DModValenciaport.h"
 #include "vlclink/ciclo/CicloValencia.h"
 #include "vlclink/ciclo/tests/ServidorValencia.h"
@@ -131,7 +133,7 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
     ServidorValencia s;
     const QString fallo = s.arranca(QJsonObject{
         {"Login", QJsonArray{sesionAbierta("TICKET-SECRETO-1"), sesionAbierta("TICKET-SECRETO-2")}},
-        {"ListMessages", QJsonArray{mensajes({"G1", "G2", "G3", "G4", "G5"})}},
+        {"ListMessages", QJsonArray{mensajes({"G1", "G2", "G4", "G5", "G3"})}},
         {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}},
         {"Upload", QJsonArray{QJsonObject{{"value", "true"}}}},
         {"messages", QJsonObject{{"G1", QJsonArray{QJsonObject{{"file", kFixtures + "ReleaseOrder.xml"}, {"bom", true}}}},
@@ -169,7 +171,8 @@ TEST_F(CicloValenciaTest, RealMessagesAreDownloadedStoredOnceAndLinkedAndTheOutb
     // A message of an unknown kind stays received, with a warning.
     const int otro = scalar("SELECT ID FROM VALENCIAPORTRECIBIDO WHERE ESTADO = 0").toInt();
     EXPECT_TRUE(log.tiene(QStringLiteral("W %1El mensaje %2 no ha podido ser procesado: Tipo de mensaje desconocido.").arg(p).arg(otro)));
-    // The dropped connection and the error answer cost only their own messages.
+    // The error answer costs only its own message; the dropped connection, the last one listed,
+    // ends the downloads (a failed exchange would fail for the others too).
     EXPECT_TRUE(log.empieza(QStringLiteral("W %1Error descargando el mensaje G3: Error de comunicación con el servicio web").arg(p)));
     EXPECT_TRUE(log.tiene(QStringLiteral("W %1Error descargando el mensaje G4: El servicio web ha devuelto un error (soap:Server): "
                                          "Mensaje no disponible").arg(p)));
@@ -452,8 +455,9 @@ TEST_F(CicloValenciaTest, AQueuedMessageThatCannotBeSentStaysQueuedForTheNextCyc
     EXPECT_EQ(s.llamadas("Upload"), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 0);
     EXPECT_TRUE(log.empieza(QStringLiteral("T %1El envío del mensaje %2 empezado a las ").arg(p).arg(id)));
+    // Begun well before the wait (hours, so that no hour the clocks repeat makes its time ambiguous).
     testsupport::exec(c, QStringLiteral("UPDATE VALENCIAPORTENVIADO SET INTENTOENVIO = :H WHERE ID = %1").arg(id),
-                      {{"H", reloj::ahora().addMSecs(-kEsperaConciliacionMs - 1000)}});
+                      {{"H", reloj::ahora().addMSecs(-kEsperaConciliacionMs).addSecs(-3 * 3600)}});
     ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
     EXPECT_TRUE(log.tiene(QStringLiteral("T %1El mensaje %2 no llegó a Valenciaport; se envía de nuevo.").arg(p).arg(id)));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO") + w).toInt(), 1);
@@ -487,7 +491,10 @@ TEST_F(CicloValenciaTest, AnUploadThePeerTookIsNotUploadedAgain)
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO || '/' || COALESCE(INTENTOENVIO, 'nulo') FROM VALENCIAPORTENVIADO WHERE ID = %1")
                          .arg(tomado)).toString(),
               QStringLiteral("1/nulo"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT ENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(tomado)).toDateTime(), cuando);
+    // The same wall-clock time (stored without its zone, it may read as the other occurrence of
+    // an hour the clocks repeat).
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(tomado)).toDateTime().toString(Qt::ISODateWithMs),
+              cuando.toString(Qt::ISODateWithMs));
     EXPECT_EQ(scalar(QStringLiteral("SELECT ESTADO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(otro)).toInt(), 1);
     EXPECT_TRUE(log.tiene(QStringLiteral("I Empresa JSRO: El mensaje %1 ya había llegado a Valenciaport (UP1); se marca como "
                                          "enviado sin volver a enviarlo.").arg(tomado)))
@@ -496,4 +503,57 @@ TEST_F(CicloValenciaTest, AnUploadThePeerTookIsNotUploadedAgain)
     for (const QJsonObject& q : s.peticiones())
         salientes += q.value("op").toString() == "ListMessages" && ServidorValencia::parametro(q, "In") == "Out";
     EXPECT_EQ(salientes, 1);
+}
+
+// A message on which the exchange always fails (the connection is cut at it) ends the turn's
+// downloads but holds none of the others back: the next turn downloads it after them, and once
+// the peer gives it, it is stored once like the rest.
+TEST_F(CicloValenciaTest, CaidaEnUnSoloMensajeNoRetieneALosQueVienenDetras)
+{
+    QJsonObject porGuid;
+    for (const char* g : {"G1", "G2", "G3", "G4"})
+        porGuid[QString::fromLatin1(g)] = QJsonArray{QJsonObject{{"text", QStringLiteral("<Otro>%1</Otro>").arg(QLatin1String(g))}}};
+    porGuid["G2"] = QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"drop", true}}, QJsonObject{{"text", "<Otro>G2</Otro>"}}};
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{{"Login", QJsonArray{sesionAbierta("T")}},
+                                                {"ListMessages", QJsonArray{mensajes({"G1", "G2", "G3", "G4"})}},
+                                                {"CloseSession", QJsonArray{QJsonObject{{"value", "true"}}}},
+                                                {"messages", porGuid}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    empresa.base = s.base();
+    CicloValencia ciclo(log);
+    db::Connection& c = database.connection();
+    const auto guardados = [&] {
+        return scalar(QStringLiteral("SELECT LIST(MENSAJEID, ',') FROM (SELECT MENSAJEID FROM VALENCIAPORTRECIBIDO "
+                                     "WHERE MENSAJEID IS NOT NULL ORDER BY MENSAJEID)")).toString();
+    };
+    for (const char* esperado : {"G1", "G1,G3,G4", "G1,G2,G3,G4"}) {
+        QString ticket;
+        ciclo.Turno(c, empresa, ticket, {});
+        EXPECT_EQ(guardados(), QString::fromLatin1(esperado));
+    }
+    int descargas = 0;
+    for (const QJsonObject& q : s.peticiones()) descargas += q.value("op").toString() == "Download";
+    EXPECT_EQ(descargas, 2 + 3 + 1);   // G1 and G2; G3, G4 and G2; G2
+}
+
+// An upload begun in the hour the clocks repeat (Europe/Madrid, last Sunday of October, its
+// second time round): stored without its zone, it reads back as an hour older; it is still
+// taken for one that may be on its way, so it is not uploaded a second time seconds later.
+TEST_F(CicloValenciaTest, AnUploadBegunInTheHourTheClocksRepeatIsNotUploadedAgainAtOnce)
+{
+    const testsupport::ZonaHoraria madrid("Europe/Madrid");
+    const reloj::Fijo reloj(QDateTime(QDate(2027, 10, 31), QTime(1, 10), QTimeZone::utc()).toLocalTime());
+    const int id = encola("JSRO", viaje());
+    ServidorValencia s;
+    const QString fallo = s.arranca(QJsonObject{{"Upload", QJsonArray{QJsonObject{{"drop", true}}, QJsonObject{{"value", "true"}}}}});
+    if (!fallo.isEmpty()) GTEST_SKIP() << fallo.toStdString();
+    ClienteValencia cliente({s.base(), {}});
+    CicloValencia ciclo(log);
+    db::Connection& c = database.connection();
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    ASSERT_FALSE(scalar(QStringLiteral("SELECT INTENTOENVIO FROM VALENCIAPORTENVIADO WHERE ID = %1").arg(id)).isNull());
+    ciclo.EnviaMensajes(c, QStringLiteral("JSRO"), cliente, QStringLiteral("T-1"));
+    EXPECT_EQ(s.llamadas("Upload"), 1);
+    EXPECT_TRUE(log.empieza(QStringLiteral("T Empresa JSRO: El envío del mensaje %1 empezado a las ").arg(id))) << log.todo().toStdString();
 }
