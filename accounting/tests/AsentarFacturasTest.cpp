@@ -430,7 +430,8 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvo
 // The accounting database refuses a second entry for every other kind of document the program
 // posts too: an issued invoice's collection, a received invoice's payment, a treasury movement
 // and a remittance (each document here forgets its entry, as if another run had not written it
-// back yet); once that entry is gone, the document posts again.
+// back yet): the posting takes the entry the ledger holds; once that entry is gone, the document
+// posts again.
 TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForEveryOtherKindOfDocument)
 {
     ContaDemo demo;
@@ -459,20 +460,15 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForEveryOtherKindO
         const char* documento;
         const char* olvida;  // the statement that takes the entry away from the document
         std::function<int()> asienta;
-        const char* rechazo;
     } casos[] = {
         {"cobro", "UPDATE FACTURAS SET ASIENTOCOBRO = NULL WHERE EMPRESA = 1",
-         [&] { return TAsentadorCobroFactura(demo.db.connection(), demo.ajustes).Asienta(ano, QStringLiteral("T"), numero, fecha, 2); },
-         "El cobro de la factura ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
+         [&] { return TAsentadorCobroFactura(demo.db.connection(), demo.ajustes).Asienta(ano, QStringLiteral("T"), numero, fecha, 2); }},
         {"pago", "UPDATE FACTURASAJENAS SET ASIENTOPAGO = NULL, ASIENTOPAGOEJERCICIO = NULL WHERE EMPRESA = 1",
-         [&] { return facturas.AsientaPagoRecibida(recibida.year(), QStringLiteral("R"), 1); },
-         "El pago de la factura recibida ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
+         [&] { return facturas.AsientaPagoRecibida(recibida.year(), QStringLiteral("R"), 1); }},
         {"movimiento", "UPDATE COBRO SET ASIENTO = NULL, ASIENTOEJERCICIO = NULL WHERE EMPRESA = 1 AND CODIGO = 1",
-         [&] { return facturas.AsientaMovimiento(1).asiento1; },
-         "El movimiento de tesorería ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
+         [&] { return facturas.AsientaMovimiento(1).asiento1; }},
         {"remesa", "UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1",
-         [&] { return TAsentadorRemesas(demo.db.connection(), demo.ajustes).Asienta(1); },
-         "La remesa ya tiene un asiento en la contabilidad; no se contabiliza de nuevo."},
+         [&] { return TAsentadorRemesas(demo.db.connection(), demo.ajustes).Asienta(1); }},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.documento);
@@ -485,11 +481,12 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForEveryOtherKindO
         // Refused by the accounting database, the posting takes the entry it holds as the document's.
         int segundo = 0;
         const QString error = Error([&] { segundo = caso.asienta(); });
-        EXPECT_TRUE(error.isEmpty() || error.contains(QString::fromUtf8(caso.rechazo))) << error.toStdString();
-        if (error.isEmpty()) EXPECT_EQ(segundo, primero) << "linked to the entry the ledger holds";
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(segundo, primero) << "linked to the entry the ledger holds";
         EXPECT_EQ(demo.asientos(), 1);
         EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
         demo.borraAsientos();
+        demo.exec(caso.olvida);
         EXPECT_GT(caso.asienta(), 0);
         EXPECT_EQ(demo.asientos(), 1);
         EXPECT_EQ(demo.descuadrados(), 0);

@@ -150,7 +150,7 @@ TEST_F(Instalacion, LaEmpresaDeDemostracionTraeSuContabilidad)
 // The local accounting as an earlier program made it (without the refusal of a second entry
 // for one document, and no record of the steps): the next company load brings it up to date,
 // every entry stays, and a second entry for a posted issued or received invoice, treasury
-// movement or remittance is refused.
+// movement or remittance is refused: the posting links the entry the ledger holds.
 TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
 {
     db::ConnectionParams pc;
@@ -179,8 +179,16 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
     // Each kind of document the demo posts: its table, the columns of its key, its posting.
     const struct {
         const char* tabla;
-        bool recibida;
-    } casos[] = {{"FACTURAS", false}, {"FACTURASAJENAS", true}};
+        const char* clave;
+        std::function<int(const QVariantList&)> asienta;
+    } casos[] = {
+        {"FACTURAS", "ANO, SERIE, NUMERO",
+         [&](const QVariantList& k) { return asentador.AsientaEmitida(k[0].toInt(), k[1].toString(), k[2].toInt(), ffFactura); }},
+        {"FACTURASAJENAS", "ANO, SERIE, NUMERO",
+         [&](const QVariantList& k) { return asentador.AsientaRecibida(k[0].toInt(), k[1].toString(), k[2].toInt(), ffFactura, ffFactura); }},
+        {"COBRO", "CODIGO", [&](const QVariantList& k) { return asentador.AsientaMovimiento(k[0].toInt()).asiento1; }},
+        {"REMESA", "CODIGO", [&](const QVariantList& k) { return TAsentadorRemesas(sesion().Conexion(), sesion().Empresa()).Asienta(k[0].toInt()); }},
+    };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.tabla);
         const QStringList columnas = QString::fromLatin1(caso.clave).split(QStringLiteral(", "));
@@ -204,14 +212,14 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
             q.execute();
             t.commit();
         };
-        // The invoice forgets its entry, as after a restore of the transport database alone: the
-        // upgraded ledger refuses a second entry, and the posting links the one it holds.
+        // The document forgets its entry, as after a restore of the transport database alone or
+        // before another run wrote it back: the upgraded ledger refuses a second entry, and the
+        // posting links the one it holds.
         poneAsiento(QVariant());
         QString error;
         int codigo = 0;
         try {
-            codigo = caso.recibida ? asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura)
-                                   : asentador.AsientaEmitida(ano, serie, numero, ffFactura);
+            codigo = caso.asienta(clave);
         } catch (const std::exception& e) {
             error = TextoExcepcion(e);
         }

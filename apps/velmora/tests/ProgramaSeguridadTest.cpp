@@ -369,8 +369,8 @@ TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivate
     EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("admin"));
     cierraTodo();
 
-    // A traffic clerk (without it).
-    ASSERT_TRUE(login(QStringLiteral("trafico2"), tools::demoPassword(QStringLiteral("trafico2")))) << dialogs.texts().join('|').toStdString();
+    // The billing clerk (without it; she keeps the agenda among the office's records).
+    ASSERT_TRUE(login(QStringLiteral("facturacion"), tools::demoPassword(QStringLiteral("facturacion")))) << dialogs.texts().join('|').toStdString();
     for (const bool privada : {true, false}) {
         SCOPED_TRACE(privada);
         t = nuevaTarea();
@@ -390,9 +390,9 @@ TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivate
         QApplication::processEvents();
         EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
         const QVariant usuario = testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIO")));
-        if (privada) EXPECT_EQ(usuario.toInt(), id("trafico2"));
+        if (privada) EXPECT_EQ(usuario.toInt(), id("facturacion"));
         else EXPECT_TRUE(usuario.isNull()) << usuario.toString().toStdString();
-        EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("trafico2"));
+        EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("facturacion"));
         cierraTodo();
     }
     p.close();
