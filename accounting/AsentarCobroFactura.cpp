@@ -104,8 +104,8 @@ int TAsentadorCobroFactura::asienta(const TIntentoAsiento& in, const QDate& fech
             throw EVelmora(QStringLiteral("La factura %1 del año %2 no está guardada; guárdela antes de contabilizar su cobro.")
                                .arg(codigo).arg(in.ano));
         if (!f.field(0).isNull() && f.field(0).asInt() > 0)
-            throw EVelmora(QStringLiteral("El cobro de la factura ya está contabilizado en el asiento %1; no se contabiliza de nuevo.")
-                               .arg(f.field(0).asInt()));
+            throw EYaContabilizado(QStringLiteral("El cobro de la factura ya está contabilizado en el asiento %1; no se contabiliza de nuevo.")
+                                       .arg(f.field(0).asInt()));
         f.close();
         db::Query u(t, QStringLiteral("UPDATE FACTURAS SET FECHACOBRO = :F, CUENTABANCO = :B") + kWhere);
         u.bind(QStringLiteral("F"), fechaCobro).bind(QStringLiteral("B"), cuentaBanco);
@@ -127,9 +127,12 @@ int TAsentadorCobroFactura::asienta(const TIntentoAsiento& in, const QDate& fech
         return TAsientosDocumento{ejercicio, l.AsientoDelDocumento(kTipo, &hecho->Hecho), 0, 0};
     };
     doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
-        db::Query q(t, QStringLiteral("UPDATE FACTURAS SET ASIENTOCOBRO = :A") + kWhere);
+        // Never over a collection entry another run wrote meanwhile.
+        db::Query q(t, QStringLiteral("UPDATE FACTURAS SET ASIENTOCOBRO = :A") + kWhere + QStringLiteral(" AND ASIENTOCOBRO IS NULL"));
         q.bind(QStringLiteral("A"), a.asiento1);
         Clave(q, empresa, in.ano, in.serie, in.numero).execute();
+        if (!reparar && q.rowsAffected() != 1)
+            throw EYaContabilizado(QStringLiteral("El cobro de la factura ya está contabilizado; no se contabiliza de nuevo."));
     };
     doc.anula = [&](const TAsientosDocumento& a) {
         TLedgrid l;

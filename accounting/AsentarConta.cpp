@@ -1,5 +1,7 @@
 #include "accounting/AsentarConta.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 #include <QStringList>
 #include <cstring>
@@ -89,6 +91,8 @@ struct TAsentadorFacturas::Intento : TIntentoAsiento {
     // Of a payment: the window's header fields, and the transaction the code goes into.
     QVariantMap valores;
     db::Transaction* transaccion = nullptr;
+    // A batch run's: a document posted meanwhile is refused, never rewritten.
+    bool soloNueva = false;
 };
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
@@ -153,9 +157,11 @@ void TAsentadorFacturas::abreRecibida(int ano, const QString& serie, int numero)
     }
 }
 
-int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal)
+int TAsentadorFacturas::AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal, bool soloNueva)
 {
-    return asienta({QStringLiteral("FAC"), ano, serie, numero, ffFactura, fechaFiscal}, false);
+    Intento in{{QStringLiteral("FAC"), ano, serie, numero, ffFactura, fechaFiscal}};
+    in.soloNueva = soloNueva;
+    return asienta(in, false);
 }
 
 int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int numero, const QVariantMap& valores,
@@ -168,9 +174,11 @@ int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int n
 }
 
 int TAsentadorFacturas::AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento,
-                                        TFechaFiscal fechaFiscal)
+                                        TFechaFiscal fechaFiscal, bool soloNueva)
 {
-    return asienta({QStringLiteral("REC"), ano, serie, numero, fechaAsiento, fechaFiscal}, false);
+    Intento in{{QStringLiteral("REC"), ano, serie, numero, fechaAsiento, fechaFiscal}};
+    in.soloNueva = soloNueva;
+    return asienta(in, false);
 }
 
 // Posts the document (reparar false) or finishes its interrupted posting (reparar true: the
@@ -209,6 +217,8 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     const QString columna = pago ? QStringLiteral("ASIENTOPAGO") : QStringLiteral("ASIENTO");
     const QVariant asientoGuardado = pago ? campos.value(columna) : factura_.value(columna);
     const int previo = asientoGuardado.isNull() ? 0 : asientoGuardado.toInt();
+    if (in.soloNueva && previo > 0 && !reparar)
+        throw EYaContabilizado(TextoYaContabilizado(QStringLiteral("la factura"), previo));
     THechoContable* hecho = nullptr;
     double fecha = 0;
     QString tipo;
@@ -273,9 +283,11 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
     const int ejercicio = FechaHecho(fecha).year();
     const QByteArray tipoAsiento = tipo.toLatin1();
 
+    const QString nombre = pago ? QStringLiteral("el pago de la factura") : QStringLiteral("la factura");
     Documento doc;
     doc.tipo = tipo;
     doc.nombre = QStringLiteral("la factura");
+    doc.contabilizado = nombre;
     doc.ejercicio = ejercicio;
     doc.previo = previo;
     // A payment posted from the window goes into the window's transaction, committed with the invoice.
@@ -307,14 +319,31 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         a.asiento1 = l.AsientoDelDocumento(tipoAsiento.constData(), hecho);
         return a;
     };
+    const QString clave = QStringLiteral(" WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N");
+    const auto bindClave = [&](db::Query& q) -> db::Query& {
+        return q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
+            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
+    };
+    const auto guardado = [&](db::Transaction& t) {
+        db::Query f(t, QStringLiteral("SELECT %1 FROM %2").arg(columna, tabla) + clave);
+        bindClave(f).execute();
+        return f.next() && !f.field(0).isNull() ? int(f.field(0).asInt()) : 0;
+    };
     doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
         const QString ejercicioPago = pago ? QStringLiteral(", ASIENTOPAGOEJERCICIO = :EJ") : QString();
-        db::Query q(t, QStringLiteral("UPDATE %1 SET %2 = :A%3 WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N")
-                           .arg(tabla, columna, ejercicioPago));
-        q.bind(QStringLiteral("A"), a.asiento1).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
-            .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
+        // Never over an entry another run wrote meanwhile (a repair writes only where there is none).
+        const QString condicion = reparar ? QStringLiteral(" AND %1 IS NULL").arg(columna)
+                                          : QStringLiteral(" AND (%1 IS NULL OR %1 = :PREVIO)").arg(columna);
+        db::Query q(t, QStringLiteral("UPDATE %1 SET %2 = :A%3").arg(tabla, columna, ejercicioPago) + clave + condicion);
+        bindClave(q).bind(QStringLiteral("A"), a.asiento1);
+        if (!reparar) q.bind(QStringLiteral("PREVIO"), previo);
         if (pago) q.bind(QStringLiteral("EJ"), a.ejercicio1);
         q.execute();
+        if (!reparar && q.rowsAffected() != 1) {
+            const int otro = guardado(t);
+            if (otro > 0) throw EYaContabilizado(TextoYaContabilizado(nombre, otro));
+            throw EVelmora(QStringLiteral("No se encuentra la factura %1/%2 del año %3.").arg(in.serie.trimmed()).arg(in.numero).arg(in.ano));
+        }
     };
     doc.anula = [&](const TAsientosDocumento& a) {
         // A rewritten entry is the document's entry already.
@@ -324,21 +353,14 @@ int TAsentadorFacturas::asienta(const Intento& in, bool reparar)
         l.Ejercicio = ejercicio;
         l.AnulaAsiento(tipoAsiento.constData(), hecho, a.asiento1);
     };
-    struct YaContabilizada {};
-    if (!pago)
-        // Another run may have posted the invoice since it was read: then there is nothing to do.
-        doc.prepara = [&](db::Transaction& t) {
-            db::Query f(t, QStringLiteral("SELECT %1 FROM %2 WHERE EMPRESA = :E AND ANO = :ANO AND SERIE = :S AND NUMERO = :N")
-                               .arg(columna, tabla));
-            f.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("ANO"), in.ano)
-                .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero).execute();
-            if (f.next() && !f.field(0).isNull() && f.field(0).asInt() > 0 && f.field(0).asInt() != previo) throw YaContabilizada{};
-        };
-    try {
-        return asientaDocumento(in, doc, reparar).asiento1;
-    } catch (const YaContabilizada&) {
-        return 0;
-    }
+    // Another run may have posted the document since it was read: it is refused, by name.
+    doc.asientoGuardado = guardado;
+    return asientaDocumento(in, doc, reparar).asiento1;
+}
+
+QString TextoYaContabilizado(const QString& nombre, int asiento)
+{
+    return QStringLiteral("Otro usuario ha contabilizado ya %1 con el asiento %2; no se contabiliza de nuevo.").arg(nombre).arg(asiento);
 }
 
 // The steps every posted document goes through: the intent committed first, the posting, the
@@ -375,18 +397,40 @@ TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmp
         db::TransactionOptions o;
         o.wait = !doc.sinEspera;
         db::Transaction t(conexion_, o);
+        // An intent of this document refuses the posting: another run's under way (its connection
+        // is attached), or one left behind that the repair could not finish.
+        const auto rechazo = [&]() -> EVelmora {
+            bool ajena = true;
+            {
+                db::Query r(t, QStringLiteral("SELECT IIF(I.CONEXION IS NOT NULL AND I.CONEXION <> CURRENT_CONNECTION AND EXISTS "
+                                              "(SELECT 1 FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = I.CONEXION), 1, 0) "
+                                              "FROM ASIENTOSENCURSO I WHERE I.EMPRESA = :E AND I.DOCUMENTO = :D AND I.ANO = :ANO "
+                                              "AND I.SERIE = :S AND I.NUMERO = :N"));
+                clave(r);
+                r.execute();
+                // None to be seen: another run's intent not committed yet.
+                if (r.next()) ajena = r.field(0).asInt() == 1;
+            }
+            if (ajena)
+                return EVelmora(QStringLiteral("Otro usuario está contabilizando %1 en este momento; no se contabiliza de nuevo.")
+                                    .arg(doc.nombre));
+            QString quien = doc.nombre;
+            quien[0] = quien[0].toUpper();
+            return EVelmora(QStringLiteral("%1 tiene un asiento en curso sin completar; no se contabiliza de nuevo.").arg(quien));
+        };
         db::Query c(t, QStringLiteral("SELECT COUNT(*) FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
                                       "AND SERIE = :S AND NUMERO = :N"));
         clave(c);
         c.execute();
-        if (c.next() && c.field(0).asInt() > 0) {
-            QString quien = doc.nombre;
-            quien[0] = quien[0].toUpper();
-            throw EVelmora(QStringLiteral("%1 tiene un asiento en curso sin completar; no se contabiliza de nuevo.").arg(quien));
-        }
+        if (c.next() && c.field(0).asInt() > 0) throw rechazo();
         c.close();
         // After the check: another run's write-back commits its entry and drops its intent at
-        // once, so a document without an intent here shows that run's entry to what follows.
+        // once, so a document without an intent here shows that run's entry.
+        if (doc.asientoGuardado) {
+            const int guardado = doc.asientoGuardado(t);
+            if (guardado > 0 && guardado != doc.previo)
+                throw EYaContabilizado(TextoYaContabilizado(doc.contabilizado.isEmpty() ? doc.nombre : doc.contabilizado, guardado));
+        }
         if (doc.prepara) doc.prepara(t);
         // The intent is leased to this connection: no other one repairs it while it is attached.
         db::Query q(t, QStringLiteral("INSERT INTO ASIENTOSENCURSO (EMPRESA, DOCUMENTO, ANO, SERIE, NUMERO, TIPOASIENTO, "
@@ -399,11 +443,9 @@ TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmp
         try {
             q.execute();
         } catch (const db::Error& e) {
-            // Another run committed its intent for this document since the check above.
-            if (!e.isUniqueViolation()) throw;
-            QString quien = doc.nombre;
-            quien[0] = quien[0].toUpper();
-            throw EVelmora(QStringLiteral("%1 tiene un asiento en curso sin completar; no se contabiliza de nuevo.").arg(quien));
+            // Another run wrote its intent for this document since the check above.
+            if (!e.isUniqueViolation() && !e.isLockConflict()) throw;
+            throw rechazo();
         }
         t.commit();
     }
@@ -561,12 +603,14 @@ void CargaTablaMemoria(db::RecordSet& r, const QList<db::FieldDef>& campos, cons
     r.first();
 }
 
-TAsientosDocumento TAsentadorFacturas::AsientaMovimiento(int codigo)
+TAsientosDocumento TAsentadorFacturas::AsientaMovimiento(int codigo, bool soloNueva)
 {
     abreMovimiento(codigo);
     if (cobro_.eof()) throw EVelmora(QStringLiteral("No se encuentra el movimiento de tesorería %1.").arg(codigo));
     const auto entero = [&](const char* c) { return cobro_.isNull(QString::fromLatin1(c)) ? 0 : int(cobro_.asInt(QString::fromLatin1(c))); };
     const TAsientosDocumento actuales{entero("ASIENTOEJERCICIO"), entero("ASIENTO"), entero("ASIENTO2EJERCICIO"), entero("ASIENTO2CODIGO")};
+    if (soloNueva && actuales.asiento1 > 0)
+        throw EYaContabilizado(TextoYaContabilizado(QStringLiteral("el movimiento de tesorería"), actuales.asiento1));
     Intento in{{QStringLiteral("MOV"), 0, QString(), codigo}};
     return asientaMovimiento(in, cobro_, vencimientos_, actuales, false, false);
 }
@@ -662,20 +706,35 @@ TAsientosDocumento TAsentadorFacturas::asientaMovimiento(const Intento& in, db::
         }
         return a;
     };
+    // The first entry the stored movement holds (0 none).
+    const auto guardado = [&](db::Transaction& t) {
+        db::Query q(t, QStringLiteral("SELECT ASIENTO FROM COBRO WHERE EMPRESA = :E AND CODIGO = :C"));
+        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), in.numero).execute();
+        return q.next() && !q.field(0).isNull() ? int(q.field(0).asInt()) : 0;
+    };
+    // Another run may have posted the movement since it was read (not the repair, which writes
+    // only where there is no entry).
+    if (!reparar) doc.asientoGuardado = guardado;
     doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
-        // A repair never overwrites what the movement holds.
-        const auto actualiza = [&](const char* ejercicio, const char* asiento, int e, int n) {
+        // Never over an entry another run wrote meanwhile; a repair writes only where there is none.
+        const auto actualiza = [&](const char* ejercicio, const char* asiento, int e, int n, int previo) {
             const QString columna = QString::fromLatin1(asiento);
             db::Query q(t, QStringLiteral("UPDATE COBRO SET %1 = :EJ, %2 = :A WHERE EMPRESA = :E AND CODIGO = :C")
                                .arg(QString::fromLatin1(ejercicio), columna)
-                           + (reparar ? QStringLiteral(" AND %1 IS NULL").arg(columna) : QString()));
+                           + (reparar ? QStringLiteral(" AND %1 IS NULL").arg(columna)
+                                      : QStringLiteral(" AND (%1 IS NULL OR %1 = :PREVIO)").arg(columna)));
             q.bind(QStringLiteral("EJ"), e).bind(QStringLiteral("A"), n).bind(QStringLiteral("E"), empresa_.EmpresaCodigo)
-                .bind(QStringLiteral("C"), in.numero).execute();
-            if (!reparar && q.rowsAffected() != 1)
+                .bind(QStringLiteral("C"), in.numero);
+            if (!reparar) q.bind(QStringLiteral("PREVIO"), previo);
+            q.execute();
+            if (!reparar && q.rowsAffected() != 1) {
+                if (const int otro = guardado(t); otro > 0)
+                    throw EYaContabilizado(TextoYaContabilizado(QStringLiteral("el movimiento de tesorería"), otro));
                 throw EVelmora(QStringLiteral("No se encuentra el movimiento de tesorería %1.").arg(in.numero));
+            }
         };
-        if (a.asiento1 > 0) actualiza("ASIENTOEJERCICIO", "ASIENTO", a.ejercicio1, a.asiento1);
-        if (a.asiento2 > 0) actualiza("ASIENTO2EJERCICIO", "ASIENTO2CODIGO", a.ejercicio2, a.asiento2);
+        if (a.asiento1 > 0) actualiza("ASIENTOEJERCICIO", "ASIENTO", a.ejercicio1, a.asiento1, actuales.asiento1);
+        if (a.asiento2 > 0) actualiza("ASIENTO2EJERCICIO", "ASIENTO2CODIGO", a.ejercicio2, a.asiento2, actuales.asiento2);
     };
     doc.anula = [&](const TAsientosDocumento& a) {
         // Rewritten entries are the movement's already.
@@ -724,14 +783,17 @@ bool TAsentadorFacturas::repara(const TIntentoAsiento& i)
     return false;
 }
 
-int TAsentadorFacturas::ReparaPendientes()
+int TAsentadorFacturas::ReparaPendientes(QList<TIntentoAsiento>* hechos)
 {
     const QList<TIntentoAsiento> pendientes = IntentosPendientes(conexion_, empresa_.EmpresaCodigo);
     int reparados = 0;
     QStringList fallos;
     for (const TIntentoAsiento& i : pendientes) {
         try {
-            if (repara(i)) ++reparados;
+            if (repara(i)) {
+                ++reparados;
+                if (hechos) hechos->append(i);
+            }
         } catch (const std::exception& e) {
             fallos << NombreDocumento(i) + QStringLiteral(":  ") + TextoErrorUsuario(e);
         }
@@ -901,17 +963,28 @@ TDMConta::Rango TDMConta::RangoFacRec()
 
 int AsientaFilas(db::Connection& conexion, const TAjustesEmpresa& empresa, db::RecordSet& filas,
                  const std::function<bool()>& asienta, const std::function<QString()>& etiqueta,
-                 const std::function<void(const QString&)>& error, const std::function<void()>& paso)
+                 const std::function<TIntentoAsiento()>& documento, const std::function<void(const QString&)>& error,
+                 const std::function<void()>& paso)
 {
+    QList<TIntentoAsiento> reparados;
     try {
-        TAsentadorFacturas(conexion, empresa).ReparaPendientes();
+        TAsentadorFacturas(conexion, empresa).ReparaPendientes(&reparados);
     } catch (const std::exception& e) {
         if (error) error(TextoErrorUsuario(e));
     }
+    const auto reparado = [&] {
+        const TIntentoAsiento d = documento();
+        return std::any_of(reparados.begin(), reparados.end(), [&](const TIntentoAsiento& r) {
+            return r.documento == d.documento && r.ano == d.ano && r.serie.trimmed() == d.serie.trimmed() && r.numero == d.numero;
+        });
+    };
     int hechas = 0;
     for (filas.first(); !filas.eof(); filas.next()) {
         try {
             if (asienta()) ++hechas;
+        } catch (const EYaContabilizado& e) {
+            // What this run's own repair finished is no news; what another run posted is named.
+            if (error && !reparado()) error(etiqueta() + QStringLiteral(":  ") + e.message());
         } catch (const std::exception& e) {
             if (error) error(etiqueta() + QStringLiteral(":  ") + TextoErrorUsuario(e));
         }
@@ -928,10 +1001,14 @@ int TDMConta::ContabilizaFacCli(TFechaFiscal fechaFiscal, const std::function<vo
         conexion_, empresa_, facCli_,
         [&] {
             return asentador.AsientaEmitida(int(facCli_.asInt(QStringLiteral("ANO"))), facCli_.asString(QStringLiteral("SERIE")),
-                                            int(facCli_.asInt(QStringLiteral("NUMERO"))), fechaFiscal) > 0;
+                                            int(facCli_.asInt(QStringLiteral("NUMERO"))), fechaFiscal, true) > 0;
         },
         [&] {
             return QStringLiteral("Factura %1/%2").arg(facCli_.asString(QStringLiteral("SERIE")).trimmed()).arg(facCli_.asInt(QStringLiteral("NUMERO")));
+        },
+        [&] {
+            return TIntentoAsiento{QStringLiteral("FAC"), int(facCli_.asInt(QStringLiteral("ANO"))), facCli_.asString(QStringLiteral("SERIE")),
+                                   int(facCli_.asInt(QStringLiteral("NUMERO")))};
         },
         error, paso);
 }
@@ -944,9 +1021,14 @@ int TDMConta::ContabilizaFacRec(TFechaFiscal fechaAsiento, TFechaFiscal fechaFis
         conexion_, empresa_, facRec_,
         [&] {
             return asentador.AsientaRecibida(int(facRec_.asInt(QStringLiteral("ANO"))), facRec_.asString(QStringLiteral("SERIE")),
-                                             int(facRec_.asInt(QStringLiteral("NUMERO"))), fechaAsiento, fechaFiscal) > 0;
+                                             int(facRec_.asInt(QStringLiteral("NUMERO"))), fechaAsiento, fechaFiscal, true) > 0;
         },
-        [&] { return QStringLiteral("Factura %1").arg(facRec_.asInt(QStringLiteral("NUMERO"))); }, error, paso);
+        [&] { return QStringLiteral("Factura %1").arg(facRec_.asInt(QStringLiteral("NUMERO"))); },
+        [&] {
+            return TIntentoAsiento{QStringLiteral("REC"), int(facRec_.asInt(QStringLiteral("ANO"))), facRec_.asString(QStringLiteral("SERIE")),
+                                   int(facRec_.asInt(QStringLiteral("NUMERO")))};
+        },
+        error, paso);
 }
 
 int AsentarFactura(db::Connection& conexion, const TAjustesEmpresa& empresa, int ano, const QString& serie, int numero)
@@ -1004,8 +1086,9 @@ int TDMConta::ContabilizaCobros(const std::function<void(const QString&)>& error
     TAsentadorFacturas asentador(conexion_, empresa_);
     return AsientaFilas(
         conexion_, empresa_, cobros_,
-        [&] { return asentador.AsientaMovimiento(int(cobros_.asInt(QStringLiteral("CODIGO")))).asiento1 > 0; },
-        [&] { return QStringLiteral("Cobro %1").arg(cobros_.asInt(QStringLiteral("CODIGO"))); }, error, paso);
+        [&] { return asentador.AsientaMovimiento(int(cobros_.asInt(QStringLiteral("CODIGO"))), true).asiento1 > 0; },
+        [&] { return QStringLiteral("Cobro %1").arg(cobros_.asInt(QStringLiteral("CODIGO"))); },
+        [&] { return TIntentoAsiento{QStringLiteral("MOV"), 0, QString(), int(cobros_.asInt(QStringLiteral("CODIGO")))}; }, error, paso);
 }
 
 TAsientosDocumento AsentarMovimientoTesoreria(db::Connection& conexion, const TAjustesEmpresa& empresa, const QVariantMap& cobro,

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "accounting/AsentarFacturas.h"
+#include "base/Excepciones.h"
 #include "core/Empresa.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
@@ -41,16 +42,30 @@ struct TIntentoAsiento {
     int ejercicio = 0;
 };
 
+// A document another run posted since this one read it: not posted again, and named in the run's
+// report ("Otro usuario ha contabilizado ya la remesa con el asiento 57; ...").
+class EYaContabilizado : public EVelmora {
+public:
+    using EVelmora::EVelmora;
+};
+// Its text: `nombre` as in TDocumentoAsiento ("la remesa"), `asiento` the entry it holds now.
+QString TextoYaContabilizado(const QString& nombre, int asiento);
+
 // How one document is posted, found in the accounting database and written back.
 struct TDocumentoAsiento {
     QString tipo;               // entry kind kept with the intent
     QString nombre;             // "la factura", for the messages
     QString asientoEn;          // "el asiento de cobro en la factura" (default "el asiento en " + nombre)
+    QString contabilizado;      // what a refusal of a document posted meanwhile names (default nombre)
     int ejercicio = 0;          // year of the (first) entry
     int previo = 0;             // entry being rewritten, 0 for a new one
     bool escribeFuera = false;  // the caller writes the entries in its own save
     bool sinEspera = false;     // no transaction waits for a locked row
     db::Transaction* enDocumento = nullptr; // the caller's transaction the write-back goes into (it commits)
+    // The entry the stored document holds now (0 none), read in the transaction that commits the
+    // intent: one other than `previo` was posted by another run since this one read it, and the
+    // posting is refused with EYaContabilizado.
+    std::function<int(db::Transaction&)> asientoGuardado;
     // Checks and writes what the intent needs, in the transaction that commits the intent.
     std::function<void(db::Transaction&)> prepara;
     std::function<TAsientosDocumento()> contabiliza;
@@ -92,12 +107,16 @@ public:
 
     // Posts the stored issued invoice (rewriting its entry when it has one) and writes the
     // entry's code into it; returns the code. Throws EVelmora with the reason.
-    int AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal);
+    // With `soloNueva` (a batch run over the invoices without entry) one posted meanwhile is
+    // refused (EYaContabilizado) instead of having its entry rewritten.
+    int AsientaEmitida(int ano, const QString& serie, int numero, TFechaFiscal fechaFiscal, bool soloNueva = false);
     // The same for a received invoice; 0 when its issuer kind is not posted.
-    int AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal);
+    int AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal,
+                        bool soloNueva = false);
     // Posts the stored treasury movement (rewriting the entries it has) and writes its entries
-    // into COBRO; returns them. Throws EVelmora with the reason.
-    TAsientosDocumento AsientaMovimiento(int codigo);
+    // into COBRO; returns them. Throws EVelmora with the reason. With `soloNueva` (a batch run
+    // over the movements without entry) one posted meanwhile is refused (EYaContabilizado).
+    TAsientosDocumento AsientaMovimiento(int codigo, bool soloNueva = false);
     // The movement window's posting of the movement as it is being edited (COBRO columns with
     // the instrument's INSASIENTOFECHA, INSCARTERA, SUBCUENTACARTERACOBRO, SUBCUENTACARTERAPAGO
     // and BANCOSUBCUENTA) with its due items. The window's save writes the entries; the intent
@@ -114,8 +133,8 @@ public:
                             db::Transaction* documento = nullptr);
     // Finishes every posting of the company left between the library and the write-back
     // (invoices, payments, movements, invoice collections and remittances); returns how many
-    // documents got their entry's code. A failure is thrown.
-    int ReparaPendientes();
+    // documents got their entry's code, and lists their intents in `hechos`. A failure is thrown.
+    int ReparaPendientes(QList<TIntentoAsiento>* hechos = nullptr);
     // The company's documents without entry (issued and received invoices and their payments,
     // invoice collections, treasury movements, remittances) whose entry the accounting database
     // holds, found by the origin key its posting gave it: the entry's code written back. After the
@@ -226,10 +245,13 @@ private:
 // A posting run over the rows of `filas`: first the postings an earlier run left half-done are
 // repaired (a failure is reported and the run goes on), then `asienta` posts the current row and
 // says whether it made an entry; a failing row is reported as `etiqueta()` + ":  " + reason and
-// the others go on. `paso` follows each row. Returns how many entries were made.
+// the others go on, and so is one another run posted meanwhile (not one the repair just
+// finished, `documento()` naming the row's intent key). `paso` follows each row. Returns how many
+// entries were made.
 int AsientaFilas(db::Connection& conexion, const TAjustesEmpresa& empresa, db::RecordSet& filas,
                  const std::function<bool()>& asienta, const std::function<QString()>& etiqueta,
-                 const std::function<void(const QString&)>& error, const std::function<void()>& paso);
+                 const std::function<TIntentoAsiento()>& documento, const std::function<void(const QString&)>& error,
+                 const std::function<void()>& paso);
 
 // The posting of a saved issued invoice as the invoices data module asks for it: a deferred
 // warning "Ha ocurrido un error generando el apunte de la factura:" + reason on failure, 0 then.

@@ -72,7 +72,7 @@ int TAsentadorRemesas::Asienta(int codigo, bool soloNueva)
     abre(codigo);
     if (remesa_.eof()) throw EVelmora(QStringLiteral("No se encuentra la remesa %1.").arg(codigo));
     const int previo = remesa_.isNull(QStringLiteral("ASIENTO")) ? 0 : remesa_.value(QStringLiteral("ASIENTO")).toInt();
-    if (soloNueva && previo > 0) throw EVelmora(QStringLiteral("La remesa ya está contabilizada con el asiento %1.").arg(previo));
+    if (soloNueva && previo > 0) throw EYaContabilizado(TextoYaContabilizado(QStringLiteral("la remesa"), previo));
     return asienta({kDocumento, 0, QString(), codigo}, previo, false, false);
 }
 
@@ -209,12 +209,25 @@ int TAsentadorRemesas::asienta(const TIntentoAsiento& in, int previo, bool escri
         l.Ejercicio = ejercicio;
         return TAsientosDocumento{ejercicio, l.AsientoDelDocumento(kTipoAsiento, &hecho.h.Hecho), 0, 0};
     };
+    // The entry the stored remittance holds (0 none).
+    const auto guardado = [&](db::Transaction& t) {
+        db::Query q(t, QStringLiteral("SELECT ASIENTO FROM REMESA WHERE EMPRESA = :E AND CODIGO = :C"));
+        q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), codigo).execute();
+        return q.next() && !q.field(0).isNull() ? int(q.field(0).asInt()) : 0;
+    };
+    // Another run may have posted the remittance since it was read.
+    if (!reparar) doc.asientoGuardado = guardado;
     doc.escribe = [&](db::Transaction& t, const TAsientosDocumento& a) {
-        // A repair never overwrites what the remittance holds.
+        // Never over an entry another run wrote meanwhile; a repair writes only where there is none.
         db::Query q(t, QStringLiteral("UPDATE REMESA SET ASIENTO = :A WHERE EMPRESA = :E AND CODIGO = :C")
-                           + (reparar ? QStringLiteral(" AND ASIENTO IS NULL") : QString()));
-        q.bind(QStringLiteral("A"), a.asiento1).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), codigo).execute();
-        if (!reparar && q.rowsAffected() != 1) throw EVelmora(QStringLiteral("No se encuentra la remesa %1.").arg(codigo));
+                           + (reparar ? QStringLiteral(" AND ASIENTO IS NULL") : QStringLiteral(" AND (ASIENTO IS NULL OR ASIENTO = :PREVIO)")));
+        q.bind(QStringLiteral("A"), a.asiento1).bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), codigo);
+        if (!reparar) q.bind(QStringLiteral("PREVIO"), previo);
+        q.execute();
+        if (!reparar && q.rowsAffected() != 1) {
+            if (const int otro = guardado(t); otro > 0) throw EYaContabilizado(TextoYaContabilizado(QStringLiteral("la remesa"), otro));
+            throw EVelmora(QStringLiteral("No se encuentra la remesa %1.").arg(codigo));
+        }
     };
     doc.anula = [&](const TAsientosDocumento& a) {
         // A rewritten entry is the remittance's already.

@@ -1,4 +1,6 @@
 #include "core/Arranque.h"
+
+#include "core/CopiaSeguridad.h"
 #include "core/CatalogoPermisos.h"
 
 #include <QDir>
@@ -115,6 +117,12 @@ void ErrorArranque(const QString& texto)
 QString TextoErrorConexion(const TConfiguracionBD& cfg, const std::exception& e)
 {
     const auto* fb = dynamic_cast<const db::Error*>(&e);
+    // In maintenance: a restore may be under way (on the server, it goes on without its program).
+    if (fb && fb->hasCode(db::codes::kShutdown) && !fb->hasCode(db::codes::kAttShutdown))
+        return QStringLiteral("La base de datos %1 está en mantenimiento: puede que se esté restaurando una copia de seguridad. "
+                              "Espere a que termine y vuelva a iniciar Velmora.\r\n\r\n")
+                   .arg(cfg.Parametros().path)
+            + TextoExcepcion(e);
     if (cfg.Server.isEmpty()) {
         const QString fichero = cfg.Parametros().path;
         QString causa;
@@ -154,6 +162,10 @@ bool TArranque::CompruebaDatos()
         }
     }
     const TConfiguracionBD& cfg = configuracion_ ? *configuracion_ : leida;
+    // A restore cut short may have left the database in maintenance, or half regenerated: it
+    // comes back online here, and a half-made restore is run again.
+    QString incompleta;
+    if (!RecuperaRestauracionAlArrancar(cfg.Parametros(), incompleta)) MensajeAviso(incompleta, true);
     db::Connection c;
     try {
         c.open(cfg.Parametros());

@@ -19,9 +19,14 @@
 
 #include "core/Configuracion.h"
 #include "core/IDialogs.h"
+#include "core/Registro.h"
 #include "db/Error.h"
 #include "db/Services.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "platform/Registry.h"
+#include "platform/SpecialFolders.h"
 #include "base/Reloj.h"
 
 using namespace Qt::StringLiterals;
@@ -190,12 +195,6 @@ QString TCopiaSeguridad::FaltaConfiguracion() const
     return {};
 }
 
-void TCopiaSeguridad::BorraTrabajo()
-{
-    QFile::remove(p_.RutaUNC + kFbk);
-    for (const TBaseCopia& b : p_.Otras) QFile::remove(p_.RutaUNC + b.Fichero);
-}
-
 void TCopiaSeguridad::Registra(const QString& linea)
 {
     if (p_.Registro) log_.append(linea);
@@ -357,7 +356,124 @@ QString MotivoMotor(const db::Error& e)
     return e.detail().isEmpty() ? e.message() : e.message() + u"\r\n"_s + e.detail();
 }
 
+// What a restore writes on the database it is about to replace, before closing it to everybody
+// (its description, ahead of the one it had): found on a database in maintenance, the engine never
+// began to replace it.
+const QString kMarcaRestauracion = u"[Velmora: restauración en curso]"_s;
+
+// This workstation's mark of a restore under way on that database, held by the process that runs
+// it (its lock), and beside it the work file that restore unpacks in the clear.
+QString MarcaEstacion(const db::ConnectionParams& bd)
+{
+    const QByteArray id = QCryptographicHash::hash((bd.server + u'|' + bd.path).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return platform::SpecialFolders::dataHome() + u"/restauracion-"_s + QString::fromLatin1(id);
+}
+
+// The restore's work file in the clear and what the engine's or the unpacking left of it.
+void BorraCopiaEnClaro(const QString& fichero)
+{
+    if (fichero.isEmpty()) return;
+    const QFileInfo f(fichero);
+    QFile::remove(fichero);
+    // QSaveFile's partly written file beside it.
+    const QRegularExpression temporal(u"^"_s + QRegularExpression::escape(f.fileName()) + u"\\.[A-Za-z0-9]{6}$"_s);
+    for (const QString& n : f.dir().entryList(QDir::Files | QDir::Hidden))
+        if (temporal.match(n).hasMatch()) QFile::remove(f.dir().filePath(n));
+}
+
+QString DescripcionBD(db::Transaction& t)
+{
+    db::Query q(t, u"SELECT RDB$DESCRIPTION FROM RDB$DATABASE"_s);
+    q.execute();
+    return q.next() && !q.field(0).isNull() ? q.field(0).asString() : QString();
+}
+
+void EscribeDescripcionBD(db::Connection& c, const QString& texto)
+{
+    QString literal = texto;
+    literal.replace(u'\'', u"''"_s);
+    c.executeImmediate(texto.isEmpty() ? u"COMMENT ON DATABASE IS NULL"_s : u"COMMENT ON DATABASE IS '"_s + literal + u"'"_s);
+}
+
 } // namespace
+
+TRecuperacionRestauracion RecuperaRestauracionInterrumpida(const db::ConnectionParams& bd)
+{
+    TRecuperacionRestauracion r;
+    const QString marca = MarcaEstacion(bd);
+    QLockFile bloqueo(marca + u".bloqueo"_s);
+    bloqueo.setStaleLockTime(0);
+    // A restore of this workstation cut short: its mark is there and nobody holds it.
+    bool cortada = false;
+    if (QFile::exists(marca + u".bloqueo"_s)) {
+        if (!bloqueo.tryLock(0)) return r;  // a restore under way here
+        cortada = true;
+    }
+    QString trabajo;
+    if (cortada) {
+        // The work file, then the copy's folder and the work folders, one a line.
+        QFile f(marca + u".trabajo"_s);
+        QStringList lineas;
+        if (f.open(QIODevice::ReadOnly)) lineas = QString::fromUtf8(f.readAll()).split(u'\n');
+        trabajo = lineas.value(0).trimmed();
+        r.origen = lineas.value(1);
+        r.rutaLocal = lineas.value(2);
+        r.rutaUNC = lineas.value(3);
+    }
+    const QString nombre = bd.server.isEmpty() ? bd.path : bd.server + u':' + bd.path;
+    int modo = 0;
+    QString descripcion;
+    try {
+        db::Connection c;
+        c.open(bd);
+        db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+        db::Query q(t, u"SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE"_s);
+        q.execute();
+        if (q.next()) modo = q.field(0).asInt();
+        q.close();
+        descripcion = DescripcionBD(t);
+        t.commit();
+    } catch (const db::Error&) {
+        // Not reachable now (or held by somebody in maintenance): nothing to say here; the
+        // connection that follows tells why.
+        return r;
+    }
+    const bool marcada = descripcion.startsWith(kMarcaRestauracion);
+    const auto original = [&] { return descripcion.mid(kMarcaRestauracion.size()).section(u'\n', 1); };
+    try {
+        if (modo > 0 && (marcada || cortada)) {
+            // In single-user maintenance with this connection the only one: nobody works on it.
+            db::Services::bringOnline(bd);
+            r.enLinea = true;
+            if (marcada) {
+                r.texto = u"La base de datos %1 había quedado en mantenimiento por una restauración interrumpida antes de "
+                          u"sustituirla; se ha puesto de nuevo en línea con sus datos anteriores."_s.arg(nombre);
+            } else {
+                r.incompleta = true;
+                r.texto = u"La restauración de la base de datos %1 se interrumpió mientras se regeneraba: se ha puesto de nuevo "
+                          u"en línea, pero puede estar incompleta. Restaure de nuevo la copia de seguridad."_s.arg(nombre);
+            }
+        } else if (modo > 0) {
+            r.texto = u"La base de datos %1 está en mantenimiento y no la dejó así una restauración de esta aplicación: "
+                      u"no se pone en línea."_s.arg(nombre);
+        }
+        if (marcada && (modo == 0 || r.enLinea)) {
+            db::Connection c;
+            c.open(bd);
+            EscribeDescripcionBD(c, original());
+        }
+    } catch (const db::Error& e) {
+        r.texto = u"No se ha podido poner en línea la base de datos %1: %2"_s.arg(nombre, MotivoMotor(e));
+        return r;
+    }
+    if (cortada) {
+        BorraCopiaEnClaro(trabajo);
+        QFile::remove(marca + u".trabajo"_s);
+        if (r.texto.isEmpty() && !trabajo.isEmpty())
+            r.texto = u"Se ha retirado la copia sin cifrar que dejó una restauración interrumpida."_s;
+    }
+    return r;
+}
 
 std::function<void(const QString&)> TCopiaSeguridad::interrupcion_;
 
@@ -542,6 +658,7 @@ int TCopiaSeguridad::Descomprime(QString& motivo)
             }
             leidos += r;
             if (total > 0) Progresa(leidos * 1000 / total);
+            Punto(u"descomprimiendo"_s);
             Responde();
             if (cancelado_) {
                 zip_fclose(zf);
@@ -919,6 +1036,7 @@ void TCopiaSeguridad::LeeVolumenes(const QString& origen)
             if (r == 0) break;
             if (archivo.write(bloque.data(), r) != r) throw Fallo{u"Error escribiendo fichero temporal"_s};
             if (++cuenta % 64 == 0) {
+                Punto(u"uniendo"_s);
                 Responde();
                 if (cancelado_) throw Cancelacion{u"Copia de seguridad cancelada por el usuario"_s};
             }
@@ -932,7 +1050,7 @@ void TCopiaSeguridad::LeeVolumenes(const QString& origen)
     maximo_ = cabecera->Ficheros;
 }
 
-bool TCopiaSeguridad::PreparaRestauracion(const db::ConnectionParams& bd, QString& motivo)
+bool TCopiaSeguridad::PreparaRestauracion(const db::ConnectionParams& bd, bool marca, QString& motivo)
 {
     const QString otras = u"Hay otras conexiones abiertas a la base de datos. Cierre todas las aplicaciones que accedan a los datos y reintente."_s;
     try {
@@ -940,13 +1058,99 @@ bool TCopiaSeguridad::PreparaRestauracion(const db::ConnectionParams& bd, QStrin
             motivo = otras;
             return false;
         }
+        // The database about to be replaced carries the restore's mark: cut short before the
+        // engine begins, the next start puts it back online as it was.
+        if (marca) {
+            db::Connection c;
+            c.open(p_.BD);
+            db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+            descripcionAnterior_ = DescripcionBD(t);
+            t.commit();
+            EscribeDescripcionBD(c, kMarcaRestauracion + u'\n' + descripcionAnterior_);
+        }
+        if (marca) {
+            marcada_ = true;
+            Punto(u"marcada"_s);
+        }
         // Nobody may attach from here on; refused while anybody (a service too) still is.
         db::Services::shutdownExclusive(bd);
+        Punto(u"apagada"_s);
         return true;
     } catch (const db::Error& e) {
         motivo = otras + u"\r\n"_s + e.message();
         return false;
     }
+}
+
+void TCopiaSeguridad::BorraTrabajo()
+{
+    BorraCopiaEnClaro(p_.RutaUNC + kFbk);
+    for (const TBaseCopia& b : p_.Otras) BorraCopiaEnClaro(p_.RutaUNC + b.Fichero);
+}
+
+void TCopiaSeguridad::QuitaMarcaRestauracion()
+{
+    if (!marcada_) return;
+    marcada_ = false;
+    try {
+        db::Connection c;
+        c.open(p_.BD);
+        EscribeDescripcionBD(c, descripcionAnterior_);
+    } catch (const db::Error& e) {
+        Registra(MotivoMotor(e));
+    }
+}
+
+bool TCopiaSeguridad::MarcaEstacionRestauracion(const QString& origen)
+{
+    const QString marca = MarcaEstacion(p_.BD);
+    QDir().mkpath(QFileInfo(marca).absolutePath());
+    bloqueoRestauracion_ = std::make_unique<QLockFile>(marca + u".bloqueo"_s);
+    bloqueoRestauracion_->setStaleLockTime(0);
+    if (!bloqueoRestauracion_->tryLock(0)) {
+        bloqueoRestauracion_.reset();
+        return false;
+    }
+    QSaveFile f(marca + u".trabajo"_s);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QStringList{p_.RutaUNC + kFbk, origen, p_.RutaLocal, p_.RutaUNC}.join(u'\n').toUtf8());
+        f.commit();
+    }
+    return true;
+}
+
+bool RecuperaRestauracionAlArrancar(const db::ConnectionParams& bd, QString& error)
+{
+    const TRecuperacionRestauracion r = RecuperaRestauracionInterrumpida(bd);
+    if (!r.texto.isEmpty()) RegistraMensaje(r.incompleta || !r.enLinea ? NivelRegistro::Aviso : NivelRegistro::Info, r.texto);
+    if (!r.incompleta) return true;
+    if (r.origen.isEmpty()) {
+        error = r.texto;
+        return false;
+    }
+    RegistraMensaje(NivelRegistro::Info, u"Se repite la restauración interrumpida de la copia de %1."_s.arg(r.origen));
+    TParametrosCopia p;
+    p.BD = bd;
+    p.RutaLocal = r.rutaLocal;
+    p.RutaUNC = r.rutaUNC;
+    p.Clave = LeeClaveCopias();
+    TCopiaSeguridad repeticion(p);
+    repeticion.ConfirmaRestauracion = [](const QDate&) { return true; };
+    repeticion.EjecutaRestore(r.origen);
+    if (repeticion.Error()) {
+        error = r.texto;
+        RegistraMensaje(NivelRegistro::Error, r.texto);
+        return false;
+    }
+    RegistraMensaje(NivelRegistro::Info, u"La restauración interrumpida de la copia de %1 se ha completado."_s.arg(r.origen));
+    return true;
+}
+
+void TCopiaSeguridad::QuitaMarcaEstacion()
+{
+    if (!bloqueoRestauracion_) return;
+    QFile::remove(MarcaEstacion(p_.BD) + u".trabajo"_s);
+    bloqueoRestauracion_.reset();  // the lock file goes with it
 }
 
 void TCopiaSeguridad::EjecutaRestore(const QString& donde)
@@ -969,7 +1173,9 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
         Dialogos().messageBox(u"No se ha podido crear el fichero comprimido temporal en "_s + p_.CarpetaTemporal, mbOK | mbIconError);
         return;
     }
-    // A work file left by a restore that was cut short is a copy in the clear: it goes first.
+    // A database a restore cut short left in maintenance comes back online first, and the work
+    // files such a restore left are copies in the clear: they go too.
+    if (const TRecuperacionRestauracion r = RecuperaRestauracionInterrumpida(p_.BD); !r.texto.isEmpty()) Registra(r.texto);
     BorraTrabajo();
     restauradas_.clear();
     extraidos_.clear();
@@ -992,10 +1198,13 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
     }
 
     if (!error_) {
+        Punto(u"unida"_s);
         maximo_ = 2;
         Progresa(0);
         emit Paso(u"Descomprimiendo datos"_s);
         QString motivo;
+        // From here on a copy in the clear may exist: this workstation marks the restore under way.
+        if (!MarcaEstacionRestauracion(origen)) Registra(u"Hay otra restauración en curso en este equipo."_s);
         const int n = Descomprime(motivo);
         if (n == -2) {
             cancelado_ = error_ = true;
@@ -1011,9 +1220,11 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
 
     bool cerradas = false;
     if (!error_) {
+        Punto(u"descomprimida"_s);
         Registra(u"Cerrando conexiones a la base de datos desde esta aplicación."_s);
         if (CierraConexiones) CierraConexiones();
         cerradas = true;
+        Punto(u"cerradas"_s);
         // The transport database, then the others the copy holds: each free of every other
         // attachment before any is replaced, so they come back together.
         struct Destino {
@@ -1026,20 +1237,27 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
             if (extraidos_.contains(b.Fichero)) destinos.push_back({b.Fichero, b.Nombre, b.BD});
         QString motivo;
         for (Destino& d : destinos) {
-            if (!PreparaRestauracion(d.bd, motivo)) break;
+            if (!PreparaRestauracion(d.bd, &d == &destinos.front(), motivo)) break;
             d.apagada = true;
         }
         if (motivo.isEmpty()) {
             emit Paso(u"Regenerando base de datos"_s);
             for (Destino& d : destinos) {
+                const bool principal = &d == &destinos.front();
                 try {
-                    db::Services::restore(d.bd, p_.RutaLocal + d.fichero, [this](const QString& linea) {
+                    int lineas = 0;
+                    db::Services::restore(d.bd, p_.RutaLocal + d.fichero, [this, &lineas, principal](const QString& linea) {
                         if (!linea.isEmpty()) Registra(linea);
+                        if (principal && ++lineas == 30) Punto(u"regenerando"_s);
                         Responde();
                         return true;
                     });
                     d.apagada = false;  // the database restored is a new one, open to all
                     restauradas_ << d.fichero;
+                    if (principal) {
+                        marcada_ = false;  // and without the mark, which stood on the one replaced
+                        Punto(u"regenerada"_s);
+                    }
                 } catch (const db::Error& e) {
                     motivo = (d.nombre.isEmpty() ? QString() : d.nombre + u": "_s)
                         + (e.detail().isEmpty() ? e.message() : e.message() + u"\r\n"_s + e.detail());
@@ -1061,12 +1279,15 @@ void TCopiaSeguridad::EjecutaRestore(const QString& donde)
                     Registra(e.message());
                 }
             }
+        QuitaMarcaRestauracion();
     }
 
     Registra(u"Borrando ficheros temporales ZIP y FBK."_s);
     BorraTemporal(false);
-    for (const QString& f : extraidos_)
-        if (QFile::exists(p_.RutaUNC + f)) QFile::remove(p_.RutaUNC + f);
+    for (const QString& f : extraidos_) BorraCopiaEnClaro(p_.RutaUNC + f);
+    BorraTrabajo();
+    QuitaMarcaEstacion();
+    Punto(u"limpiada"_s);
     GuardaLog(origen + u"Restore.log"_s);
     Progresa(maximo_);
     if (cerradas && ReabreConexiones) ReabreConexiones();

@@ -68,6 +68,28 @@ struct TParametrosCopia {
     platform::Registry* Usuario = nullptr;  // user hive for UltBackup; none: not kept
 };
 
+// A restore cut short (the program killed, the machine down) may leave the database in
+// single-user maintenance and its work file in the clear. Run at each restore's start and at the
+// program's start-up: the database is put back online when this program left it so, the one the
+// restore had not begun to replace as it was (its description carries the restore's mark), and
+// one the engine had begun to replace (this workstation's mark of the restore is left by a process
+// gone) with `incompleta`; another cause of maintenance is left alone. The clear work file of that
+// restore is removed. `texto` says what was done, for the log; empty when nothing was to do.
+struct TRecuperacionRestauracion {
+    bool enLinea = false;
+    bool incompleta = false;
+    QString texto;
+    // Of an incomplete one: where that restore read the copy from and its work folders, so that
+    // it can be run again (RepiteRestauracionInterrumpida).
+    QString origen, rutaLocal, rutaUNC;
+};
+TRecuperacionRestauracion RecuperaRestauracionInterrumpida(const db::ConnectionParams& bd);
+// The program's start-up: the database put back online and, when a restore of this workstation
+// was cut while the engine regenerated it (the database may lack anything), that restore run
+// again from the same copy, the user's confirmation already given. What was done goes to the log;
+// false, with `error` set, when the database is left incomplete.
+bool RecuperaRestauracionAlArrancar(const db::ConnectionParams& bd, QString& error);
+
 // One copy or restore. Runs on the caller's thread and keeps it responsive; questions go
 // through IDialogs.
 class QLockFile;
@@ -136,7 +158,11 @@ private:
     void EscribeVolumenes(const QString& destino, qint32 bloques);
     bool PideDisco(int n, int m, double fecha, qint64 necesarioKB, const QString& destino);
     void LeeVolumenes(const QString& origen);
-    bool PreparaRestauracion(const db::ConnectionParams& bd, QString& motivo);
+    // `marca`: the transport database, which carries the restore's mark.
+    bool PreparaRestauracion(const db::ConnectionParams& bd, bool marca, QString& motivo);
+    void QuitaMarcaRestauracion();
+    bool MarcaEstacionRestauracion(const QString& origen);
+    void QuitaMarcaEstacion();
     void BorraTrabajo();
     void GuardaLog(const QString& fichero);
     void Progresa(qint64 valor);
@@ -149,6 +175,11 @@ private:
     // Held while the temporary archive exists, beside it: a run killed leaves it to nobody, and a
     // later run removes that archive.
     std::unique_ptr<QLockFile> bloqueo_;
+    // This workstation's mark of the restore under way (RecuperaRestauracionInterrumpida).
+    std::unique_ptr<QLockFile> bloqueoRestauracion_;
+    // The restore's mark on the database about to be replaced, and the description it had.
+    bool marcada_ = false;
+    QString descripcionAnterior_;
     QString final_;
     QStringList log_;
     QString nueva_;  // folder of the new copy on the medium in use, until it takes the earlier one's place

@@ -280,7 +280,9 @@ TResultadoLogin TdmSeguridad::Entra(const QString& nombre, const QString& clave)
     q.close();
     if (!ClaveCorrecta(clave, guardada)) return TResultadoLogin::Incorrecto;
     if (!habilitado) return TResultadoLogin::Deshabilitado;
-    if (guardada.isEmpty() && modo_ == TModoSeguridad::msInterno) return TResultadoLogin::ClaveNueva;
+    if (guardada.isEmpty() && modo_ == TModoSeguridad::msInterno)
+        // Only the first administrator of a database nobody has entered yet chooses a password here.
+        return hayClaves(t) ? TResultadoLogin::Incorrecto : TResultadoLogin::ClaveNueva;
 
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET ACCESSCOUNT = COALESCE(ACCESSCOUNT, 0) + 1, "
                                   "LASTACCESS = :DIA, LASTACCTIME = :HORA WHERE USERID = :ID"));
@@ -429,28 +431,50 @@ QString TdmSeguridad::CambiaClave(const QString& actual, const QString& nueva, c
     if (!q.next() || !ClaveCorrecta(actual, q.field(QStringLiteral("PASS")).asString()))
         return QStringLiteral("La contraseña actual no es correcta.");
     q.close();
+    if (const QString regla = ReglaClave(nueva); !regla.isEmpty()) return regla;
     if (nueva != confirmacion) return QStringLiteral("La nueva contraseña y su confirmación no coinciden.");
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P WHERE USERID = :ID"));
-    u.bind(QStringLiteral("P"), nueva.isEmpty() ? QString() : CifraClave(nueva));
+    u.bind(QStringLiteral("P"), CifraClave(nueva));
     u.bind(QStringLiteral("ID"), usuario_);
     u.execute();
     t.commit();
     return QString();
 }
 
+QString TdmSeguridad::ReglaClave(const QString& nueva)
+{
+    if (nueva.isEmpty()) return kClaveVacia;
+    if (nueva.size() < 6) return kClaveCorta;
+    return QString();
+}
+
+bool TdmSeguridad::hayClaves(db::Transaction& t)
+{
+    db::Query q(t, QStringLiteral("SELECT FIRST 1 1 FROM SEGURIDADUSERS WHERE PASS IS NOT NULL AND PASS <> ''"));
+    q.execute();
+    return q.next();
+}
+
 QString TdmSeguridad::EstableceClaveInicial(const QString& nombre, const QString& nueva, const QString& confirmacion)
 {
+    if (const QString regla = ReglaClave(nueva); !regla.isEmpty()) return regla;
+    if (nueva != confirmacion) return kClavesDistintas;
+    {
+        // From the login window only while nobody has a password: nobody's password is replaced,
+        // nor a cleared account claimed.
+        db::Transaction t(sesion_.Conexion(), escritura());
+        if (hayClaves(t)) return kLoginIncorrecto;
+    }
     return EstableceClaveInicialUsuario(sesion_.Conexion(), nombre, nueva, confirmacion);
 }
 
 QString EstableceClaveInicialUsuario(db::Connection& conexion, const QString& nombre, const QString& nueva,
                                      const QString& confirmacion)
 {
-    if (nueva.isEmpty()) return TdmSeguridad::kClaveVacia;
-    if (nueva.size() < 6) return TdmSeguridad::kClaveCorta;
+    if (const QString regla = TdmSeguridad::ReglaClave(nueva); !regla.isEmpty()) return regla;
     if (nueva != confirmacion) return TdmSeguridad::kClavesDistintas;
     db::Transaction t(conexion, escritura());
-    // Only a user still without a password: nobody's password is replaced from the login window.
+    // Only a user still without a password: nobody's password is replaced.
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P WHERE LOGINNAME = :N AND ENABLED = 1 "
                                   "AND (PASS IS NULL OR PASS = '')"));
     u.bind(QStringLiteral("P"), CifraClave(nueva));
@@ -464,6 +488,8 @@ QString EstableceClaveInicialUsuario(db::Connection& conexion, const QString& no
 
 void TdmSeguridad::EstableceClave(int usuario, const QString& clave)
 {
+    if (!clave.isEmpty())
+        if (const QString regla = ReglaClave(clave); !regla.isEmpty()) throw EVelmora(regla);
     db::Transaction t(sesion_.Conexion(), escritura());
     db::Query u(t, QStringLiteral("UPDATE SEGURIDADUSERS SET PASS = :P WHERE USERID = :ID"));
     u.bind(QStringLiteral("P"), clave.isEmpty() ? QString() : CifraClave(clave));

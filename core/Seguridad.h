@@ -63,6 +63,9 @@ void AplicaPoliticaFormulario(QObject* formulario, const QList<TReglaPermiso>& r
 enum class TResultadoLogin { Aceptado, Incorrecto, Deshabilitado, ClaveNueva };
 
 class TdmSeguridadUserConfig;
+namespace db {
+class Transaction;
+}
 
 class TdmSeguridad : public QObject {
     Q_OBJECT
@@ -114,12 +117,19 @@ public:
     // Checks a name and password; when accepted makes that user current (counting the access,
     // stamping its date and time and re-storing a clear password of older data as a hash),
     // loads its permissions and branch of EmpresaActual and tells the session.
-    // Under the internal security a user without a password is not let in: ClaveNueva asks for
-    // one (EstableceClaveInicial) before the login.
+    // Under the internal security a user without a password is not let in: while no user of the
+    // database has a password (the first administrator of a new database) ClaveNueva asks for
+    // one (EstableceClaveInicial) before the login; once anybody has one, a user without a
+    // password (made or cleared by an administrator) is refused like a wrong password, never
+    // claimed by whoever types the name first.
     TResultadoLogin Entra(const QString& nombre, const QString& clave);
-    // The first password of a user who has none (stored as a hash); refused, with the reason, when
-    // the user already has one, is unknown, or the password is empty, short or not confirmed.
+    // The first password of a user who has none while nobody has one yet (stored as a hash);
+    // refused, with the reason, when the user already has one or another user has one, is unknown,
+    // or the password breaks the rules (ReglaClave) or is not confirmed.
     QString EstableceClaveInicial(const QString& nombre, const QString& nueva, const QString& confirmacion);
+    // The rules of every password the program stores: kClaveVacia for none, kClaveCorta for fewer
+    // than 6 characters; empty when it may be stored.
+    static QString ReglaClave(const QString& nueva);
 
     // Whether the logged-in user holds the permission, directly or through one of the user's
     // groups in EmpresaActual. Always true while security is off; false while nobody is logged in.
@@ -140,7 +150,8 @@ public:
 
     // The change-password dialog's operation: empty on success, else the reason.
     QString CambiaClave(const QString& actual, const QString& nueva, const QString& confirmacion);
-    // Stores a user's new password (administration).
+    // Stores a user's new password (administration): one that breaks the rules is refused with
+    // EVelmora; an empty one clears it (the user cannot log in until another is set).
     void EstableceClave(int usuario, const QString& clave);
 
     // The catalogue rules of a form, and their application to its object tree.
@@ -156,6 +167,8 @@ signals:
 private:
     void cargaPermisos();
     void hereda(const QString& tabla);
+    // Whether any user of the database has a password.
+    static bool hayClaves(db::Transaction& t);
 
     TContextoSesion& sesion_;
     TModoSeguridad modo_;

@@ -132,6 +132,10 @@ int TdmSeguridadAdmin::AltaUsuario(const QString& login, const QString& nombre, 
 {
     const QString l = login.trimmed();
     if (l.isEmpty()) throw EVelmora(kSinLogin);
+    // A password given follows the rules of every password; none leaves the user unable to log in
+    // with the program's own users until an administrator sets one.
+    if (!clave.isEmpty())
+        if (const QString regla = TdmSeguridad::ReglaClave(clave); !regla.isEmpty()) throw EVelmora(regla);
     db::Transaction t(sesion_.Conexion());
     db::Query existe(t, QStringLiteral("SELECT COUNT(*) FROM SEGURIDADUSERS WHERE UPPER(LOGINNAME) = UPPER(:L)"));
     existe.bind(QStringLiteral("L"), l);

@@ -202,6 +202,17 @@ QString extensionSegura(const QString& extension)
     return limpia.isEmpty() ? QString() : QLatin1Char('.') + limpia.left(16);
 }
 
+// The extension as the record keeps it: the safe suffix (which the stored file's name carries
+// too), refused in words when it does not fit the record (DOCUMENTOS.EXTENSION, 10 characters).
+QString extensionRegistro(const QString& extension)
+{
+    const QString segura = extensionSegura(extension);
+    if (segura.size() > 10)
+        throw EVelmora(QStringLiteral("La extensión «%1» del documento es demasiado larga: se admiten hasta 9 letras o cifras tras el punto.")
+                           .arg(segura));
+    return segura;
+}
+
 } // namespace
 
 QString NombreFicheroDocumento(const QString& origenTabla, int codigo, const QString& codigoOld, int lineaOld,
@@ -283,6 +294,7 @@ int TAlmacenDocumentos::UltimoOrden(const TClaveDocumentos& clave) const
 
 TDocumento TAlmacenDocumentos::nuevo(const TClaveDocumentos& clave, const QString& nombre, const QString& extension)
 {
+    const QString guardada = extensionRegistro(extension);
     TDocumento d;
     d.Empresa = clave.Empresa;
     d.OrigenTabla = clave.OrigenTabla;
@@ -290,7 +302,7 @@ TDocumento TAlmacenDocumentos::nuevo(const TClaveDocumentos& clave, const QStrin
         d.OrigenID[i] = texto(clave.OrigenID[i]);
     d.Codigo = int(db::nextGeneratorValue(*t_, QStringLiteral("GEN_DOCUMENTOS_ID")));
     d.Orden = UltimoOrden(clave) + 1;
-    d.Extension = extension;
+    d.Extension = guardada;
     d.NombreOriginal = nombre;
     return d;
 }
@@ -645,13 +657,14 @@ void TAlmacenDocumentos::SustituyeFichero(TDocumento& d, const QString& origen, 
                                           const QString& extension)
 {
     const QString anterior = RutaFichero(d);
-    d.Extension = extension;
+    const QString guardada = extensionRegistro(extension);
+    d.Extension = guardada;
     d.NombreOriginal = nombre;
     const QString destino = RutaFichero(d);
     conFichero(preparaCopia(destino, origen), destino, [&] {
         db::Query q(*t_, QStringLiteral("UPDATE DOCUMENTOS SET EXTENSION = :EXTENSION, NOMBREORIGINAL = :NOMBRE"
                                         " WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
-        q.bind(QStringLiteral("EXTENSION"), extension).bind(QStringLiteral("NOMBRE"), nombre);
+        q.bind(QStringLiteral("EXTENSION"), guardada).bind(QStringLiteral("NOMBRE"), nombre);
         q.bind(QStringLiteral("EMPRESA"), d.Empresa).bind(QStringLiteral("CODIGO"), d.Codigo);
         q.execute();
         if (q.rowsAffected() == 0)

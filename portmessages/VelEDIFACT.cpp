@@ -1532,8 +1532,10 @@ public:
     size_t size() const { return n_; }
     void descarta(size_t k)
     {
-        std::memmove(d_.get(), d_.get() + k, n_ - k);
-        n_ -= k;
+        // Nothing held (no block yet) or nothing dropped: no move, no null pointer handed on.
+        if (k == 0) return;
+        if (k < n_) std::memmove(d_.get(), d_.get() + k, n_ - k);
+        n_ -= std::min(k, n_);
     }
     // Room for `extra` more bytes after the ones held.
     char* amplia(size_t extra)

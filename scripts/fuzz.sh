@@ -2,10 +2,12 @@
 # Builds every libFuzzer target with clang (-fsanitize=fuzzer,address,undefined) into
 # ./build-fuzz and runs each for SECONDS (default 300) over its corpus in the repository.
 # Usage: scripts/fuzz.sh [SECONDS] [TARGET ...]   (default: every target named in */fuzz/*.cmake)
-# A target's seeds are <folder>/fuzz/<target>.corpus (or the folder's fuzz/corpus), its dictionary
-# <target>.dict or <name without _fuzz>.dict when there is one; new
-# inputs go to build-fuzz/corpus/<target>, crashes to build-fuzz/artifacts/<target>/. Exit status
-# is not zero when a target crashed, leaked or timed out.
+# A target's seeds are <folder>/fuzz/<target>.corpus (or the folder's fuzz/corpus) and the folders
+# listed in <folder>/fuzz/<target>.seeds (one a line, relative to the repository; "../shared/..."
+# beside it, skipped when absent), its dictionary <target>.dict or <name without _fuzz>.dict when
+# there is one; new inputs go to build-fuzz/corpus/<target>, crashes to
+# build-fuzz/artifacts/<target>/. Exit status is not zero when a target crashed, leaked, timed out
+# or met undefined behaviour (UBSan stops at the first finding).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_FUZZ_BUILD:-$top/build-fuzz}
@@ -13,6 +15,8 @@ segundos=${1:-300}
 [ $# -gt 0 ] && shift
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# A finding of either sanitizer ends the run with its stack (built with -fno-sanitize-recover too).
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:abort_on_error=1:print_stacktrace=1}
 
 declare -A carpeta
 while IFS= read -r lista; do
@@ -42,7 +46,16 @@ for t in "${objetivos[@]}"; do
   corpus=("$build/corpus/$t")
   if [ -d "$dir/$t.corpus" ]; then corpus+=("$dir/$t.corpus")
   elif [ -d "$dir/corpus" ]; then corpus+=("$dir/corpus"); fi
-  echo "== $t: $segundos s"
+  if [ -f "$dir/$t.seeds" ]; then
+    while IFS= read -r semilla; do
+      semilla=${semilla%%#*}
+      semilla=$(echo "$semilla" | xargs)
+      [ -n "$semilla" ] || continue
+      if [ -d "$top/$semilla" ]; then corpus+=("$top/$semilla")
+      else echo "fuzz.sh: $t: no seed folder $semilla, left out" >&2; fi
+    done < "$dir/$t.seeds"
+  fi
+  echo "== $t: $segundos s, seeds: ${corpus[*]:1}"
   if ! (cd "$build/artifacts/$t" && "$exe" "${opciones[@]}" "${corpus[@]}" > "$build/artifacts/$t/salida.log" 2>&1); then
     fallos+=("$t")
     tail -40 "$build/artifacts/$t/salida.log" >&2

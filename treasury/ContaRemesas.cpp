@@ -65,14 +65,6 @@ int TDMContaRemesas::SinConfirmar(const QDate& desde, const QDate& hasta)
     return q.next() ? int(q.field(0).asInt()) : 0;
 }
 
-bool TDMContaRemesas::yaContabilizada(int codigo)
-{
-    db::Transaction t(conexion_);
-    db::Query q(t, QStringLiteral("SELECT ASIENTO FROM REMESA WHERE EMPRESA = :E AND CODIGO = :C"));
-    q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("C"), codigo).execute();
-    return q.next() && !q.field(0).isNull();
-}
-
 int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& error, const std::function<void()>& paso)
 {
     TAsentadorRemesas asentador(conexion_, empresa_);
@@ -80,12 +72,12 @@ int TDMContaRemesas::Contabiliza(const std::function<void(const QString&)>& erro
     return AsientaFilas(
         conexion_, empresa_, remesas_,
         [&] {
-            // One repaired just now (or posted by someone else meanwhile) is left as it is.
-            if (yaContabilizada(codigo())) return false;
+            // One posted meanwhile (by another run, or by this run's repair) is refused by name.
             asentador.Asienta(codigo(), true);
             return true;
         },
-        [&] { return QStringLiteral("Remesa %1").arg(codigo()); }, error, paso);
+        [&] { return QStringLiteral("Remesa %1").arg(codigo()); },
+        [&] { return TIntentoAsiento{QStringLiteral("REM"), 0, QString(), codigo()}; }, error, paso);
 }
 
 int AsentarRemesaVentana(TContextoSesion& sesion, const TRemesaCabecera& remesa, const QList<TMovimientoRemesa>& movimientos,

@@ -40,13 +40,11 @@ public:
 
     // Posts every row of the open query, one committed remittance at a time; a failing one is
     // reported through `error` as "Remesa " + code + ":  " + reason and the run goes on; one
-    // posted meanwhile (or repaired by the run's first step) is skipped. `paso` follows each
-    // remittance. Returns how many were posted.
+    // posted meanwhile (by another run, or repaired by this run's first step) is not posted again
+    // and is named the same way. `paso` follows each remittance. Returns how many were posted.
     int Contabiliza(const std::function<void(const QString&)>& error, const std::function<void()>& paso = {});
 
 private:
-    bool yaContabilizada(int codigo);
-
     db::Connection& conexion_;
     TAjustesEmpresa empresa_;
     db::RecordSet remesas_;

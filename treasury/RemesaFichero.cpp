@@ -277,10 +277,12 @@ bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
     const TRemesaCabecera antes = r;
     const QDate hoy = dm.Hoy.isValid() ? dm.Hoy : reloj::hoy();
     const int empresa = dm.Sesion().EmpresaCodigo();
-    // The file is written beside its place first; the mark is written, not committed; the file
-    // takes its place; then the mark is committed. Cut before the file is in place, nothing has
-    // changed; cut after it, the file is there and the remittance is as it was (generating it
-    // again writes the same file); a commit that fails takes the new file away again.
+    // The file is written beside its place first; its identifiers are committed with the
+    // remittance; the mark is written, not committed; the file takes its place; then the mark is
+    // committed. Cut before the file is in place, nothing has changed but the identifiers kept;
+    // cut after it, the file is there and the remittance is as it was, and generating it again
+    // writes the same file with the same identifiers (a bank that has the first sees no second
+    // message for the same debits); a commit that fails takes the new file away again.
     QSaveFile f(ruta);
     QString fallo;
     if (!f.open(QIODevice::WriteOnly)) fallo = f.errorString();
@@ -294,6 +296,28 @@ bool GeneraFicheroRemesa(TDMRemRemesa& dm, const QString& ruta)
         if (PasoRemesaFichero()) PasoRemesaFichero()(nombre);
     };
     paso("escrito");
+    if (doc.msgId != r.SepaMsgId || doc.pmtInfId != r.SepaPmtInfId) {
+        // On its own, never waiting: the remittance's own transaction holds nothing of this yet.
+        db::TransactionOptions o;
+        o.wait = false;
+        try {
+            db::Transaction ids(dm.Sesion().Conexion(), o);
+            db::Query q(ids, QStringLiteral("UPDATE REMESA SET SEPAMSGID = :MSGID, SEPAPMTINFID = :PMTINFID "
+                                            "WHERE EMPRESA = :EMPRESA AND CODIGO = :CODIGO"));
+            q.bindVariant("MSGID", doc.msgId.isEmpty() ? QVariant() : QVariant(doc.msgId));
+            q.bindVariant("PMTINFID", doc.pmtInfId.isEmpty() ? QVariant() : QVariant(doc.pmtInfId));
+            q.bind("EMPRESA", empresa).bind("CODIGO", r.Codigo);
+            q.execute();
+            ids.commit();
+        } catch (const std::exception& e) {
+            f.cancelWriting();
+            MensajeError(kErrorFichero + TextoExcepcion(e));
+            return false;
+        }
+        r.SepaMsgId = doc.msgId;
+        r.SepaPmtInfId = doc.pmtInfId;
+    }
+    paso("identificado");
     // A confirmed remittance stays confirmed.
     const int estado = antes.Estado == 2 ? 2 : 1;
     db::Transaction& t = dm.Transaccion();

@@ -14,6 +14,7 @@
 #include "db/Error.h"
 #include "db/Query.h"
 #include "db/RenumberingInsert.h"
+#include "db/RowConflict.h"
 #include "db/Transaction.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValenciaportViaje.h"
@@ -257,6 +258,16 @@ void TDMViajes::configuraViajes()
     viajes_.setUpdateTable(QStringLiteral("VIAJES"), {kEmpresa, kAno, kCodigo});
     viajes_.setCachedUpdates(true);
     viajes_.setFetchBatch(0);
+    // A trip another user saved since it was read is refused, also on a retry in a snapshot
+    // begun after that save, until it is opened again. The program stamps the printing and
+    // e-mailing of orders, the invoices of its lines, the returned papers and the port states.
+    db::checkWholeRecord(viajes_, {QStringLiteral("ALBARANIMPRIMIDO"), QStringLiteral("FECHAENVIOEMAIL"), QStringLiteral("FACTURAS"),
+                                   QStringLiteral("FACTURASNORMALES"), QStringLiteral("FACTURASRECTIFICATIVAS"),
+                                   QStringLiteral("FACTURASRECIBIDAS"), QStringLiteral("FACTURAAJENAANO"),
+                                   QStringLiteral("FACTURAAJENASERIE"), QStringLiteral("FACTURAAJENANUMERO"),
+                                   QStringLiteral("DOCUMENTACIONDEVUELTA"), QStringLiteral("FECHADEVOLUCIONDOCUMENTACION"),
+                                   QStringLiteral("VALENCIAPORTESTADO"), QStringLiteral("VALENCIAPORTACKESTADO"),
+                                   QStringLiteral("PORTICESTADO"), QStringLiteral("PORTICACKESTADO")});
 
     viajes_.onNewRecord([this](db::RecordSet& v) { valoresNuevoViaje(v); });
     viajes_.onChange(kAno, [this](db::RecordSet&) { numera(); });
@@ -354,6 +365,9 @@ void TDMViajes::configuraHijos()
                                         "ORDER BY L.ORDEN, L.NUMEROLINEA"));
     lineas_.setUpdateTable(QStringLiteral("VIAJESLINEAS"), {kEmpresa, kAno, QStringLiteral("CODVIAJE"), kNumeroLinea});
     lineas_.setCachedUpdates(true);
+    // The same for its lines; the invoices stamp them.
+    db::checkWholeRecord(lineas_, {QStringLiteral("FACTURASERIE"), QStringLiteral("FACTURAANO"), QStringLiteral("FACTURANUMERO"),
+                                   QStringLiteral("FACRECANO"), QStringLiteral("FACRECSERIE"), QStringLiteral("FACRECNUMERO")});
     lineas_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, QStringLiteral("CODVIAJE")}});
     lineas_.onNewRecord([this](db::RecordSet& l) {
         Bandera b(CreandoLinea);

@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/Mensajes.h"
 #include "core/Seguridad.h"
+#include "widgets/Permission.h"
 
 namespace widgets {
 
@@ -91,6 +93,27 @@ void installWindowPolicy()
     if (installed || !qApp) return;
     installed = new WindowPolicy(qApp);
     qApp->installEventFilter(installed);
+}
+
+namespace {
+WindowAccess& windowAccess()
+{
+    static WindowAccess a;
+    return a;
+}
+} // namespace
+
+void setWindowAccess(WindowAccess access) { windowAccess() = std::move(access); }
+
+bool mayOpenWindow(const QString& kind, const QString& listOf)
+{
+    if (!windowAccess() || kind.isEmpty()) return true;
+    for (const QString& p : windowAccess()(kind, listOf)) {
+        if (allowed(p)) continue;
+        MensajeAviso(kWindowRefused, true);
+        return false;
+    }
+    return true;
 }
 
 void applyWindowPolicy(QWidget* window)

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/WindowPolicy.h"
+
 namespace widgets {
 
 // The open window of that kind, or null.
@@ -24,7 +26,8 @@ void registerOpener(const QString& kind, Opener open);
 Opener opener(const QString& kind);
 
 // Brings the open window of that kind to the front, or creates one with `create`, registers
-// and shows it. `created` tells which happened.
+// and shows it. `created` tells which happened. A kind the user may not open (mayOpenWindow)
+// gives null.
 template <class T, class Create>
 T* openOnce(const QString& kind, Create create, bool* created = nullptr)
 {
@@ -33,6 +36,8 @@ T* openOnce(const QString& kind, Create create, bool* created = nullptr)
         if (created) *created = false;
         return w;
     }
+    if (created) *created = false;
+    if (!mayOpenWindow(kind)) return nullptr;
     T* w = create();
     registerWindow(kind, w);
     if (created) *created = true;

@@ -10,7 +10,9 @@
 #include <iostream>
 #include <csignal>
 
+#include "accounting/AsentarCobroFactura.h"
 #include "accounting/AsentarConta.h"
+#include "accounting/AsentarRemesas.h"
 #include "accounting/AsentarFacturas.h"
 #include "accounting/ContabilidadLocal.h"
 #include "accounting/HechoContable.h"
@@ -52,12 +54,13 @@ void Fila(db::RecordSet& r, const QVariantMap& valores)
 
 QVariant E(const char* s) { return QVariant::fromValue(Eur(s)); }
 
-// What the two latest steps of the accounting master script add, taken away again: an
+// What the latest steps of the accounting master script add, taken away again: an
 // accounting database as earlier programs made it.
 void QuitaRechazoDeAsientos(db::Connection& c)
 {
     for (const char* sql : {"DROP TRIGGER PARTIDAS_ASIENTODOCUMENTO", "DROP TABLE ASIENTOSDOCUMENTO",
-                            "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA"})
+                            "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA", "DROP EXCEPTION E_ASIENTOCOBRO",
+                            "DROP EXCEPTION E_ASIENTOPAGO", "DROP EXCEPTION E_ASIENTOMOVIMIENTO", "DROP EXCEPTION E_ASIENTOREMESA"})
         c.executeImmediate(QString::fromLatin1(sql));
 }
 
@@ -349,40 +352,27 @@ TEST(AsentarFacturas, TwoRunsStartedTogetherPostEachInvoiceOnce)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
         if (caso.recibidas) env.insert(QString::fromLatin1(kCarreraRecibidas), QStringLiteral("1"));
-        for (int vuelta = 0; vuelta < 20; ++vuelta) {
-            const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
-            SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
-            demo.borraAsientos();
-            demo.exec(sql("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1").constData());
-            ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
-            QProcess hijos[2];
-            for (int i = 0; i < 2; ++i) {
-                if (i == 1 && retraso > 0) QThread::msleep(retraso);
-                hijos[i].setProcessEnvironment(env);
-                hijos[i].setProcessChannelMode(QProcess::MergedChannels);
-                hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AsientoHijo.ContabilizaLasEmitidas")});
-            }
-            QString salida;
-            for (QProcess& h : hijos) {
-                ASSERT_TRUE(h.waitForFinished(240000));
-                salida += QString::fromUtf8(h.readAll());
-                EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
-            }
-            EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
-            EXPECT_EQ(demo.scalar(sql("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ASIENTO IS NULL").constData()).toInt(), 0)
-                << salida.toStdString();
-            EXPECT_EQ(demo.scalar(sql("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM %1 WHERE EMPRESA = 1").constData()).toInt(), total);
-            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
-            EXPECT_EQ(demo.descuadrados(), 0);
-            // What a run did not post, it names (the other run's invoice under way).
-            for (const QString& l : salida.split('\n', Qt::SkipEmptyParts)) {
-                if (!l.startsWith("contabilizadas") && l.startsWith("Factura ")) {
-                    EXPECT_TRUE(l.contains("en curso")) << salida.toStdString();
-                }
-            }
-            if (HasFailure()) return;
-        }
+        VeinteCarreras(
+            env, QStringLiteral("AsientoHijo.ContabilizaLasEmitidas"),
+            [&] {
+                demo.borraAsientos();
+                demo.exec(sql("UPDATE %1 SET ASIENTO = NULL WHERE EMPRESA = 1").constData());
+                ASSERT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM ASIENTOSDOCUMENTO")).toInt(), 0);
+            },
+            [&](const QString& salida) {
+                EXPECT_EQ(demo.asientos(), total) << salida.toStdString();
+                EXPECT_EQ(demo.scalar(sql("SELECT COUNT(*) FROM %1 WHERE EMPRESA = 1 AND ASIENTO IS NULL").constData()).toInt(), 0)
+                    << salida.toStdString();
+                EXPECT_EQ(demo.scalar(sql("SELECT COUNT(DISTINCT ANO || '-' || ASIENTO) FROM %1 WHERE EMPRESA = 1").constData()).toInt(),
+                          total);
+                EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << salida.toStdString();
+                EXPECT_EQ(demo.descuadrados(), 0);
+                // What a run did not post, it names: the other user's invoice under way or posted.
+                EXPECT_EQ(Contabilizadas(salida, QStringLiteral("Factura "), [](const QString& l) { return l.contains(u"Otro usuario"); }),
+                          total)
+                    << "each invoice is reported posted by one run";
+            });
+        if (HasFailure()) return;
     }
 }
 
@@ -434,6 +424,72 @@ TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForOneReceivedInvo
         demo.exec("UPDATE FACTURASAJENAS SET ASIENTO = NULL WHERE EMPRESA = 1");
         EXPECT_GT(asentador.AsientaRecibida(ano, QStringLiteral("R"), numero, ffRecepcion, ffFactura), 0);
         EXPECT_EQ(demo.asientos(), 1);
+    }
+}
+
+// The accounting database refuses a second entry for every other kind of document the program
+// posts too: an issued invoice's collection, a received invoice's payment, a treasury movement
+// and a remittance (each document here forgets its entry, as if another run had not written it
+// back yet): the posting takes the entry the ledger holds; once that entry is gone, the document
+// posts again.
+TEST(AsentarFacturas, TheAccountingDatabaseRefusesASecondEntryForEveryOtherKindOfDocument)
+{
+    ContaDemo demo;
+    demo.exec("UPDATE CUENTASBANCOSEMPRESA SET SUBCUENTACONTABLE = '572000002' WHERE EMPRESA = 1 AND CODIGO = 2");
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO DESC, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO DESC, NUMERO").toInt();
+    const int cliente = demo.scalar("SELECT FIRST 1 CLICODIGO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO DESC, NUMERO").toInt();
+    const QDate fecha(ano, 3, 1);
+    const QDate recibida = reloj::hoy().addDays(-40);
+    demo.exec("UPDATE FACTURAS SET FECHACOBRO = NULL, CUENTABANCO = NULL, ASIENTOCOBRO = NULL WHERE EMPRESA = 1");
+    demo.exec("UPDATE FACTURASAJENAS SET FECHAPAGO = :F, CODIGOBANCO = 2 WHERE EMPRESA = 1", {{"F", recibida.addDays(5)}});
+    // A movement that collects the invoice, and a confirmed remittance of another collection.
+    demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, CANCELADO) "
+              "VALUES (1, 1, 'Cliente', :C, 1, :F, 150, 2, 0)",
+              {{"C", cliente}, {"F", fecha}});
+    demo.exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+              "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, 1, 'FAC', :A, 'T', :N, 1, 150)",
+              {{"A", ano}, {"N", numero}});
+    demo.exec("INSERT INTO REMESA (EMPRESA, CODIGO, ESTADO, DESTINO, FECHACARGO, TOTAL, GASTOS) VALUES (1, 1, 2, 2, :F, 120, 0)",
+              {{"F", fecha}});
+    demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, REMESA, VENCIMIENTOS) "
+              "VALUES (1, 10, 'Cliente', :C, 4, :F, 120, 2, 1, 'Fra. 1')",
+              {{"C", cliente}, {"F", fecha}});
+    TAsentadorFacturas facturas(demo.db.connection(), demo.ajustes);
+    const struct {
+        const char* documento;
+        const char* olvida;  // the statement that takes the entry away from the document
+        std::function<int()> asienta;
+    } casos[] = {
+        {"cobro", "UPDATE FACTURAS SET ASIENTOCOBRO = NULL WHERE EMPRESA = 1",
+         [&] { return TAsentadorCobroFactura(demo.db.connection(), demo.ajustes).Asienta(ano, QStringLiteral("T"), numero, fecha, 2); }},
+        {"pago", "UPDATE FACTURASAJENAS SET ASIENTOPAGO = NULL, ASIENTOPAGOEJERCICIO = NULL WHERE EMPRESA = 1",
+         [&] { return facturas.AsientaPagoRecibida(recibida.year(), QStringLiteral("R"), 1); }},
+        {"movimiento", "UPDATE COBRO SET ASIENTO = NULL, ASIENTOEJERCICIO = NULL WHERE EMPRESA = 1 AND CODIGO = 1",
+         [&] { return facturas.AsientaMovimiento(1).asiento1; }},
+        {"remesa", "UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1",
+         [&] { return TAsentadorRemesas(demo.db.connection(), demo.ajustes).Asienta(1); }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.documento);
+        demo.borraAsientos();
+        demo.exec(caso.olvida);
+        const int primero = caso.asienta();
+        ASSERT_GT(primero, 0);
+        ASSERT_EQ(demo.asientos(), 1);
+        demo.exec(caso.olvida);
+        // Refused by the accounting database, the posting takes the entry it holds as the document's.
+        int segundo = 0;
+        const QString error = Error([&] { segundo = caso.asienta(); });
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(segundo, primero) << "linked to the entry the ledger holds";
+        EXPECT_EQ(demo.asientos(), 1);
+        EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "a refused posting leaves no intent";
+        demo.borraAsientos();
+        demo.exec(caso.olvida);
+        EXPECT_GT(caso.asienta(), 0);
+        EXPECT_EQ(demo.asientos(), 1);
+        EXPECT_EQ(demo.descuadrados(), 0);
     }
 }
 
@@ -501,7 +557,7 @@ TEST(AsentarFacturas, TheRepairLeavesTheIntentOfAnAttachedConnection)
     EXPECT_EQ(asentador.ReparaPendientes(), 0);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 1) << "the live posting keeps its intent";
     EXPECT_EQ(Error([&] { asentador.AsientaEmitida(ano, QStringLiteral("T"), numero, ffFactura); }),
-              QStringLiteral("La factura tiene un asiento en curso sin completar; no se contabiliza de nuevo."));
+              QStringLiteral("Otro usuario está contabilizando la factura en este momento; no se contabiliza de nuevo."));
     otra.close();
     EXPECT_NO_THROW(asentador.ReparaPendientes());
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0) << "left behind once its connection is gone";
@@ -526,7 +582,7 @@ TEST(AsentarFacturas, AnEarlierAccountingDatabaseIsBroughtUpToDateAndRefusesASec
 
     const QString script = contabilidad::ScriptMaestroContabilidad();
     EXPECT_EQ(contabilidad::ActualizaContabilidad(demo.conta.conexion(), script),
-              QStringList({"125_document_entries.sql", "126_received_invoice_entries.sql"}));
+              QStringList({"125_document_entries.sql", "126_received_invoice_entries.sql", "127_treasury_entries.sql"}));
     EXPECT_EQ(contabilidad::ActualizaContabilidad(demo.conta.conexion(), script), QStringList()) << "nothing twice";
     EXPECT_EQ(demo.asientos(), 2);
     EXPECT_EQ(demo.conta.valor(QStringLiteral("SELECT COUNT(*) FROM PARTIDAS")).toInt(), partidas);
@@ -562,21 +618,23 @@ TEST(AsentarFacturas, TheLocalAccountingIsBroughtUpToDateWhenTheCompanyOpens)
             if (h.startsWith(QStringLiteral("Actualizada"))) r << h.section(u' ', -1);
         return r;
     };
-    EXPECT_EQ(pasos(), QStringList({"125_document_entries.sql", "126_received_invoice_entries.sql"}));
+    EXPECT_EQ(pasos(), QStringList({"125_document_entries.sql", "126_received_invoice_entries.sql", "127_treasury_entries.sql"}));
     EXPECT_EQ(pasos(), QStringList()) << "nothing twice";
     db::Connection c;
     c.open(p);
     {
         db::Transaction t(c);
         db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM RDB$EXCEPTIONS WHERE RDB$EXCEPTION_NAME IN "
-                                      "('E_ASIENTODOCUMENTO', 'E_ASIENTORECIBIDA')"));
+                                      "('E_ASIENTODOCUMENTO', 'E_ASIENTORECIBIDA', 'E_ASIENTOCOBRO', 'E_ASIENTOPAGO', "
+                                      "'E_ASIENTOMOVIMIENTO', 'E_ASIENTOREMESA')"));
         q.execute();
         ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.field(0).asInt(), 2);
+        EXPECT_EQ(q.field(0).asInt(), 6);
         db::Query g(t, QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PARTIDAS_ASIENTODOCUMENTO'"));
         g.execute();
         ASSERT_TRUE(g.next());
-        EXPECT_TRUE(g.field(0).asVariant().toString().contains(QStringLiteral("'FP;'")));
+        for (const char* clave : {"'FP;'", "'CC;'", "'PP;'", "'TE;'", "'TE2;'", "'RE;'"})
+            EXPECT_TRUE(g.field(0).asVariant().toString().contains(QString::fromLatin1(clave))) << clave;
         t.commit();
     }
     c.close();

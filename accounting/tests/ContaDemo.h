@@ -3,8 +3,14 @@
 // its documents need (the 2024 chart copied into each), received invoices of a supplier, a
 // carrier and a creditor in place of the demo's (and no treasury movements), and the built
 // libledgrid.so as the program loads it.
+#include <QCoreApplication>
 #include <QDate>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
 
 #include "accounting/EnlaceContable.h"
 #include "core/Empresa.h"
@@ -123,3 +129,52 @@ private:
                   {"T", QVariant::fromValue(contabilizacion::Eur(l.second))}});
     }
 };
+
+// Two child processes of this test binary running the test `filtro` with `env`, the second
+// started `retraso` ms after the first (the posting races of two clerks); their output, merged.
+// A child that crashes or fails is a failure of the calling test.
+inline QString DosProcesos(const QProcessEnvironment& env, const QString& filtro, int retraso)
+{
+    QProcess hijos[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1 && retraso > 0) QThread::msleep(static_cast<unsigned long>(retraso));
+        hijos[i].setProcessEnvironment(env);
+        hijos[i].setProcessChannelMode(QProcess::MergedChannels);
+        hijos[i].start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filtro});
+    }
+    QString salida;
+    for (QProcess& h : hijos) {
+        EXPECT_TRUE(h.waitForFinished(240000));
+        salida += QString::fromUtf8(h.readAll());
+        EXPECT_EQ(h.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(h.exitCode(), 0) << salida.toStdString();
+    }
+    return salida;
+}
+
+// Twenty races of two posting processes (DosProcesos, 0 to 200 ms apart): before each `prepara`
+// takes the documents back to unposted, after each `comprueba` checks them on the run's output.
+// Stops at the first run with a failure.
+inline void VeinteCarreras(const QProcessEnvironment& env, const QString& filtro, const std::function<void()>& prepara,
+                           const std::function<void(const QString& salida)>& comprueba)
+{
+    for (int vuelta = 0; vuelta < 20; ++vuelta) {
+        const int retraso = (vuelta * 47) % 201; // ms between the two starts, spread over 0..200
+        SCOPED_TRACE("run " + std::to_string(vuelta) + ", second started " + std::to_string(retraso) + " ms later");
+        prepara();
+        comprueba(DosProcesos(env, filtro, retraso));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// What the runs of a race reported: the sum of their "contabilizadas N" lines; every line that
+// names a document (starts with `documento`) must be one `admite` takes.
+inline int Contabilizadas(const QString& salida, const QString& documento, const std::function<bool(const QString&)>& admite)
+{
+    int n = 0;
+    for (const QString& l : salida.split(u'\n', Qt::SkipEmptyParts)) {
+        if (l.startsWith(u"contabilizadas ")) n += l.section(u' ', 1).toInt();
+        else if (l.startsWith(documento)) EXPECT_TRUE(admite(l)) << salida.toStdString();
+    }
+    return n;
+}

@@ -1,5 +1,7 @@
 #include "apps/velmora/Programa.h"
 
+#include "core/ui/MenuPrincipal.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -191,6 +193,8 @@ void InstalaPrograma()
             qWarning().noquote() << QStringLiteral("No se han podido completar los ficheros de documentos pendientes:") << TextoExcepcion(e);
         }
     });
+    // Wherever a window opens, the window policy of the security catalogue decides.
+    InstalaAccesoVentanas();
     // The windows the main window's menus open.
     masterdata::InstalaVentanasCatalogo();
     masterdata::InstalaVentanasEmpCargaDescarga();

@@ -19,7 +19,11 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/Arranque.h"
+#include "core/Configuracion.h"
 #include "core/CopiaSeguridad.h"
+#include "core/Registro.h"
+#include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "db/Query.h"
 #include "db/Services.h"
@@ -640,6 +644,22 @@ qint64 MuertoPid()
     return pid;
 }
 
+// The copy's settings of a child process, from what its parent put in its environment.
+TParametrosCopia ParametrosDelHijo()
+{
+    TParametrosCopia p;
+    p.BD.path = qEnvironmentVariable(kHijoCopiaBD);
+    if (const auto& servidor = testsupport::TestServer::current()) {
+        p.BD.server = servidor->address;
+        p.BD.user = servidor->user;
+        p.BD.password = servidor->password;
+    }
+    p.RutaLocal = p.RutaUNC = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TRABAJO");
+    p.CarpetaTemporal = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TEMPORAL");
+    p.Clave = u"clave de prueba"_s;
+    return p;
+}
+
 void CopiaCarpeta(const QString& de, const QString& a)
 {
     QDir(a).removeRecursively();
@@ -652,18 +672,8 @@ void CopiaCarpeta(const QString& de, const QString& a)
 // Run as a child process by the test below: a copy over the earlier one, killed at the named step.
 TEST(CopiaSeguridadHijo, MuereEnUnPaso)
 {
-    const QString ruta = qEnvironmentVariable(kHijoCopiaBD);
-    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of the CopiaSeguridad.UnaCopiaMuerta tests";
-    TParametrosCopia p;
-    p.BD.path = ruta;
-    if (const auto& servidor = testsupport::TestServer::current()) {
-        p.BD.server = servidor->address;
-        p.BD.user = servidor->user;
-        p.BD.password = servidor->password;
-    }
-    p.RutaLocal = p.RutaUNC = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TRABAJO");
-    p.CarpetaTemporal = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_TEMPORAL");
-    p.Clave = u"clave de prueba"_s;
+    if (qEnvironmentVariable(kHijoCopiaBD).isEmpty()) GTEST_SKIP() << "only run as a child of the CopiaSeguridad.UnaCopiaMuerta tests";
+    const TParametrosCopia p = ParametrosDelHijo();
     const QString punto = qEnvironmentVariable("VELMORA_PRUEBA_COPIA_PUNTO");
     TCopiaSeguridad::EstableceInterrupcion([punto](const QString& p) {
         if (p == punto) ::raise(SIGKILL);
@@ -800,4 +810,148 @@ TEST_F(CopiaSeguridad, UnaCopiaMuertaAntesDeEstarVerificadaDejaLaAnteriorRestaur
 TEST_F(CopiaSeguridad, UnaCopiaMuertaAlCambiarseDejaUnaCopiaRestaurable)
 {
     MataEnCadaPunto({{u"lista"_s, true}, {u"anterior apartada"_s, true}, {u"cambiando"_s, true}, {u"nueva colocada"_s, true}, {u"anterior borrada"_s, true}});
+}
+
+namespace {
+// The point a child's restore is killed at, and the folder it keeps its marks in.
+const char* const kHijoRestauraPunto = "VELMORA_PRUEBA_RESTAURA_PUNTO";
+} // namespace
+
+// Run as a child process by the test below: a restore from the copy, killed at the named point.
+TEST(CopiaSeguridadHijo, MuereRestaurando)
+{
+    const QString punto = qEnvironmentVariable(kHijoRestauraPunto);
+    if (qEnvironmentVariable(kHijoCopiaBD).isEmpty() || punto.isEmpty())
+        GTEST_SKIP() << "only run as a child of CopiaSeguridad.UnaRestauracionMuerta";
+    const TParametrosCopia p = ParametrosDelHijo();
+    TCopiaSeguridad::EstableceInterrupcion([punto](const QString& p) {
+        if (p == punto) ::raise(SIGKILL);
+    });
+    ScriptedDialogs dialogos;
+    TCopiaSeguridad restaura(p);
+    restaura.ConfirmaRestauracion = [](const QDate&) { return true; };
+    restaura.EjecutaRestore(qEnvironmentVariable("VELMORA_PRUEBA_COPIA_DESTINO"));
+    ADD_FAILURE() << "the restore was not cut at " << punto.toStdString() << ": " << dialogos.texts().join(u" | "_s).toStdString();
+}
+
+// A restore killed at each of ten moments, from joining the volumes to the cleaning after the
+// engine's restore: the program's start-up then finds the database online, with its data as they
+// were or the restored ones (cut while the engine was regenerating it, the start-up runs that
+// restore again), removes the copy left in the clear, says in the log what it did and opens both
+// of its connections; and the next restore runs and gives the copy's data.
+TEST_F(CopiaSeguridad, UnaRestauracionMuertaEnCualquierMomentoDejaArrancarYRestaurar)
+{
+    // The program's home (this workstation's marks) and settings (the copies' password).
+    QTemporaryDir casa, etc, programa;
+    const QByteArray casaAnterior = qgetenv("VELMORA_HOME"), etcAnterior = qgetenv("VELMORA_ETC");
+    qputenv("VELMORA_HOME", casa.path().toLocal8Bit());
+    qputenv("VELMORA_ETC", etc.path().toLocal8Bit());
+    {
+        QFile ini(QDir(programa.path()).filePath(u"Velmora.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Opciones]\r\nClaveCopias=clave de prueba\r\n");
+    }
+    InicializaConfiguracion(programa.path());
+    struct Devuelve {
+        QByteArray casa, etc;
+        ~Devuelve()
+        {
+            CierraConfiguracion();
+            casa.isNull() ? qunsetenv("VELMORA_HOME") : qputenv("VELMORA_HOME", casa);
+            etc.isNull() ? qunsetenv("VELMORA_ETC") : qputenv("VELMORA_ETC", etc);
+        }
+    } devuelve{casaAnterior, etcAnterior};
+    const QByteArray enClaro = "DATO-QUE-SOLO-VIAJA-CIFRADO-5e21b0";
+    exec(d.connection(), u"INSERT INTO PRUEBA_COPIA (ID, TEXTO) VALUES (99998, '%1')"_s.arg(QString::fromLatin1(enClaro)));
+    const Huella copiada = HuellaDe(d.connection());
+    ScriptedDialogs dialogos;
+    {
+        TCopiaSeguridad copia(Parametros());
+        copia.EjecutaBackup(destino.path());
+        ASSERT_FALSE(copia.Error()) << dialogos.texts().join(u" | "_s).toStdString();
+    }
+    const TConfiguracionBD cfg = ConfiguracionPrueba(d.params());
+    SinActualizaciones sinActualizaciones;
+    const struct {
+        const char* punto;
+        const char* datos;  // "anteriores" or "restaurados" after the start-up
+    } casos[] = {
+        {"uniendo", "anteriores"},      {"unida", "anteriores"},      {"descomprimiendo", "anteriores"},
+        {"descomprimida", "anteriores"}, {"cerradas", "anteriores"},   {"marcada", "anteriores"},
+        {"apagada", "anteriores"},       {"regenerando", "restaurados"}, {"regenerada", "restaurados"},
+        {"limpiada", "restaurados"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.punto);
+        EstropeaDatos();
+        const Huella anterior = HuellaDe(d.connection());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kHijoCopiaBD), d.path());
+        env.insert(QString::fromLatin1(kHijoRestauraPunto), QString::fromLatin1(caso.punto));
+        env.insert(u"VELMORA_PRUEBA_COPIA_TRABAJO"_s, trabajo.path());
+        env.insert(u"VELMORA_PRUEBA_COPIA_TEMPORAL"_s, temporal.path());
+        env.insert(u"VELMORA_PRUEBA_COPIA_DESTINO"_s, destino.path());
+        // Nothing of this process is attached while the child runs (see MataEnCadaPunto).
+        d.connection().close();
+        QProcess hijo;
+        hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CopiaSeguridadHijo.MuereRestaurando"_s});
+        const bool terminado = hijo.waitForFinished(kEsperaHijo);
+        if (!terminado) {
+            hijo.kill();
+            hijo.waitForFinished(10000);
+        }
+        ASSERT_TRUE(terminado) << "the child did not end within " << kEsperaHijo / 1000 << " s: " << hijo.readAll().toStdString();
+        ASSERT_EQ(hijo.exitStatus(), QProcess::CrashExit) << hijo.readAll().toStdString();
+        // Through a server, the dead program's service attachment lingers until the server sees its
+        // peer gone, and an engine's restore under way goes on without its program to its end.
+        const bool servidor = bool(testsupport::TestServer::current());
+        QElapsedTimer espera;
+        espera.start();
+        while (espera.elapsed() < 120000) {
+            try {
+                if (db::Services::otherAttachments(d.params()) == 0) break;
+            } catch (const std::exception&) {
+                if (!servidor) break;  // embedded, nobody holds it: the start-up below tells
+            }
+            QThread::msleep(200);
+        }
+
+        // The program's start-up, with what it logs.
+        QStringList registro;
+        EstableceReceptorRegistro([&registro](NivelRegistro, const QString& t) { registro << t; });
+        dialogos.shown.clear();
+        TArranque arranque(u"velmora"_s, {}, sinActualizaciones);
+        arranque.EstableceConfiguracionBD(&cfg);
+        const bool arranca = arranque.CompruebaDatos();
+        EstableceReceptorRegistro({});
+        ASSERT_TRUE(arranca) << dialogos.texts().join(u" | "_s).toStdString();
+        // Cut while the engine regenerated it: embedded, the restore died with the program and the
+        // start-up runs it again; on a server, the server finished it.
+        const bool regenerando = QByteArray(caso.punto) == "regenerando" && !servidor;
+        const bool enMantenimiento = QByteArray(caso.punto) == "apagada" || regenerando;
+        const QString log = registro.join(u"\n"_s);
+        EXPECT_EQ(log.contains(u"se ha puesto de nuevo en línea"_s), enMantenimiento) << log.toStdString();
+        EXPECT_EQ(log.contains(u"Se repite la restauración interrumpida"_s), regenerando) << log.toStdString();
+        EXPECT_FALSE(dialogos.texts().join(u" | "_s).contains(u"puede estar incompleta"_s)) << dialogos.texts().join(u" | "_s).toStdString();
+        EXPECT_EQ(ConTextoEnClaro({trabajo.path(), casa.path()}, enClaro), QStringList()) << "no copy left in the clear";
+        d.connection().open(d.params());
+        db::Connection segunda;
+        ASSERT_NO_THROW(segunda.open(d.params())) << "the program's second connection";
+        EXPECT_TRUE(HuellaDe(d.connection()) == (QByteArray(caso.datos) == "restaurados" ? copiada : anterior));
+        segunda.close();
+
+        // The next restore runs and leaves nothing behind.
+        TCopiaSeguridad restaura(Parametros());
+        Conecta(restaura);
+        restaura.EjecutaRestore(destino.path());
+        ASSERT_FALSE(restaura.Error()) << dialogos.texts().join(u" | "_s).toStdString() << restaura.Log().join(u"\n"_s).toStdString();
+        EXPECT_TRUE(HuellaDe(d.connection()) == copiada);
+        EXPECT_EQ(Ficheros(trabajo.path()), QStringList());
+        EXPECT_EQ(Ficheros(temporal.path()), QStringList());
+        EXPECT_EQ(QDir(casa.path()).entryList(QDir::Files | QDir::Hidden), QStringList()) << "no mark of a restore under way";
+        EXPECT_EQ(ConTextoEnClaro({trabajo.path(), casa.path()}, enClaro), QStringList());
+        if (HasFatalFailure()) return;
+    }
 }

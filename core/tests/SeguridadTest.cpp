@@ -14,6 +14,7 @@
 #include "core/Mensajes.h"
 #include "core/ModulosDatos.h"
 #include "core/Seguridad.h"
+#include "core/SeguridadAdmin.h"
 #include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/Login.h"
@@ -319,12 +320,81 @@ TEST_F(SeguridadTest, ChangingThePasswordChecksTheCurrentOneAndStoresAHash)
     ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
     EXPECT_EQ(s.CambiaClave(QStringLiteral("mala"), QStringLiteral("nueva"), QStringLiteral("nueva")),
               QStringLiteral("La contraseña actual no es correcta."));
-    EXPECT_EQ(s.CambiaClave(QStringLiteral("secreta"), QStringLiteral("nueva"), QStringLiteral("nuevo")),
+    EXPECT_EQ(s.CambiaClave(QStringLiteral("secreta"), QStringLiteral("nueva1"), QStringLiteral("nuevo1")),
               QStringLiteral("La nueva contraseña y su confirmación no coinciden."));
-    EXPECT_EQ(s.CambiaClave(QStringLiteral("secreta"), QStringLiteral("nueva"), QStringLiteral("nueva")), QString());
+    EXPECT_EQ(s.CambiaClave(QStringLiteral("secreta"), QStringLiteral("nueva1"), QStringLiteral("nueva1")), QString());
     EXPECT_TRUE(ClaveCifrada(pass(QStringLiteral("ana"))));
     EXPECT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Incorrecto);
-    EXPECT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("nueva")), TResultadoLogin::Aceptado);
+    EXPECT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("nueva1")), TResultadoLogin::Aceptado);
+}
+
+// The same rules for every password the program stores, whoever sets it: the user's own change,
+// a new user and a new password from the administration. An administrator may leave a new user
+// without a password or clear one; such a user is then refused, never claimed by whoever logs
+// in first with that name (only the first administrator of a database nobody has entered yet
+// chooses a password at the login).
+TEST_F(SeguridadTest, EveryPasswordFollowsTheRulesAndAUserWithoutOneIsNotClaimed)
+{
+    TdmSeguridad& s = abre(TModoSeguridad::msInterno);
+    ASSERT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("secreta")), TResultadoLogin::Aceptado);
+    TdmSeguridadAdmin admin(dm.Contexto(), 1);
+    QString actual = QStringLiteral("secreta");
+    int altas = 0;
+    const auto motivo = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EVelmora& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const struct {
+        const char* operacion;
+        std::function<QString(const QString&)> fija;
+    } operaciones[] = {
+        {"own change", [&](const QString& c) {
+             const QString r = s.CambiaClave(actual, c, c);
+             if (r.isEmpty()) actual = c;
+             return r;
+         }},
+        {"new user", [&](const QString& c) {
+             return motivo([&] { admin.AltaUsuario(QStringLiteral("nuevo%1").arg(++altas), QString(), c, true); });
+         }},
+        {"administrator", [&](const QString& c) { return motivo([&] { s.EstableceClave(4, c); }); }},
+    };
+    const struct {
+        const char* clave;
+        QString propia, administracion;  // the refusal of the user's own change, and of the administration
+    } claves[] = {
+        {"", TdmSeguridad::kClaveVacia, QString()},  // the administration leaves none
+        {"a", TdmSeguridad::kClaveCorta, TdmSeguridad::kClaveCorta},
+        {"abcde", TdmSeguridad::kClaveCorta, TdmSeguridad::kClaveCorta},
+        {"abcdef", QString(), QString()},
+    };
+    for (const auto& o : operaciones) {
+        for (const auto& c : claves) {
+            SCOPED_TRACE(std::string(o.operacion) + " / \"" + c.clave + "\"");
+            const bool propia = QByteArray(o.operacion) == "own change";
+            EXPECT_EQ(o.fija(QString::fromLatin1(c.clave)), propia ? c.propia : c.administracion);
+        }
+    }
+    EXPECT_EQ(s.Entra(QStringLiteral("ana"), QStringLiteral("abcdef")), TResultadoLogin::Aceptado);
+    EXPECT_TRUE(ClaveCorrecta(QStringLiteral("abcdef"), pass(QStringLiteral("pepe"))));
+
+    // Left without a password, or cleared: refused, and the login window cannot give them one.
+    admin.AltaUsuario(QStringLiteral("sinclave"), QStringLiteral("Sin clave"), QString(), true);
+    s.EstableceClave(4, QString());
+    for (const char* login : {"sinclave", "pepe"}) {
+        SCOPED_TRACE(login);
+        const QString l = QString::fromLatin1(login);
+        EXPECT_TRUE(pass(l).isEmpty());
+        EXPECT_EQ(s.Entra(l, QString()), TResultadoLogin::Incorrecto);
+        EXPECT_EQ(s.EstableceClaveInicial(l, QStringLiteral("Mia-123"), QStringLiteral("Mia-123")), TdmSeguridad::kLoginIncorrecto);
+        EXPECT_TRUE(pass(l).isEmpty()) << "nobody claims the account";
+    }
+    // A password the administrator sets lets the user in again.
+    s.EstableceClave(4, QStringLiteral("Pepe-2026"));
+    EXPECT_EQ(s.Entra(QStringLiteral("pepe"), QStringLiteral("Pepe-2026")), TResultadoLogin::Aceptado);
 }
 
 TEST(PoliticaFormulario, HiddenAndDisabledControlsStaySoUntilThePolicyChanges)

@@ -1,8 +1,12 @@
 #include "core/ui/MenuPrincipal.h"
 
+#include <algorithm>
+
 #include <QSet>
 
 #include "core/CatalogoPermisos.h"
+#include "core/Seguridad.h"
+#include "widgets/WindowPolicy.h"
 
 #include <QHash>
 
@@ -147,21 +151,73 @@ QString NombreMenu(const QString& menu)
     return nombres.value(menu);
 }
 
+QList<TPermisoMenu> PermisosMenu(const QList<TReglaPermiso>& reglas)
+{
+    // The main window's rules: a name of a top-level menu hides the whole menu, any other an item.
+    QSet<QString> menus;
+    for (const TItemMenu& i : ItemsMenuPrincipal()) menus.insert(NombreMenu(i.Menu));
+    QList<TPermisoMenu> out;
+    for (const TReglaPermiso& r : reglas) {
+        if (r.Formulario.compare(kFormularioPrincipal, Qt::CaseInsensitive) != 0) continue;
+        TPermisoMenu m{r.Permiso, {}, {}};
+        for (const QString& c : r.Componentes) (menus.contains(c.trimmed()) ? m.Menus : m.Acciones) << c.trimmed();
+        out << m;
+    }
+    return out;
+}
+
 const QList<TPermisoMenu>& PermisosMenuPrincipal()
 {
-    // The main window's rules of the permission catalogue: a name of a top-level menu hides the
-    // whole menu, any other an item.
     static const QList<TPermisoMenu> permisos = [] {
-        QSet<QString> menus;
-        for (const TItemMenu& i : ItemsMenuPrincipal()) menus.insert(NombreMenu(i.Menu));
-        QList<TPermisoMenu> out;
-        for (const TPermisoCatalogo& p : CatalogoPermisos()) {
-            if (p.Formulario != kFormularioPrincipal) continue;
-            TPermisoMenu m{p.Permiso, {}, {}};
-            for (const QString& c : p.Componentes) (menus.contains(c) ? m.Menus : m.Acciones) << c;
-            out << m;
-        }
-        return out;
+        QList<TReglaPermiso> reglas;
+        for (const TPermisoCatalogo& p : CatalogoPermisos())
+            reglas << TReglaPermiso{p.Permiso, p.Formulario, p.Componentes,
+                                    p.Accion == kPermisoOculta ? TAccionPermiso::Ocultar : TAccionPermiso::Deshabilitar};
+        return PermisosMenu(reglas);
     }();
     return permisos;
+}
+
+QStringList PermisosVentana(const QString& tipo, const QString& lista,
+                            const std::function<QList<TReglaPermiso>(const QString& formulario)>& reglas)
+{
+    QStringList permisos;
+    const auto anade = [&](const QString& p) {
+        if (!permisos.contains(p)) permisos << p;
+    };
+    const QList<TReglaPermiso> principal = reglas(kFormularioPrincipal);
+    for (const TItemMenu& i : ItemsMenuPrincipal()) {
+        if (i.Componente.isEmpty() || i.Componente.compare(tipo, Qt::CaseInsensitive) != 0) continue;
+        for (const TReglaPermiso& r : principal)
+            for (const QString& c : r.Componentes)
+                if (c.trimmed() == i.Accion || c.trimmed() == NombreMenu(i.Menu)) anade(r.Permiso);
+    }
+    if (!lista.isEmpty()) {
+        for (const QString& p : PermisosVentana(lista, QString(), reglas)) anade(p);
+        for (const TReglaPermiso& r : reglas(lista))
+            for (const QString& c : r.Componentes)
+                if (c.trimmed() == QLatin1String("actModificar")) anade(r.Permiso);
+    }
+    return permisos;
+}
+
+QList<TReglaPermiso> ReglasFormulario(const TdmSeguridad& seguridad, const QString& formulario)
+{
+    QList<TReglaPermiso> reglas = seguridad.ReglasFormulario(formulario);
+    for (const TPermisoCatalogo& p : CatalogoPermisos()) {
+        if (p.Formulario.compare(formulario, Qt::CaseInsensitive) != 0) continue;
+        if (std::any_of(reglas.cbegin(), reglas.cend(), [&](const TReglaPermiso& r) { return r.Permiso == p.Permiso; })) continue;
+        reglas << TReglaPermiso{p.Permiso, p.Formulario, p.Componentes,
+                                p.Accion == kPermisoOculta ? TAccionPermiso::Ocultar : TAccionPermiso::Deshabilitar};
+    }
+    return reglas;
+}
+
+void InstalaAccesoVentanas()
+{
+    widgets::setWindowAccess([](const QString& tipo, const QString& lista) {
+        TdmSeguridad* s = DMSeguridad();
+        if (!s || !s->Activa()) return QStringList();
+        return PermisosVentana(tipo, lista, [s](const QString& formulario) { return ReglasFormulario(*s, formulario); });
+    });
 }

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+struct TReglaPermiso;
 
 enum class TTipoItemMenu {
     Separador,
@@ -33,4 +36,19 @@ struct TPermisoMenu {
     QStringList Acciones;
     QStringList Menus;
 };
+// Of the program's catalogue; and of catalogue rules as the security module loaded them.
 const QList<TPermisoMenu>& PermisosMenuPrincipal();
+QList<TPermisoMenu> PermisosMenu(const QList<TReglaPermiso>& reglas);
+
+// The permissions that keep a window of kind `tipo` closed wherever it is opened from: those of
+// the main window's catalogue rules that hide the menu item opening it, or its whole menu; for an
+// edit window of the list `lista`, also the list's own and those of the list's rules that
+// withhold its "actModificar" (the action that opens its records). `reglas` gives a form's rules.
+QStringList PermisosVentana(const QString& tipo, const QString& lista,
+                            const std::function<QList<TReglaPermiso>(const QString& formulario)>& reglas);
+// A form's rules: those the security module loaded from the catalogue (the program's and any the
+// office keeps besides), with the program's own where the database lacks them.
+class TdmSeguridad;
+QList<TReglaPermiso> ReglasFormulario(const TdmSeguridad& seguridad, const QString& formulario);
+// The program's window policy (widgets::setWindowAccess) from those rules.
+void InstalaAccesoVentanas();

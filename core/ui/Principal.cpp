@@ -28,6 +28,7 @@
 #include "core/EmpresaActual.h"
 #include "core/Mensajes.h"
 #include "core/Registro.h"
+#include "core/CatalogoPermisos.h"
 #include "core/Seguridad.h"
 #include "core/ui/MenuPrincipal.h"
 #include "core/ui/PerfilUsuario.h"
@@ -444,7 +445,12 @@ void TfrmPrincipal::AplicaPermisosMenu()
 {
     // What a previous application hid comes back first.
     QHash<QAction*, bool> visible;
-    for (const TPermisoMenu& p : PermisosMenuPrincipal()) {
+    // The catalogue as the security module loaded it (the program's rules and any the office
+    // keeps besides), the same rules that keep the windows closed wherever they open.
+    const QList<TPermisoMenu> permisos = seguridad_ && seguridad_->Activa()
+                                             ? PermisosMenu(ReglasFormulario(*seguridad_, kFormularioPrincipal))
+                                             : PermisosMenuPrincipal();
+    for (const TPermisoMenu& p : permisos) {
         const bool puede = widgets::allowed(p.Permiso);
         for (const QString& n : p.Acciones)
             if (QAction* a = Accion(n)) visible[a] = visible.value(a, true) && puede;
@@ -495,6 +501,8 @@ void TfrmPrincipal::RegistraVentana(const QString& componente, TFabricaVentana f
 QWidget* TfrmPrincipal::AbreVentana(const QString& componente, const QString& funcion)
 {
     if (QWidget* abierta = BuscarChildren(componente)) return abierta;
+    // A hidden item run all the same (its tool bar button, a shortcut) opens nothing forbidden.
+    if (!widgets::mayOpenWindow(componente)) return nullptr;
     QWidget* w = nullptr;
     if (const auto it = fabricas_.constFind(componente.toLower()); it != fabricas_.constEnd()) {
         w = it.value()();

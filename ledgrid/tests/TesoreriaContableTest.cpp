@@ -254,6 +254,7 @@ TEST(TesoreriaContable, SupplierPaymentAndEmptyMovement)
 
     // No details: the bank line alone, saved unfinished.
     TTesoreria vacio = Movimiento("20");
+    vacio.Codigo = 42;  // another movement: the database takes one entry per movement
     ParAsiento p1{2024, 0}, p2{0, 0};
     Tesoreria(QStringLiteral("EMP1"), p1, p2, vacio, nullptr, 0);
     EXPECT_EQ(Lineas(e, p1.codigo), (std::vector<Linea>{{"D", "572000002", "20.00"}}));
@@ -261,6 +262,7 @@ TEST(TesoreriaContable, SupplierPaymentAndEmptyMovement)
 
     // A detail without counterpart writes nothing.
     TTesoreria sin = Movimiento("20");
+    sin.Codigo = 43;
     const TDetalleTesoreria nadie[] = {Vencimiento(0, 0, 2024, "A", 1, "20")};
     ParAsiento q1{2024, 0}, q2{0, 0};
     EXPECT_EQ(Error([&] { Tesoreria(QStringLiteral("EMP1"), q1, q2, sin, nadie, 1); }),
@@ -290,6 +292,7 @@ TEST(TesoreriaContable, PortfolioMovementPaidInGivesTwoEntries)
 
     // Without the date paid in, only the first entry.
     TTesoreria sinIngreso = Movimiento("150");
+    sinIngreso.Codigo = 42;  // another movement: the database takes one entry per movement
     sinIngreso.Cartera = 1;
     EscribeTexto255(sinIngreso.CarteraCobroCuenta, QStringLiteral("4310"));
     ParAsiento a{2024, 0}, b{0, 0};
@@ -388,7 +391,8 @@ TEST(TesoreriaContable, RemittanceOfTwoCustomerReceipts)
     EXPECT_EQ(Partidas(e, codigoPago)[0].concepto, QStringLiteral("Pago F-88"));
 
     // Only the bank line when there are no details, saved unfinished; a detail without any
-    // counterpart writes nothing.
+    // counterpart writes nothing (other remittances: the database takes one entry per remittance).
+    pago.Codigo = 7;
     const int soloBanco = Remesa(QStringLiteral("EMP1"), 2024, 0, pago, nullptr, 0);
     EXPECT_EQ(Lineas(e, soloBanco), (std::vector<Linea>{{"H", "572000003", "70.00"}}));
     EXPECT_EQ(Cabecera(e, "PORACABAR", soloBanco).toInt(), 1);

@@ -1,5 +1,7 @@
 #include "masterdata/ui/FichaTercero.h"
 
+#include "widgets/WindowPolicy.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QFormLayout>
@@ -63,10 +65,11 @@ void FichaTercero::BuscaTransportista()
     transportista->UpdateRecord();
 }
 
-void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos)
+void FichaTercero::configura(Tipo tipo, TframeDocumentos* documentos, const QString& lista)
 {
     tipo_ = std::move(tipo);
     documentos_ = documentos;
+    lista_ = lista;
 }
 
 QTabWidget* FichaTercero::creaPaginas()
@@ -79,6 +82,8 @@ QTabWidget* FichaTercero::creaPaginas()
 bool FichaTercero::muestra(bool abierto, bool modal)
 {
     if (!abierto) return false;
+    // Whatever opens it (its list, a button of another window, a search): the policy first.
+    if (!widgets::mayOpenWindow(tipo_.ventana, lista_)) return false;
     if (documentos_ && tipo_.rutaDocumentos)
         documentos_->ApuntaFicha(sesion_->Empresa(), tipo_.rutaDocumentos, tipo_.tablaDocumentos, tipo_.empresa(),
                                  tipo_.registro().asString(QStringLiteral("CODIGO")), &tipo_.transaccion());

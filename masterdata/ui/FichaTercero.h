@@ -80,13 +80,16 @@ protected:
         std::function<bool()> hayCambios;                   // unset: no question of its own
     };
     FichaTercero(TContextoSesion& sesion, QWidget* parent);
-    void configura(Tipo tipo, TframeDocumentos* documentos);
+    // `lista`: the kind's list window, whose rules keep the record's window closed too wherever
+    // it is opened from (widgets::mayOpenWindow).
+    void configura(Tipo tipo, TframeDocumentos* documentos, const QString& lista = QString());
     // The record's pages, under the header, taking the room left.
     QTabWidget* creaPaginas();
 
     // Shows the record the module has just opened (nothing when `abierto` is false): documents
     // pointed at it, `antesDeCargar`, the editors loaded, `trasCargar`, started, `trasIniciar`;
-    // then modal (true on OK) or registered and shown (true).
+    // then modal (true on OK) or registered and shown (true). A user the window policy keeps
+    // out of the kind's window is told so and nothing is shown (false).
     bool muestra(bool abierto = true, bool modal = false);
     virtual void antesDeCargar() {}
     virtual void trasCargar() { rellenaListas(); }
@@ -157,6 +160,7 @@ private:
     db::RecordSet transportistas_;
     std::unique_ptr<TDMTransportistas> busquedaTransportistas_;
     Tipo tipo_;
+    QString lista_;
     QLineEdit* codigoEditable_ = nullptr;
     bool soloEditando_ = false;
 };

@@ -562,7 +562,7 @@ TfrmCliente::TfrmCliente(TContextoSesion& sesion, TDMClientes* modulo, QWidget* 
     configura({kFicha, &TRutasDocumentos::RutaDocumentosClientes, QStringLiteral("clientes"),
                [this]() -> db::RecordSet& { return modulo_->Cliente(); }, [this] { return modulo_->Empresa(); },
                [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
-              new TframeDocumentos(sesion, this));
+              new TframeDocumentos(sesion, this), kLista);
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // 5. "Tarifas": an installed tab, else the customer's tariffs once the customer is known.

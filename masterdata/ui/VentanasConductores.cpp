@@ -223,7 +223,7 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     configura({kFicha, &TRutasDocumentos::RutaDocumentosConductores, QStringLiteral("conductores"),
                [this]() -> db::RecordSet& { return modulo_->Conductor(); }, [this] { return modulo_->Empresa(); },
                [this]() -> db::Transaction& { return modulo_->Transaccion(); }, {}},
-              new TframeDocumentos(sesion, this));
+              new TframeDocumentos(sesion, this), kLista);
     paginas_->insertTab(1, documentos_, QStringLiteral("Documentos"));
     connect(modulo_, &TDMConductores::CambiaClave, this, &TfrmConductor::claveCambiada);
     resize(1100, 700);

@@ -292,7 +292,7 @@ TfrmTransportista::TfrmTransportista(TContextoSesion& sesion, TDMTransportistas&
     configura({kFicha, &TRutasDocumentos::RutaDocumentosTransportistas, QStringLiteral("transportistas"),
                [this]() -> db::RecordSet& { return modulo_->Transportista(); }, [this] { return modulo_->Empresa(); },
                [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
-              new TframeDocumentos(sesion, this));
+              new TframeDocumentos(sesion, this), kLista);
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
 
     // "Tarifas": the carrier's tariffs, built once the carrier is known.

@@ -314,7 +314,7 @@ TfrmVehiculo::TfrmVehiculo(TContextoSesion& sesion, TDMVehiculos& modulo, QWidge
     configura({kFicha, &TRutasDocumentos::RutaDocumentosVehiculos, QStringLiteral("vehiculos"),
                [this]() -> db::RecordSet& { return modulo_->Vehiculo(); }, [this] { return modulo_->Empresa(); },
                [this]() -> db::Transaction& { return modulo_->Transaccion(); }, {}},
-              new TframeDocumentos(sesion, this));
+              new TframeDocumentos(sesion, this), kLista);
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
     connect(modulo_, &TDMVehiculos::CambiaClave, this, &TfrmVehiculo::claveCambiada);
     resize(1100, 680);

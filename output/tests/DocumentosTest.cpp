@@ -595,17 +595,47 @@ TEST(DocumentNames, AnExtensionNeverLeadsOutOfTheRecordsFolder)
               QStringLiteral("_._A002.jpg"));
 }
 
+// Hostile or long extensions: the record keeps the safe suffix its file carries, in the
+// record's folder; one that does not fit the record is refused in Spanish, nothing stored.
 TEST_F(DocumentStore, AHostileExtensionStoresTheFileInTheRecordsFolder)
 {
     const QString carpeta = CarpetaDocumentos(rutas, viaje.OrigenTabla, viaje.OrigenID[1]);
-    db::Transaction t(db.connection());
-    TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
-    const TDocumento d = almacen.AnadeFichero(viaje, input(QStringLiteral("e.t"), "datos"), QStringLiteral("e.t"),
-                                              QStringLiteral("/../../e.t"));
-    t.commit();
-    const QString ruta = almacen.RutaFichero(d);
-    EXPECT_EQ(ruta, carpeta + QStringLiteral("F%1.t").arg(d.Codigo));
-    EXPECT_EQ(readFile(ruta), "datos");
+    const struct {
+        const char* extension;
+        const char* guardada;  // null: refused
+    } casos[] = {
+        {"/../../e.t", ".t"},
+        {".pdf\\..\\..\\x", ".x"},
+        {".pdf/../../x", ".x"},
+        {".documentos", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.extension);
+        const int antes = scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS")).toInt();
+        db::Transaction t(db.connection());
+        TAlmacenDocumentos almacen(t, rutas.RutaDocumentosViajes);
+        const QString extension = QString::fromLatin1(c.extension);
+        if (!c.guardada) {
+            try {
+                almacen.AnadeFichero(viaje, input(QStringLiteral("e.t"), "datos"), QStringLiteral("e.t"), extension);
+                ADD_FAILURE() << "stored";
+            } catch (const EVelmora& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("La extensión «.documentos» del documento es demasiado larga: se admiten hasta "
+                                                      "9 letras o cifras tras el punto."));
+            }
+            t.rollback();
+            EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT COUNT(*) FROM DOCUMENTOS")).toInt(), antes);
+            continue;
+        }
+        const TDocumento d = almacen.AnadeFichero(viaje, input(QStringLiteral("e.t"), "datos"), QStringLiteral("e.t"), extension);
+        t.commit();
+        EXPECT_EQ(d.Extension, QString::fromLatin1(c.guardada));
+        EXPECT_EQ(scalar(db.connection(), QStringLiteral("SELECT EXTENSION FROM DOCUMENTOS WHERE CODIGO = %1").arg(d.Codigo)).toString(),
+                  QString::fromLatin1(c.guardada));
+        const QString ruta = almacen.RutaFichero(d);
+        EXPECT_EQ(ruta, carpeta + QStringLiteral("F%1").arg(d.Codigo) + QString::fromLatin1(c.guardada));
+        EXPECT_EQ(readFile(ruta), "datos");
+    }
     QStringList fuera;
     QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {

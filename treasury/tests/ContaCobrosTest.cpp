@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
+#include <iostream>
 #include <stdexcept>
 
 #include "accounting/AsentarConta.h"
@@ -24,6 +26,8 @@
 namespace {
 
 const QString kTipoDesconocido = QStringLiteral("Tipo desconocido en uno de los vencimientos del movimiento de tesorería.");
+// The transport database of a child process that runs one posting run of the movements.
+constexpr const char* kCarreraBD = "VELMORA_PRUEBA_CARRERA_MOVIMIENTOS_BD";
 
 class ContaCobros : public ::testing::Test {
 protected:
@@ -302,4 +306,63 @@ TEST_F(ContaCobros, TheMovementWindowStoresItsEntryOrReportsTheEntryItCouldNotSt
     EXPECT_GT(asientoDe(1).toInt(), 0);
     EXPECT_EQ(demo.asientos(), 2) << "written back, not posted again";
     EXPECT_EQ(intentos(), 0);
+}
+
+// Run as a child process by the test below: one posting run of every movement without entry, as
+// the posting window runs it; each line it reports, then how many it posted.
+TEST(ContaCobrosHijo, ContabilizaLosMovimientos)
+{
+    const QString ruta = qEnvironmentVariable(kCarreraBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of ContaCobros.TwoRunsStartedTogetherPostEachMovementOnce";
+    db::Connection c;
+    c.open(testsupport::paramsFor(ruta));
+    TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
+    TDMConta conta(c, LeeAjustesEmpresa(c, 1));
+    conta.AbreCobros(QDate(), QDate());
+    const int hechas = conta.ContabilizaCobros([](const QString& m) { std::cout << m.toStdString() << std::endl; });
+    std::cout << "contabilizadas " << hechas << std::endl;
+}
+
+// Two posting runs over the same movements, the second started 0 to 200 ms after the first, on
+// two connections of the server: whatever the overlap, each movement ends with its entries (the
+// portfolio one with its paying-in entry), written back, no intent left, every movement
+// reported posted by one run only, and what a run did not post it names: the other user's, or
+// the one the builder refuses.
+TEST_F(ContaCobros, TwoRunsStartedTogetherPostEachMovementOnce)
+{
+    if (!testsupport::TestServer::current()) GTEST_SKIP() << "the two posting processes race through the private server";
+    // Eight more collections of the invoice besides the fixture's movements.
+    for (int c = 11; c <= 18; ++c) {
+        demo.exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, IMPORTE, BANCO, CANCELADO) "
+                  "VALUES (1, :C, 'Cliente', :CLI, 1, :V, 10, 2, 0)",
+                  {{"C", c}, {"CLI", cliente}, {"V", fecha.addDays(c)}});
+        demo.exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                  "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, :C, 'FAC', :A, 'T', :N, 1, 10)",
+                  {{"C", c}, {"A", ano}, {"N", numero}});
+    }
+    const int movimientos = 3 + 8, entradas = movimientos + 1;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
+    VeinteCarreras(
+        env, QStringLiteral("ContaCobrosHijo.ContabilizaLosMovimientos"),
+        [&] {
+            demo.borraAsientos();
+            demo.exec("UPDATE COBRO SET ASIENTO = NULL, ASIENTOEJERCICIO = NULL, ASIENTO2CODIGO = NULL, ASIENTO2EJERCICIO = NULL "
+                      "WHERE EMPRESA = 1");
+        },
+        [&](const QString& salida) {
+            EXPECT_EQ(demo.asientos(), entradas) << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM COBRO WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL").toInt(), movimientos)
+                << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ASIENTO) FROM COBRO WHERE EMPRESA = 1").toInt(), movimientos);
+            EXPECT_GT(asientoDe(3, "ASIENTO2CODIGO").toInt(), 0);
+            EXPECT_EQ(intentos(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.descuadrados(), 0);
+            // The one the builder refuses may also be seen while the other run holds it.
+            EXPECT_EQ(Contabilizadas(salida, QStringLiteral("Cobro "),
+                                     [](const QString& l) {
+                                         return l.contains(u"Otro usuario") || l == QStringLiteral("Cobro 6:  ") + kTipoDesconocido;
+                                     }),
+                      movimientos);
+        });
 }

@@ -1,6 +1,8 @@
 // Posting of confirmed remittances of the demo company into a real accounting database through
 // the built libledgrid.so: the run, its memo lines, a second run and an interrupted write-back.
 #include <gtest/gtest.h>
+#include <QProcessEnvironment>
+#include <iostream>
 
 #include "accounting/tests/ContaDemo.h"
 #include "base/Excepciones.h"
@@ -8,6 +10,9 @@
 #include "treasury/ContaRemesas.h"
 
 namespace {
+
+// The transport database of a child process that runs one posting run of the remittances.
+constexpr const char* kCarreraBD = "VELMORA_PRUEBA_CARRERA_REMESAS_BD";
 
 class ContaRemesas : public ::testing::Test {
 protected:
@@ -127,6 +132,49 @@ TEST_F(ContaRemesas, ARemittanceNotStoredKeepsItsIntentOnlyWhileItsEntryExists)
     EXPECT_EQ(TAsentadorFacturas(demo.db.connection(), demo.ajustes).ReparaPendientes(), 0);
     EXPECT_EQ(demo.scalar("SELECT LIST(NUMERO) FROM ASIENTOSENCURSO WHERE DOCUMENTO = 'REM'").toString(), "8");
     EXPECT_EQ(demo.asientos(), antes);
+}
+
+// Run as a child process by the test below: one posting run of every confirmed remittance
+// without entry, as the posting window runs it; each line it reports, then how many it posted.
+TEST(ContaRemesasHijo, ContabilizaLasRemesas)
+{
+    const QString ruta = qEnvironmentVariable(kCarreraBD);
+    if (ruta.isEmpty()) GTEST_SKIP() << "only run as a child of ContaRemesas.TwoRunsStartedTogetherPostEachRemittanceOnce";
+    db::Connection c;
+    c.open(testsupport::paramsFor(ruta));
+    TLedgrid::EstableceRuta(QStringLiteral(LEDGRID_SO));
+    TDMContaRemesas dm(c, LeeAjustesEmpresa(c, 1));
+    dm.AbreRemesas(QDate(), QDate());
+    const int hechas = dm.Contabiliza([](const QString& m) { std::cout << m.toStdString() << std::endl; });
+    std::cout << "contabilizadas " << hechas << std::endl;
+}
+
+// Two posting runs over the same remittances, the second started 0 to 200 ms after the first, on
+// two connections of the server: whatever the overlap, each remittance ends with one entry, its
+// code written back, no intent left, every remittance reported posted by one run only, and what
+// a run did not post it names as the other user's.
+TEST_F(ContaRemesas, TwoRunsStartedTogetherPostEachRemittanceOnce)
+{
+    if (!testsupport::TestServer::current()) GTEST_SKIP() << "the two posting processes race through the private server";
+    constexpr int kRemesas = 8;
+    for (int r = 1; r <= kRemesas; ++r) remesa(r, 2, 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCarreraBD), demo.db.path());
+    VeinteCarreras(
+        env, QStringLiteral("ContaRemesasHijo.ContabilizaLasRemesas"),
+        [&] {
+            demo.borraAsientos();
+            demo.exec("UPDATE REMESA SET ASIENTO = NULL WHERE EMPRESA = 1");
+        },
+        [&](const QString& salida) {
+            EXPECT_EQ(demo.asientos(), kRemesas) << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM REMESA WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.scalar("SELECT COUNT(DISTINCT ASIENTO) FROM REMESA WHERE EMPRESA = 1").toInt(), kRemesas);
+            EXPECT_EQ(intentos(), 0) << salida.toStdString();
+            EXPECT_EQ(demo.descuadrados(), 0);
+            EXPECT_EQ(Contabilizadas(salida, QStringLiteral("Remesa "), [](const QString& l) { return l.contains(u"Otro usuario"); }),
+                      kRemesas);
+        });
 }
 
 } // namespace

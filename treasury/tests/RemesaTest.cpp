@@ -707,14 +707,20 @@ TEST(RemesaHijo, MuereEnUnPaso)
 }
 
 // A generation killed at each of its steps: the remittance is never marked generated without its
-// file in place, and generating it again afterwards marks it and writes the file.
+// file in place, and generating it again afterwards marks it and writes the file with the
+// identifiers of the one a killed run already placed (or kept).
 TEST_F(Remesa, AGenerationKilledAtAnyStepNeverLeavesAMarkWithoutItsFile)
 {
     const struct {
         const char* paso; // "" runs to the end
         bool marcada;
         bool fichero;
-    } casos[] = {{"escrito", false, false}, {"marcado", false, false}, {"en su sitio", false, true}, {"", true, true}};
+        bool identificada; // its identifiers kept with the remittance
+    } casos[] = {{"escrito", false, false, false},
+                 {"identificado", false, false, true},
+                 {"marcado", false, false, true},
+                 {"en su sitio", false, true, true},
+                 {"", true, true, true}};
     int codigo = 20;
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.paso);
@@ -739,15 +745,23 @@ TEST_F(Remesa, AGenerationKilledAtAnyStepNeverLeavesAMarkWithoutItsFile)
         const bool marcada = estado(codigo) != "0|-";
         EXPECT_EQ(marcada, caso.marcada) << estado(codigo).toStdString();
         EXPECT_EQ(QFile::exists(ruta), caso.fichero);
-        EXPECT_EQ(valor(QStringLiteral("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).isNull(),
-                  !caso.marcada);
-        if (caso.fichero) EXPECT_TRUE(lee(ruta).contains("<MsgId>")) << "the file in place is whole";
+        const QString guardado = valor(QStringLiteral("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1").arg(codigo)).toString();
+        EXPECT_EQ(guardado.isEmpty(), !caso.identificada);
+        QStringList enElFichero;
+        if (caso.fichero) {
+            enElFichero = todos(lee(ruta), QStringLiteral("MsgId")) + todos(lee(ruta), QStringLiteral("PmtInfId"));
+            EXPECT_EQ(enElFichero.size(), 2) << "the file in place is whole";
+            EXPECT_EQ(enElFichero.value(0), guardado) << "its identifiers are the remittance's";
+        }
 
         TDMRemRemesa dm(sesion);
         ASSERT_TRUE(dm.AbreRemesa(codigo));
         EXPECT_TRUE(GeneraFicheroRemesa(dm, ruta)) << aviso().toStdString();
         EXPECT_EQ(estado(codigo), "1|" + hoy());
-        EXPECT_TRUE(lee(ruta).contains(valor(QStringLiteral("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1")
-                                                 .arg(codigo)).toString().toUtf8()));
+        const QByteArray otra = lee(ruta);
+        EXPECT_TRUE(otra.contains(valor(QStringLiteral("SELECT SEPAMSGID FROM REMESA WHERE EMPRESA = 1 AND CODIGO = %1")
+                                            .arg(codigo)).toString().toUtf8()));
+        if (caso.identificada) EXPECT_EQ(todos(otra, QStringLiteral("MsgId")), QStringList{guardado}) << "generated again with the same MsgId";
+        if (caso.fichero) EXPECT_EQ(todos(otra, QStringLiteral("MsgId")) + todos(otra, QStringLiteral("PmtInfId")), enElFichero);
     }
 }

@@ -258,7 +258,7 @@ void TFrmAcreedor::construye()
     configura({objectName(), &TRutasDocumentos::RutaDocumentosProveedores, QStringLiteral("proveedores"),
                [this]() -> db::RecordSet& { return modulo_->Acreedor(); }, [this] { return modulo_->Empresa(); },
                [this]() -> db::Transaction& { return modulo_->Transaccion(); }, [this] { return modulo_->HayCambios(); }},
-              new TframeDocumentos(*sesion_, this));
+              new TframeDocumentos(*sesion_, this), nombreLista(esAcreedor_));
     paginas_->addTab(documentos_, QStringLiteral("Documentos"));
     // The documents are written with the record, and moved to a changed code, in its save.
     modulo_->antesDeConfirmar = [this] { documentosAntesDeConfirmar(modulo_->EnBaseDeDatos()); };

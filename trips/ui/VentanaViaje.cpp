@@ -34,6 +34,7 @@
 #include "core/Empresa.h"
 #include "core/Mensajes.h"
 #include "db/Error.h"
+#include "db/RowConflict.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "masterdata/Clientes.h"
@@ -934,7 +935,7 @@ bool TfrmViajes::handleSaveError(const db::Error& e)
         return true;
     }
     if (dm_.TransacViajes().isActive()) dm_.TransacViajes().rollback();
-    if (e.hasCode(db::codes::kDeadlock) || e.hasCode(db::codes::kUpdateConflict)) {
+    if (e.hasCode(db::codes::kDeadlock) || e.hasCode(db::codes::kUpdateConflict) || db::isChangedByOtherUser(e)) {
         MensajeAviso(QStringLiteral("Otro usuario ha modificado el transporte; no se han podido guardar los cambios.\r\n\r\n") + e.message(), true);
         return true;
     }

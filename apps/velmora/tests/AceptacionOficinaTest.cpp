@@ -301,7 +301,14 @@ TEST_F(AceptacionOficina, Paso07_UnaEmpresaCreadaEnSuConfiguracionArrancaSinAvis
         QTest::mouseClick(w->BotonCrear(), Qt::LeftButton);
         w->accept();
     });
-    principal->Accion(QStringLiteral("MnuCopiaSeguridad"))->trigger();
+    // The copy is the administrator's (the billing clerk's menu has no such item): she logs in.
+    QAction* copia = principal->Accion(QStringLiteral("MnuCopiaSeguridad"));
+    ASSERT_TRUE(copia) << en();
+    EXPECT_FALSE(copia->isVisible()) << en() << "la facturación ve «Copia de seguridad»";
+    ASSERT_TRUE(entra(QStringLiteral("admin"))) << en() << "no entra el administrador" << mensajes();
+    ASSERT_EQ(sesion().EmpresaCodigo(), codigo) << en();
+    ASSERT_TRUE(copia->isVisible()) << en() << "el administrador no ve «Copia de seguridad»";
+    copia->trigger();
     asienta();
     ASSERT_TRUE(abierta) << en() << "no se abre la ventana de copia de seguridad" << mensajes();
     EXPECT_EQ(fin, QStringLiteral("Copia de seguridad generada correctamente")) << en() << mensajes();

@@ -750,6 +750,11 @@ TEST_F(Aceptacion, Paso12_CopiaDeSeguridadYRestauracion)
     });
     QAction* a = principal->Accion(QStringLiteral("MnuCopiaSeguridad"));
     ASSERT_TRUE(a) << en() << "no está la acción «Copia de seguridad»";
+    // Copies and restores are the administrator's: the billing clerk's menu has no such item,
+    // and the administrator logs in to make them.
+    EXPECT_FALSE(a->isVisible()) << en() << "la facturación ve «Copia de seguridad»";
+    ASSERT_TRUE(entra(QStringLiteral("admin"))) << en() << "no entra el administrador" << mensajes();
+    ASSERT_TRUE(a->isVisible()) << en() << "el administrador no ve «Copia de seguridad»";
     a->trigger();
     asienta();
     ASSERT_TRUE(abierta) << en() << "no se abre la ventana de copia de seguridad" << mensajes();

@@ -35,7 +35,8 @@ void creaContabilidad(const QString& ruta, bool conRegistro)
             c.executeImmediate(QStringLiteral("DELETE FROM ACTUALIZACIONESCONTABILIDAD"));
         }
         for (const char* sql : {"DROP TRIGGER PARTIDAS_ASIENTODOCUMENTO", "DROP TABLE ASIENTOSDOCUMENTO",
-                                "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA"})
+                                "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA", "DROP EXCEPTION E_ASIENTOCOBRO",
+                                "DROP EXCEPTION E_ASIENTOPAGO", "DROP EXCEPTION E_ASIENTOMOVIMIENTO", "DROP EXCEPTION E_ASIENTOREMESA"})
             c.executeImmediate(QString::fromLatin1(sql));
     }));
 }
@@ -80,15 +81,16 @@ TEST_F(ContabilidadConfigurada, TheLedgerTheMachineNamesIsBroughtUpOnlyWhenItIsT
     const QString rechazo = QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = 'PARTIDAS_ASIENTODOCUMENTO'");
     const QString registro = QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ACTUALIZACIONESCONTABILIDAD'");
 
-    // This program's, made before the refusal: the load applies both steps, once.
+    // This program's, made before the refusal: the load applies the three steps, once.
     const QString propia = QDir(bases.path()).filePath(QStringLiteral("PROPIA.FDB"));
     creaContabilidad(propia, true);
     QStringList log = cargaCon(propia);
     EXPECT_EQ(cuenta(propia, rechazo), 1) << log.join('\n').toStdString();
-    EXPECT_EQ(cuenta(propia, QStringLiteral("SELECT COUNT(*) FROM ACTUALIZACIONESCONTABILIDAD")), 2);
+    EXPECT_EQ(cuenta(propia, QStringLiteral("SELECT COUNT(*) FROM ACTUALIZACIONESCONTABILIDAD")), 3);
     EXPECT_EQ(log.filter(QStringLiteral("Actualizada la base de datos contable %1 con 125_document_entries.sql").arg(propia)).size(), 1)
         << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("con 126_received_invoice_entries.sql")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("con 127_treasury_entries.sql")).size(), 1);
     log = cargaCon(propia);
     EXPECT_TRUE(log.filter(QStringLiteral("Actualizada la base de datos contable")).isEmpty()) << "nothing twice";
 

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "core/ContextoSesion.h"
@@ -24,7 +26,9 @@
 #include "sales/DModFacturas.h"
 #include "treasury/DModCobro.h"
 #include "treasury/DModFacturasAjenas.h"
+#include "db/RowConflict.h"
 #include "trips/DModViajes.h"
+#include "trips/ui/VentanaViaje.h"
 
 namespace {
 
@@ -118,8 +122,8 @@ struct FichaCobro : Ficha {
     ScriptedDialogs& dialogs;
 };
 
-// Trips read and write in one snapshot: the engine refuses the second save (the trip window
-// tells it in its own words).
+// Trips read and write in one snapshot, and their record is checked whole: the engine or the
+// check refuses the second save (the trip window tells it in its own words).
 struct FichaViaje : Ficha {
     FichaViaje(TContextoSesion& s, ScriptedDialogs&, const QVariantMap& k) : m(s)
     {
@@ -134,7 +138,9 @@ struct FichaViaje : Ficha {
             return QString();
         } catch (const db::Error& e) {
             if (m.TransacViajes().isActive()) m.TransacViajes().rollback();
-            return e.hasCode(db::codes::kUpdateConflict) || e.hasCode(db::codes::kDeadlock) ? kAviso : TextoErrorBaseDatos(e);
+            return e.hasCode(db::codes::kUpdateConflict) || e.hasCode(db::codes::kDeadlock) || db::isChangedByOtherUser(e)
+                       ? kAviso
+                       : TextoErrorBaseDatos(e);
         }
     }
     TDMViajes m;
@@ -292,6 +298,9 @@ TEST_F(DosUsuarios, TheSecondToSaveIsRefusedAndTheFirstChangeStays)
             ASSERT_EQ(primero->guarda(), QString());
             segundo->cambia(QString::fromLatin1(k.campoB), valorSegundo);
             EXPECT_EQ(segundo->guarda(), kAviso);
+            // Pressed again without opening the record again (a new transaction, for a trip a
+            // new snapshot): refused again, never laid over the first clerk's change.
+            EXPECT_EQ(segundo->guarda(), kAviso) << "a retry is refused until the record is opened again";
             EXPECT_EQ(columna(k, clave, campoPrimero), valorPrimero) << "the first clerk's change stays";
             if (!paso.mismoCampo) EXPECT_EQ(columna(k, clave, k.campoB), antesB) << "nothing of the second clerk's is written";
 
@@ -303,6 +312,52 @@ TEST_F(DosUsuarios, TheSecondToSaveIsRefusedAndTheFirstChangeStays)
             if (!paso.mismoCampo) EXPECT_EQ(columna(k, clave, campoPrimero), valorPrimero) << "without undoing the first";
         }
     }
+}
+
+// Through the trip window: the second clerk, refused because a colleague saved the trip first,
+// presses "Aceptar" again and is refused again with the trip's conflict text; the colleague's
+// change stays. Opened again, the window shows it and the clerk's change saves.
+TEST_F(DosUsuarios, ATripRefusedInItsWindowIsRefusedAgainOnARetry)
+{
+    const Clase& viaje = clases()[5];
+    ASSERT_EQ(QString::fromLatin1(viaje.tabla), QStringLiteral("VIAJES"));
+    const QVariantMap clave = registro(viaje);
+    ASSERT_FALSE(clave.isEmpty());
+    const int ano = clave.value("ANO").toInt(), codigo = clave.value("CODIGO").toInt();
+    const QString aviso = QStringLiteral("Otro usuario ha modificado el transporte; no se han podido guardar los cambios.");
+    const auto poblacion = [](trips::TfrmViajes& w) {
+        QLineEdit* e = w.Frame() && w.Frame()->pobCarga ? w.Frame()->pobCarga : w.findChild<QLineEdit*>(QStringLiteral("POBCARGA"));
+        EXPECT_TRUE(e);
+        return e;
+    };
+    auto ventana = std::make_unique<trips::TfrmViajes>(*segunda);
+    ASSERT_TRUE(ventana->Modifica(ano, codigo)) << dialogs.texts().join(" | ").toStdString();
+
+    FichaViaje primero(dm.Contexto(), dialogs, clave);
+    primero.cambia(QStringLiteral("POBCARGA"), QStringLiteral("Sagunto"));
+    ASSERT_EQ(primero.guarda(), QString());
+
+    poblacion(*ventana)->setText(QStringLiteral("Castellón"));
+    for (int intento = 1; intento <= 2; ++intento) {
+        SCOPED_TRACE(intento);
+        dialogs.shown.clear();
+        ventana->aceptar->click();
+        MuestraMensajePendiente();
+        EXPECT_NE(ventana->result(), QDialog::Accepted);
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_TRUE(dialogs.shown.last().text.startsWith(aviso)) << dialogs.shown.last().text.toStdString();
+        EXPECT_EQ(columna(viaje, clave, "POBCARGA"), QStringLiteral("Sagunto")) << "the first clerk's change stays";
+    }
+    ventana->cancelar->click();
+    ventana.reset();
+
+    ventana = std::make_unique<trips::TfrmViajes>(*segunda);
+    ASSERT_TRUE(ventana->Modifica(ano, codigo));
+    EXPECT_EQ(poblacion(*ventana)->text(), QStringLiteral("Sagunto")) << "opened again, the window shows the colleague's change";
+    poblacion(*ventana)->setText(QStringLiteral("Castellón"));
+    ventana->aceptar->click();
+    EXPECT_EQ(ventana->result(), QDialog::Accepted) << dialogs.texts().join(" | ").toStdString();
+    EXPECT_EQ(columna(viaje, clave, "POBCARGA"), QStringLiteral("Castellón"));
 }
 
 // Saved twice from one window that stays open, and saved after the posting stamped the invoice

@@ -15,10 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "apps/velmora/tests/ProgramaInstalado.h"
 #include "accounting/AsentarConta.h"
+#include "accounting/AsentarRemesas.h"
 #include "accounting/ContabilidadLocal.h"
 #include "accounting/EnlaceContable.h"
 #include "accounting/ui/ContaFacturas.h"
@@ -146,8 +148,9 @@ TEST_F(Instalacion, LaEmpresaDeDemostracionTraeSuContabilidad)
 }
 
 // The local accounting as an earlier program made it (without the refusal of a second entry
-// for one invoice, and no record of the steps): the next company load brings it up to date,
-// every entry stays, and a second entry for a posted issued or received invoice is refused.
+// for one document, and no record of the steps): the next company load brings it up to date,
+// every entry stays, and a second entry for a posted issued or received invoice, treasury
+// movement or remittance is refused: the posting links the entry the ledger holds.
 TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
 {
     db::ConnectionParams pc;
@@ -156,7 +159,8 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
         db::Connection c;
         c.open(pc);
         for (const char* sql : {"DROP TRIGGER PARTIDAS_ASIENTODOCUMENTO", "DROP TABLE ASIENTOSDOCUMENTO",
-                                "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA",
+                                "DROP EXCEPTION E_ASIENTODOCUMENTO", "DROP EXCEPTION E_ASIENTORECIBIDA", "DROP EXCEPTION E_ASIENTOCOBRO",
+                                "DROP EXCEPTION E_ASIENTOPAGO", "DROP EXCEPTION E_ASIENTOMOVIMIENTO", "DROP EXCEPTION E_ASIENTOREMESA",
                                 "DROP TABLE ACTUALIZACIONESCONTABILIDAD"})
             c.executeImmediate(QString::fromLatin1(sql));
         c.close();
@@ -167,48 +171,62 @@ TEST_F(Instalacion, UnaContabilidadAnteriorSeActualizaAlCargarLaEmpresa)
     ASSERT_GT(asientos, 0);
 
     ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
-    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ACTUALIZACIONESCONTABILIDAD")), QStringLiteral("2"));
+    EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ACTUALIZACIONESCONTABILIDAD")), QStringLiteral("3"));
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
     EXPECT_EQ(Isql(contabilidad(), cuentaPartidas), partidas);
 
     TAsentadorFacturas asentador(sesion().Conexion(), sesion().Empresa());
+    // Each kind of document the demo posts: its table, the columns of its key, its posting.
     const struct {
         const char* tabla;
-        bool recibida;
-    } casos[] = {{"FACTURAS", false}, {"FACTURASAJENAS", true}};
+        const char* clave;
+        std::function<int(const QVariantList&)> asienta;
+    } casos[] = {
+        {"FACTURAS", "ANO, SERIE, NUMERO",
+         [&](const QVariantList& k) { return asentador.AsientaEmitida(k[0].toInt(), k[1].toString(), k[2].toInt(), ffFactura); }},
+        {"FACTURASAJENAS", "ANO, SERIE, NUMERO",
+         [&](const QVariantList& k) { return asentador.AsientaRecibida(k[0].toInt(), k[1].toString(), k[2].toInt(), ffFactura, ffFactura); }},
+        {"COBRO", "CODIGO", [&](const QVariantList& k) { return asentador.AsientaMovimiento(k[0].toInt()).asiento1; }},
+        {"REMESA", "CODIGO", [&](const QVariantList& k) { return TAsentadorRemesas(sesion().Conexion(), sesion().Empresa()).Asienta(k[0].toInt()); }},
+    };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.tabla);
-        const QString primera = QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL ORDER BY ANO, SERIE, NUMERO")
-                                    .arg(QStringLiteral("%1"), QString::fromLatin1(caso.tabla));
-        const int ano = valor(primera.arg(QStringLiteral("ANO"))).toInt();
-        const QString serie = valor(primera.arg(QStringLiteral("SERIE"))).toString();
-        const int numero = valor(primera.arg(QStringLiteral("NUMERO"))).toInt();
-        ASSERT_GT(numero, 0);
+        const QStringList columnas = QString::fromLatin1(caso.clave).split(QStringLiteral(", "));
+        const QString primera = QStringLiteral("SELECT FIRST 1 %1 FROM %2 WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL ORDER BY %3")
+                                    .arg(QStringLiteral("%1"), QString::fromLatin1(caso.tabla), QString::fromLatin1(caso.clave));
+        QVariantList clave;
+        QStringList donde;
+        for (const QString& c : columnas) {
+            clave << valor(primera.arg(c));
+            donde << c + QStringLiteral(" = :") + c;
+        }
+        ASSERT_GT(clave.last().toInt(), 0);
         const QVariant suAsiento = valor(primera.arg(QStringLiteral("ASIENTO")));
         const auto poneAsiento = [&](const QVariant& a) {
             db::Transaction t(sesion().Conexion());
-            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :ASIENTO WHERE EMPRESA = 1 AND ANO = :A AND SERIE = :S AND NUMERO = :N")
-                               .arg(QString::fromLatin1(caso.tabla)));
+            db::Query q(t, QStringLiteral("UPDATE %1 SET ASIENTO = :ASIENTO WHERE EMPRESA = 1 AND %2")
+                               .arg(QString::fromLatin1(caso.tabla), donde.join(QStringLiteral(" AND "))));
             if (a.isNull()) q.bind(QStringLiteral("ASIENTO"), db::Value(db::Null{}));
             else q.bind(QStringLiteral("ASIENTO"), a.toInt());
-            q.bind(QStringLiteral("A"), ano).bind(QStringLiteral("S"), serie).bind(QStringLiteral("N"), numero).execute();
+            for (int i = 0; i < columnas.size(); ++i) q.bindVariant(columnas[i], clave[i]);
+            q.execute();
             t.commit();
         };
-        // The invoice forgets its entry, as after a restore of the transport database alone: the
-        // upgraded ledger refuses a second entry, and the posting links the one it holds.
+        // The document forgets its entry, as after a restore of the transport database alone or
+        // before another run wrote it back: the upgraded ledger refuses a second entry, and the
+        // posting links the one it holds.
         poneAsiento(QVariant());
         QString error;
         int codigo = 0;
         try {
-            codigo = caso.recibida ? asentador.AsientaRecibida(ano, serie, numero, ffFactura, ffFactura)
-                                   : asentador.AsientaEmitida(ano, serie, numero, ffFactura);
+            codigo = caso.asienta(clave);
         } catch (const std::exception& e) {
             error = TextoExcepcion(e);
         }
         EXPECT_EQ(codigo, suAsiento.toInt()) << error.toStdString();
         EXPECT_EQ(valor(primera.arg(QStringLiteral("ASIENTO"))), suAsiento);
         EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), asientos);
-        // The tests after this one share the demo company: the invoice gets its entry back.
+        // The tests after this one share the demo company: the document gets its entry back.
         poneAsiento(suAsiento);
     }
     EXPECT_EQ(Isql(contabilidad(), cuentaPartidas), partidas);

@@ -39,6 +39,7 @@
 #include "core/tests/ScriptedDialogs.h"
 #include "core/ui/Aplicacion.h"
 #include "core/ui/ConfiguracionEmpresa.h"
+#include "core/ui/Login.h"
 #include "core/ui/OpcionesPrograma.h"
 #include "core/ui/Principal.h"
 #include "db/Connection.h"
@@ -46,6 +47,7 @@
 #include "db/Transaction.h"
 #include "platform/Recursos.h"
 #include "platform/SpecialFolders.h"
+#include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 
 namespace pasos {
@@ -229,6 +231,19 @@ protected:
         delete dialogs;
         if (ConfiguracionAbierta()) CierraConfiguracion();
         delete casa;
+    }
+
+    // Someone logs in through the login window with the demo's password of `login` (the open
+    // main window follows her permissions); true once the login is accepted.
+    static bool entra(const QString& login)
+    {
+        TfrmLogin d(*seguridad);
+        d.show();
+        teclea(d.edtUsuario, login);
+        teclea(d.edtClave, tools::demoPassword(login));
+        QTest::mouseClick(d.btnAceptar, Qt::LeftButton);
+        asienta();
+        return d.result() == QDialog::Accepted;
     }
 
     // The step's name (for the messages and the screenshot) and the earlier steps it needs.

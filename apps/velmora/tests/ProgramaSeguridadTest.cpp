@@ -18,7 +18,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "apps/velmora/tests/ProgramaDemo.h"
@@ -27,10 +30,17 @@
 #include "core/ui/Login.h"
 #include "core/ui/Principal.h"
 #include "core/ui/SeguridadVentanas.h"
+#include "db/Query.h"
+#include "db/Transaction.h"
 #include "masterdata/ui/VentanasAgenda.h"
+#include "sales/ui/VentanaFactura.h"
 #include "tools/DemoGenerator.h"
+#include "treasury/ui/FacturaAjena.h"
+#include "trips/ui/VentanaViaje.h"
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
+#include "widgets/ListWindow.h"
+#include "widgets/WindowPolicy.h"
 #include "widgets/WindowRegistry.h"
 
 namespace {
@@ -165,6 +175,135 @@ TEST_F(ProgramaSeguridad, TheFirstAdministratorGrantsAndRevokesWhatAUserSees)
     p.close();
 }
 
+// The window policy wherever a window opens: a user without the permission that keeps the
+// customers' window closed (the menu's "MantenimientosAdmin"), the carriers' record
+// ("TransportistasAdmin", which withholds the list's "Modificar") or the drivers' (a rule the
+// office keeps in the catalogue besides the program's, hiding "Conductores") gets the refusal
+// from the tool bar, from the buttons of the trip, invoice and received-invoice windows and from
+// the list's own "Modificar"; holding the permission, the path opens its window. The demo's
+// traffic clerk first as his job leaves him (the carriers his, the customers not), then with
+// the carriers withdrawn, then granted all three.
+TEST_F(ProgramaSeguridad, EveryPathIntoAWindowPassesTheWindowPolicy)
+{
+    testsupport::exec(database.connection(), QStringLiteral(
+        "INSERT INTO SEGURIDADPERMISSIONS (PERMISSION, ITEMS, ACTIONTYPE, FORMNAME) VALUES ('ConductoresAdmin', 'MnuConductores', 1, 'frmPrincipal')"));
+    ASSERT_TRUE(seguridad->Abre());
+    ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1")))) << dialogs.texts().join('|').toStdString();
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    const auto clave = [&](const char* sql) {
+        QVariantList r;
+        db::Transaction t(database.connection());
+        db::Query q(t, QString::fromLatin1(sql));
+        q.execute();
+        if (q.next())
+            for (int i = 0; i < q.fieldCount(); ++i) r << q.field(i).asVariant();
+        return r;
+    };
+    const QVariantList viaje = clave("SELECT FIRST 1 ANO, CODIGO, CODTRANSPORTISTA FROM VIAJES WHERE EMPRESA = 1 AND CODCLIENTE IS NOT NULL "
+                                     "AND CODTRANSPORTISTA IS NOT NULL AND CODCONDUCTOR IS NOT NULL ORDER BY ANO, CODIGO");
+    const QVariantList factura = clave("SELECT FIRST 1 ANO, SERIE, NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, SERIE, NUMERO");
+    const QVariantList recibida = clave("SELECT FIRST 1 ANO, SERIE, NUMERO FROM FACTURASAJENAS WHERE EMPRESA = 1 "
+                                        "AND TIPOPROVEEDOR = 'Transportista' ORDER BY ANO, NUMERO");
+    ASSERT_EQ(viaje.size(), 3);
+    ASSERT_EQ(factura.size(), 3);
+    ASSERT_EQ(recibida.size(), 3);
+    // A record window that opens modally is closed at once, and counted as opened.
+    QStringList modales;
+    const auto cierraModales = [&] {
+        QTimer::singleShot(0, [&] {
+            if (QWidget* m = QApplication::activeModalWidget(); m && !qobject_cast<QMessageBox*>(m)) {
+                modales << m->objectName();
+                m->close();
+            }
+        });
+    };
+    const auto enViaje = [&](QPushButton* trips::TFrameViajeModo::*boton) {
+        return [&, boton] {
+            trips::TfrmViajes w(dm.Contexto());
+            ASSERT_TRUE(w.Modifica(viaje[0].toInt(), viaje[1].toInt()));
+            ASSERT_TRUE(w.Frame() && w.Frame()->*boton) << "the trip window's button";
+            cierraModales();
+            (w.Frame()->*boton)->click();
+            w.cancelar->click();
+        };
+    };
+    const struct {
+        const char* camino;
+        const char* ventana;  // the kind the path opens
+        const char* permiso;  // the one that keeps it closed
+        std::function<void()> abre;
+    } caminos[] = {
+        {"tool bar: Clientes", "frmClientePrincipal", "MantenimientosAdmin", [&] { p.Accion(QStringLiteral("TbClientes"))->trigger(); }},
+        {"trip window: customer", "frmCliente", "MantenimientosAdmin", enViaje(&trips::TFrameViajeModo::btnFichaCliente)},
+        {"invoice window: customer", "frmCliente", "MantenimientosAdmin", [&] {
+             sales::TfrmFactura w(dm.Contexto());
+             ASSERT_TRUE(w.ModificarFactura(factura[0].toInt(), factura[1].toString(), factura[2].toInt()));
+             cierraModales();
+             w.fichaCliente->click();
+             w.cancelar->click();
+         }},
+        {"trip window: carrier", "frmTransportista", "TransportistasAdmin", enViaje(&trips::TFrameViajeModo::btnFichaTransportista)},
+        {"received invoice window: carrier", "frmTransportista", "TransportistasAdmin", [&] {
+             treasury::TfrmFacturaAjena w(dm.Contexto());
+             ASSERT_TRUE(w.ModificarFactura(recibida[0].toInt(), recibida[1].toString(), recibida[2].toInt()));
+             cierraModales();
+             w.fichaEmisor->click();
+             w.cancelar->click();
+         }},
+        {"carriers list: a row opened", "frmTransportista", "TransportistasAdmin", [&] {
+             p.Accion(QStringLiteral("MnuTransportistas"))->trigger();
+             auto* lista = qobject_cast<widgets::ListWindow*>(p.DevuelveChild(QStringLiteral("frmTransportistasPrincipal")));
+             ASSERT_NE(lista, nullptr);
+             ASSERT_TRUE(lista->grid()->focusKey(viaje[2]));
+             // A double click: "Modificar" where the user holds it, else the record shown read-only.
+             emit lista->grid()->doubleClicked(lista->grid()->currentIndex());
+         }},
+        {"tool bar: Conductores", "frmConductoresPrincipal", "ConductoresAdmin", [&] { p.Accion(QStringLiteral("TbConductores"))->trigger(); }},
+        {"trip window: driver", "frmConductor", "ConductoresAdmin", enViaje(&trips::TFrameViajeModo::btnFichaConductor)},
+    };
+    const auto recorre = [&](const QStringList& tiene) {
+        for (const auto& c : caminos) {
+            const bool permitido = tiene.contains(QString::fromLatin1(c.permiso));
+            SCOPED_TRACE(std::string(c.camino) + (permitido ? " / granted" : " / refused"));
+            dialogs.shown.clear();
+            modales.clear();
+            c.abre();
+            QCoreApplication::processEvents();
+            QWidget* abierta = widgets::openWindow(QString::fromLatin1(c.ventana));
+            if (!abierta) abierta = p.DevuelveChild(QString::fromLatin1(c.ventana));
+            const bool vista = abierta || !modales.isEmpty();
+            EXPECT_EQ(vista, permitido) << dialogs.texts().join('|').toStdString();
+            EXPECT_EQ(dialogs.texts().contains(widgets::kWindowRefused), !permitido) << dialogs.texts().join('|').toStdString();
+            // Closed again (in the work area, through its frame), with the list that opened it.
+            for (const char* k : {c.ventana, "frmTransportistasPrincipal"}) {
+                QWidget* w = widgets::openWindow(QString::fromLatin1(k));
+                if (!w) w = p.DevuelveChild(QString::fromLatin1(k));
+                if (w) (w->parentWidget() && w->parentWidget() != &p ? w->parentWidget() : w)->close();
+                QCoreApplication::processEvents();
+            }
+        }
+    };
+    const QStringList tres{QStringLiteral("MantenimientosAdmin"), QStringLiteral("TransportistasAdmin"), QStringLiteral("ConductoresAdmin")};
+    QStringList suyos;
+    for (const QString& permiso : tres)
+        if (tools::demoPermissions(QStringLiteral("Tráfico")).contains(permiso)) suyos << permiso;
+    ASSERT_EQ(suyos, QStringList{QStringLiteral("TransportistasAdmin")}) << "traffic keeps the carriers, not the customers";
+    recorre(suyos);
+    // The administrator withdraws the carriers: every path is refused.
+    testsupport::exec(database.connection(), QStringLiteral("DELETE FROM SEGURIDADUSERACCESS WHERE USERNAME = 'trafico1' "
+                                                            "AND PERMISSION = 'TransportistasAdmin'"));
+    ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))));
+    recorre({});
+    // Granted the three permissions, the same paths open their windows.
+    for (const QString& permiso : tres)
+        testsupport::exec(database.connection(),
+                          QStringLiteral("INSERT INTO SEGURIDADUSERACCESS (EMPRESA, USERNAME, PERMISSION) VALUES (1, 'trafico1', '%1')")
+                              .arg(permiso));
+    ASSERT_TRUE(login(QStringLiteral("trafico1"), tools::demoPassword(QStringLiteral("trafico1"))));
+    recorre(tres);
+}
+
 // Under security the task window shows whose task it is: the agenda's administrators choose the
 // user ("Usuario:") and read who made it ("Creada por:"); every other user marks it private
 // ("Tarea privada"): his own, or nobody's (everybody sees it).
@@ -230,8 +369,8 @@ TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivate
     EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("admin"));
     cierraTodo();
 
-    // A traffic clerk (without it).
-    ASSERT_TRUE(login(QStringLiteral("trafico2"), tools::demoPassword(QStringLiteral("trafico2")))) << dialogs.texts().join('|').toStdString();
+    // The billing clerk (without it; she keeps the agenda among the office's records).
+    ASSERT_TRUE(login(QStringLiteral("facturacion"), tools::demoPassword(QStringLiteral("facturacion")))) << dialogs.texts().join('|').toStdString();
     for (const bool privada : {true, false}) {
         SCOPED_TRACE(privada);
         t = nuevaTarea();
@@ -251,9 +390,9 @@ TEST_F(ProgramaSeguridad, TheTaskWindowShowsItsUserToAdministratorsAndThePrivate
         QApplication::processEvents();
         EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join('|').toStdString();
         const QVariant usuario = testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIO")));
-        if (privada) EXPECT_EQ(usuario.toInt(), id("trafico2"));
+        if (privada) EXPECT_EQ(usuario.toInt(), id("facturacion"));
         else EXPECT_TRUE(usuario.isNull()) << usuario.toString().toStdString();
-        EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("trafico2"));
+        EXPECT_EQ(testsupport::scalar(database.connection(), ultima.arg(QStringLiteral("USUARIOCREADOR"))).toInt(), id("facturacion"));
         cierraTodo();
     }
     p.close();
