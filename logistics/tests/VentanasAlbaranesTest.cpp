@@ -51,7 +51,7 @@ protected:
     {
         InstalaReportOutput(nullptr);
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) w->deleteLater();
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }

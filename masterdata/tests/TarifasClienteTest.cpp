@@ -58,7 +58,7 @@ protected:
     {
         // Windows only: their menus go with them.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) w->deleteLater();
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QApplication::processEvents();
         // Windows of this test go with its database.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -78,9 +78,9 @@ protected:
     void TearDown() override
     {
         InstalaReportOutput(nullptr);
-        // Only the windows of their own: a toolbar's menu goes with its toolbar.
+        // Only the windows of their own: a toolbar's menu and a completer's list go with their owner.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) w->deleteLater();
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QApplication::processEvents();
         // Windows of this case go before its session and database.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -59,7 +59,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget()) w->deleteLater();
+            if (!w->parentWidget() && w->windowType() != Qt::Popup) w->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         widgets::setPermissionSession(nullptr);
     }
