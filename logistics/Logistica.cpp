@@ -179,12 +179,6 @@ void TDMLogistica::Nuevo(const QDateTime& ahora)
     inicial_ = fichero_.snapshot();
 }
 
-void TDMLogistica::EstableceAno(int ano)
-{
-    fichero_.setValue(kAno, ano);
-    if (insertando_) fichero_.setValue(kCodigo, SiguienteCodigo(ano));
-}
-
 bool TDMLogistica::Modificar(int ano, int codigo)
 {
     Cancelar();

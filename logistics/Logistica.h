@@ -91,8 +91,6 @@ public:
     void Nuevo(const QDateTime& ahora = reloj::ahora());
     // Reads that file of the company with its packages; false when there is none.
     bool Modificar(int ano, int codigo);
-    // Gives the file being created another year (and the next code of that year).
-    void EstableceAno(int ano);
     // Highest code of the company's files of that year + 1.
     int SiguienteCodigo(int ano);
 
