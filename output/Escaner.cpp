@@ -6,6 +6,7 @@
 #include <sane/saneopts.h>
 
 #include <QByteArray>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,12 @@ const QString kSinPapel = QStringLiteral("No se ha detectado papel en el aliment
     throw EEscaner(EEscaner::Causa::SinPapel, false, kSinPapel);
 }
 
+// A page that failed once started. Backends cancel their page reader (a thread) asynchronously
+// on sane_cancel: killed in the middle of a libc call, it leaves libc's locks taken (the allocator's,
+// the loader's, the locale's) and the program freezes at its next allocation or at exit. A reader
+// that has already sent its page ends on its own in a moment; it is given that moment first.
+[[noreturn]] void trasUnaPaginaFallida(SANE_Status st);
+
 // A failure while connecting: "No se puede acceder al escáner" and the reason.
 [[noreturn]] void alConectar(SANE_Status st, const QString& quien = {})
 {
@@ -68,6 +75,12 @@ const QString kSinPapel = QStringLiteral("No se ha detectado papel en el aliment
     QString r = razon(st);
     if (!r.isEmpty()) r[0] = r[0].toUpper();
     throw EEscaner(causa(st), false, r + QLatin1Char('.'));
+}
+
+void trasUnaPaginaFallida(SANE_Status st)
+{
+    QThread::msleep(300);
+    alEscanear(st);
 }
 
 // sane_init on construction, sane_exit on destruction.
@@ -346,7 +359,7 @@ int TEscaner::Escanea(const QString& nombre, const std::function<void(const QIma
         SANE_Parameters p{};
         st = sane_get_parameters(dispositivo.handle(), &p);
         if (st != SANE_STATUS_GOOD)
-            alEscanear(st);
+            trasUnaPaginaFallida(st);
         if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)
             throw EVelmora(QStringLiteral("El escáner entrega las páginas en un formato no admitido."));
         const qint64 total = p.lines > 0 && p.bytes_per_line > 0 ? qint64(p.lines) * p.bytes_per_line : 0;
@@ -369,7 +382,7 @@ int TEscaner::Escanea(const QString& nombre, const std::function<void(const QIma
                 break;
             }
             if (st != SANE_STATUS_GOOD)
-                alEscanear(st);
+                trasUnaPaginaFallida(st);
             datos.append(bloque.constData(), leidos);
             if (total > 0) {
                 const int porcentaje = int(std::min<qint64>(100, datos.size() * 100 / total));

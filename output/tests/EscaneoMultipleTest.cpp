@@ -11,6 +11,7 @@
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -577,4 +578,46 @@ TEST_F(LoteEscaneo, CodesOfAnotherCompanyGoToThatCompanysFolders)
     EXPECT_TRUE(avisos[0].contains(QStringLiteral("No existe la empresa 3."))) << avisos[0].toStdString();
     ASSERT_EQ(lote.PaginasConservadas().size(), 1);
     EXPECT_EQ(QImage(lote.PaginasConservadas()[0]).width(), 830);
+}
+
+// Pages that fail one after another leave the program whole: no freeze while scanning again and
+// none when the program ends. Run in a process of its own (this binary, asked for the case below),
+// so that a process that never ends is seen as such.
+TEST(Escaner, FailedPagesOneAfterAnotherLeaveTheProgramAbleToScanAndToEnd)
+{
+    if (qEnvironmentVariableIsSet("VELMORA_ESCANER_FALLOS_SEGUIDOS")) {
+        ASSERT_TRUE(sanetest::ready());
+        {
+            sanetest::ExtraSettings atasco("read-status-code SANE_STATUS_JAMMED\n");
+            ASSERT_TRUE(atasco.ok());
+            for (int i = 0; i < 40; ++i) {
+                try {
+                    TEscaner::Escanea(sanetest::kDevice, [](const QImage&, int) {}, {}, 0);
+                    ADD_FAILURE() << "a jammed page was taken";
+                } catch (const EEscaner& e) {
+                    EXPECT_EQ(e.causa(), EEscaner::Causa::Atasco);
+                }
+            }
+        }
+        int paginas = 0;
+        TEscaner::Escanea(sanetest::kDevice, [&](const QImage& p, int) { paginas += !p.isNull(); }, {}, 0);
+        EXPECT_EQ(paginas, 1);
+        return;
+    }
+    QProcess hijo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_ESCANER_FALLOS_SEGUIDOS"), QStringLiteral("1"));
+    hijo.setProcessEnvironment(env);
+    hijo.setProcessChannelMode(QProcess::MergedChannels);
+    hijo.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=Escaner.FailedPagesOneAfterAnotherLeaveTheProgramAbleToScanAndToEnd")});
+    ASSERT_TRUE(hijo.waitForStarted());
+    const bool terminado = hijo.waitForFinished(60000);
+    const QByteArray salida = hijo.readAll();
+    if (!terminado)
+        hijo.kill(), hijo.waitForFinished();
+    ASSERT_TRUE(terminado) << "the scanning process never ended:\n" << salida.toStdString();
+    EXPECT_EQ(hijo.exitStatus(), QProcess::NormalExit) << salida.toStdString();
+    EXPECT_EQ(hijo.exitCode(), 0) << salida.toStdString();
+    EXPECT_TRUE(salida.contains("[  PASSED  ] 1 test")) << salida.toStdString();
 }
