@@ -1387,6 +1387,22 @@ void GridView::setIconColumn(const QString& field, std::function<QIcon(const QVa
     viewport()->update();
 }
 
+void GridView::setTextColumn(const QString& field, std::function<QString(const QVariant&)> text)
+{
+    cellDisplays_[field.toUpper()].text = std::move(text);
+    viewport()->update();
+}
+
+void GridView::setTextColumn(const QString& field, const QStringList& textsByCode)
+{
+    setTextColumn(field, [textsByCode](const QVariant& v) -> QString {
+        if (!v.isValid() || v.isNull()) return QString();
+        bool ok = false;
+        const int code = v.toInt(&ok);
+        return ok && code >= 0 && code < textsByCode.size() ? textsByCode.at(code) : v.toString();
+    });
+}
+
 void GridView::moveRow(int target, int dragged)
 {
     if (!records_ || orderField_.isEmpty()) return;

@@ -222,6 +222,23 @@ TEST_F(FacturasLista, AnosYLecturaPorPaginas)
     EXPECT_EQ(titulo(0), QString::fromUtf8("Año")) << "titles stay when the list is read again";
 }
 
+// "SII: Estado" names the state of the last report; an invoice never reported shows nothing.
+TEST_F(FacturasLista, ElEstadoSIISeMuestraPorSuNombre)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano, "A", 4);
+    exec("UPDATE FACTURAS SET SIIESTADOREGISTRO = NUMERO - 1 WHERE EMPRESA = 1 AND NUMERO <= 3");
+    TfrmFacturasPrincipal w(sesion);
+    w.records()->fetchAll();
+    QMap<int, QString> textos;
+    for (int i = 0; i < w.grid()->shownRowCount(); ++i)
+        textos.insert(w.grid()->cellValue(i, QStringLiteral("NUMERO")).toInt(), w.grid()->shownText(i, QStringLiteral("SIIESTADOREGISTRO")));
+    EXPECT_EQ(textos.value(1), QStringLiteral("Correcto"));
+    EXPECT_EQ(textos.value(2), QStringLiteral("Aceptado con errores"));
+    EXPECT_EQ(textos.value(3), QStringLiteral("Incorrecto"));
+    EXPECT_EQ(textos.value(4), QString());
+}
+
 // Choosing a year whose series skips numbers tells the clerk which numbers are missing; "Todos"
 // and a year without gaps say nothing.
 TEST_F(FacturasLista, PieConLoCobradoDesdeLaBaseDeDatos)

@@ -24,6 +24,7 @@
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
+#include "core/EstadoSII.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "core/ui/Principal.h"
@@ -289,6 +290,7 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         const int visual = grid()->horizontalHeader()->visualIndex(col);
         if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
     }
+    grid()->setTextColumn(QStringLiteral("SIIESTADOREGISTRO"), TextosEstadoSII());
     if (const int col = grid()->columnOf(QStringLiteral("FechaLimiteCobro")); col >= 0)
         grid()->setItemDelegateForColumn(col, new TDelegadoLimiteCobro(*grid(), lista_, this));
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -478,6 +478,40 @@ TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
     EXPECT_EQ(w.grid()->shownRowCount(), 150);
 }
 
+// The state column shows the state's name, as the catalogue names it now; a code no state has
+// shows as it is, and a trip without state shows nothing.
+TEST_F(ListaViajes, ElEstadoSeMuestraPorSuNombre)
+{
+    viajesDePrueba();
+    exec("UPDATE OR INSERT INTO TRANSPESTADO (CODIGO, NOMBRE) VALUES (941, 'Entregado de prueba') MATCHING (CODIGO)");
+    exec("UPDATE VIAJES SET ESTADO = 941 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET ESTADO = 949 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET ESTADO = NULL WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    struct Estilos {
+        db::Connection& c;
+        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
+        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
+    } estilos(database.connection());
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    w.records()->fetchAll();
+    auto estadoDe = [&](int codigo) {
+        for (int i = 0; i < w.grid()->shownRowCount(); ++i)
+            if (w.grid()->cellValue(i, QStringLiteral("CODIGO")).toInt() == codigo) return w.grid()->shownText(i, QStringLiteral("ESTADO"));
+        return QStringLiteral("<sin fila>");
+    };
+    EXPECT_EQ(estadoDe(1), QStringLiteral("Entregado de prueba"));
+    EXPECT_EQ(estadoDe(2), QStringLiteral("949"));
+    EXPECT_EQ(estadoDe(3), QString());
+    // The value stays the code: the filter and the edit mode work on it.
+    EXPECT_EQ(columnaDe(*w.records(), 1, "ESTADO").toInt(), 941);
+    exec("UPDATE TRANSPESTADO SET NOMBRE = 'Entregado al cliente' WHERE CODIGO = 941");
+    masterdata::EstilosTransporte().Refresca(database.connection());
+    EXPECT_EQ(estadoDe(1), QStringLiteral("Entregado al cliente"));
+}
+
 // Over every year the footer's figures come from year ranges read side by side: the same
 // figures, to the cent, as the rows summed once all are read.
 TEST_F(ListaViajes, PieDeTodosLosAnosPorPartesExacto)

@@ -678,9 +678,21 @@ TEST_F(Aceptacion, Paso11_ContabilizarUnaFacturaRecibida)
                         .arg(clave.Ano).arg(clave.Serie).arg(clave.Numero)).toInt(), 2) << en();
     // Reopened and posted through its button.
     ASSERT_TRUE(contabilizaRecibida(clave)) << en() << "no se reabre la factura recibida";
-    EXPECT_GT(valor(QStringLiteral("SELECT ASIENTO") + donde).toInt(), 0) << en() << mensajes();
+    const int codigoAsiento = valor(QStringLiteral("SELECT ASIENTO") + donde).toInt();
+    EXPECT_GT(codigoAsiento, 0) << en() << mensajes();
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1) << en();
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0")) << en();
+    // "Ato. factura:" reads the entry's number, not the code the invoice keeps of it.
+    const QString numeroAsiento = Isql(contabilidad(), QStringLiteral("SELECT NUMERO FROM ASIENTOS WHERE CODIGO = %1 AND EJERCICIO = %2").arg(codigoAsiento).arg(clave.Ano));
+    ASSERT_FALSE(numeroAsiento.isEmpty()) << en();
+    {
+        QPointer<treasury::TfrmFacturaAjena> r = treasury::AbreFacturaAjena(sesion(), clave);
+        ASSERT_TRUE(r) << en();
+        asienta();
+        EXPECT_EQ(r->asiento->text(), numeroAsiento) << en() << "código " << codigoAsiento;
+        r->close();
+        asienta();
+    }
     cierraHijos();
 }
 
