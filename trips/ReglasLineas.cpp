@@ -283,9 +283,5 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
                          QStringLiteral("¿Desea cambiar el e-mail de esta línea por el del contacto?"));
     });
 
-    // The header's places follow the lines when the company composes them.
-    l.onAfterPost([&dm](db::RecordSet&) {
-        if (!dm.ActualizandoLineas) CompletaCabeceraDesdeLineas(dm);
-    });
     (void)v;
 }
