@@ -313,6 +313,23 @@ TEST_F(ReglasViaje, LineasDeTarifaElegidasPorElUsuario)
 
 // ---------------------------------------------------------------- line rules
 
+// The first line's concept joins the towns the trip has: one town alone, none no concept.
+TEST_F(ReglasViaje, ElConceptoDeLaPrimeraLineaSoloLlevaLosPueblosQueHay)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaCrearLinea = 1; });
+    TDMViajes dm(sesion);
+    for (const auto& [carga, descarga, concepto] : {std::tuple{"", "", ""}, std::tuple{"", "Madrid", "Madrid"},
+                                                    std::tuple{"Valencia", "", "Valencia"}}) {
+        dm.NuevoViaje();
+        if (*carga) dm.Viajes().setValue("POBCARGA", QString::fromLatin1(carga));
+        if (*descarga) dm.Viajes().setValue("POBDESCARGA", QString::fromLatin1(descarga));
+        dm.NuevaLinea();
+        EXPECT_EQ(dm.Lineas().asString("CONCEPTO"), QString::fromLatin1(concepto)) << carga << "|" << descarga;
+        dm.Lineas().cancel();
+        dm.Viajes().cancel();
+    }
+}
+
 TEST_F(ReglasViaje, ValoresDeUnaLineaNueva)
 {
     ajusta([](TAjustesEmpresa& e) {
