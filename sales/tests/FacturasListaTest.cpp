@@ -222,6 +222,26 @@ TEST_F(FacturasLista, AnosYLecturaPorPaginas)
     EXPECT_EQ(titulo(0), QString::fromUtf8("Año")) << "titles stay when the list is read again";
 }
 
+// "Informar SII" over an invoice whose customer's tax number fails its check asks once more
+// before sending it; "No" keeps it back with nothing else shown.
+TEST_F(FacturasLista, InformarAlSiiPreguntaPorUnNifIncorrecto)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano, "A", 1);
+    exec("UPDATE FACTURAS SET CLINIFCIF = 'A87654321', SIIINFORMAR = 1");
+    TfrmFacturasPrincipal w(sesion);
+    w.records()->fetchAll();
+    ASSERT_TRUE(w.Reposiciona(TIdFactura{ano, QStringLiteral("A"), 1}));
+    dialogs.shown.clear();
+    dialogs.answer(idNo);
+    w.InformarSII();
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("El NIF/CIF A87654321 del cliente de la factura ")));
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith(QStringLiteral("¿Desea enviarla igualmente al SII?")));
+    EXPECT_EQ(dialogs.shown[0].defaultButton(), 2) << "«No» by default";
+    EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT SIIENVIO FROM FACTURAS")).isNull());
+}
+
 // "SII: Estado" names the state of the last report; an invoice never reported shows nothing.
 TEST_F(FacturasLista, ElEstadoSIISeMuestraPorSuNombre)
 {

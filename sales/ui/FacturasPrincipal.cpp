@@ -678,9 +678,17 @@ void TfrmFacturasPrincipal::InformarSII()
     const QList<TIdFactura> ids = FacturasSeleccionadas();
     if (ids.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A customer's tax number that fails its check: the clerk says once more whether it goes.
+    accounting::TOpcionesSII opciones;
+    opciones.confirmaNifIncorrecto = [](const QString& pregunta) {
+        QApplication::restoreOverrideCursor();
+        const bool si = MensajePregunta(pregunta, 2, true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return si;
+    };
     for (const TIdFactura& id : ids) {
         try {
-            accounting::InformaSIIFactura(*sesion_, sesion_->EmpresaCodigo(), id.Serie, id.Ano, id.Numero);
+            accounting::InformaSIIFactura(*sesion_, sesion_->EmpresaCodigo(), id.Serie, id.Ano, id.Numero, opciones);
         } catch (const std::exception& e) {
             MensajeError(QString::fromUtf8(e.what()), true);
         }
