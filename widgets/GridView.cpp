@@ -116,6 +116,8 @@ public:
                 if (d->icon && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
                 if (d->text && role == Qt::DisplayRole) return d->text(valor());
                 if (d->text && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
+                // A name in place of a code reads as text.
+                if (d->text && role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
                 if (role == Qt::DisplayRole && (d->checked || d->icon)) return QString();
             }
         }

@@ -1204,6 +1204,9 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
     exec("DELETE FROM EMPRESAS");
     testsupport::llenaDemo(database.connection());
     carga();
+    // Three invoices reported to the SII, one of each state the list names.
+    exec("UPDATE FACTURAS F SET SIIESTADOREGISTRO = MOD(F.NUMERO, 3) WHERE F.EMPRESA = 1 AND F.NUMERO IN "
+         "(SELECT FIRST 3 G.NUMERO FROM FACTURAS G WHERE G.EMPRESA = 1 ORDER BY G.ANO, G.SERIE, G.NUMERO)");
     // A user logged in with two saved views: the views band is shown.
     sesion.Usuario = 1;
     sesion.ModoSeguridad = TModoSeguridad::msInterno;
@@ -1231,6 +1234,16 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
                             : QDir::temp().filePath(QStringLiteral("facturas-lista.png"));
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
+    // "SII: Estado" by its meaning, brought into view.
+    const int sii = lista->grid()->columnOf(QStringLiteral("SIIESTADOREGISTRO"));
+    ASSERT_GE(sii, 0);
+    lista->grid()->scrollTo(lista->grid()->model()->index(0, sii), QAbstractItemView::PositionAtCenter);
+    lista->grid()->horizontalScrollBar()->setValue(lista->grid()->horizontalScrollBar()->maximum());
+    QTest::qWait(100);
+    const QString outSii = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturas-lista-sii.png")
+                               : QDir::temp().filePath(QStringLiteral("facturas-lista-sii.png"));
+    EXPECT_TRUE(lista->grab().toImage().save(outSii));
 }
 
 } // namespace

@@ -863,6 +863,12 @@ TEST_F(ListaViajes, MarcarComoFacturado)
 
 TEST_F(ListaViajes, CapturaDeLaLista)
 {
+    // The states as the company load reads them: the list names them.
+    struct Estilos {
+        db::Connection& c;
+        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
+        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
+    } estilos(database.connection());
     TfrmViajesPrincipal w(sesion);
     w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
     w.filtrarFecha->setChecked(false);
@@ -878,6 +884,18 @@ TEST_F(ListaViajes, CapturaDeLaLista)
                                : QDir::temp().filePath(QStringLiteral("viajes-lista.png"));
     QDir().mkpath(QFileInfo(salida).absolutePath());
     EXPECT_TRUE(foto.save(salida));
+    // The state column by name, brought into view.
+    const int estado = w.grid()->columnOf(QStringLiteral("ESTADO"));
+    ASSERT_GE(estado, 0);
+    EXPECT_EQ(w.grid()->shownText(0, QStringLiteral("ESTADO")),
+              masterdata::EstilosTransporte().NombreEstado(w.grid()->cellValue(0, QStringLiteral("ESTADO"))));
+    EXPECT_FALSE(w.grid()->shownText(0, QStringLiteral("ESTADO")).front().isDigit()) << "the state shows its name";
+    w.grid()->scrollTo(w.grid()->model()->index(0, estado), QAbstractItemView::PositionAtCenter);
+    QTest::qWait(100);
+    const QString estados = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viajes-lista-estados.png")
+                                : QDir::temp().filePath(QStringLiteral("viajes-lista-estados.png"));
+    EXPECT_TRUE(w.grab().toImage().save(estados));
 }
 
 // The filter panels as each user left them: the second row's handle moved, the window closed
