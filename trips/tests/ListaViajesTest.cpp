@@ -94,6 +94,12 @@ private:
     int entra_, autorizado_;
 };
 
+// The transport states read as a company load reads them, emptied again after the test.
+struct EstadosDeLaEmpresa {
+    explicit EstadosDeLaEmpresa(db::Connection& conexion) { masterdata::EstilosTransporte().Refresca(conexion); }
+    ~EstadosDeLaEmpresa() { masterdata::EstilosTransporte().Vacia(); }
+};
+
 class ListaViajes : public ::testing::Test {
 protected:
     void SetUp() override
@@ -436,11 +442,7 @@ TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 450) DO BEGIN "
         "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, ESTADO) VALUES (1, 2032, :I, '2032-01-01', "
         "CASE WHEN MOD(:I, 3) = 0 THEN 91 WHEN MOD(:I, 7) = 0 THEN NULL ELSE 92 END); I = I + 1; END END^\nSET TERM ; ^\n"));
-    struct Estilos {
-        db::Connection& c;
-        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
-        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
-    } estilos(database.connection());
+    const EstadosDeLaEmpresa estilos(database.connection());
     QStringList visibles, todos;
     for (int i = 450; i >= 1; --i) {
         todos << QStringLiteral("2032/%1").arg(i);
@@ -487,11 +489,7 @@ TEST_F(ListaViajes, ElEstadoSeMuestraPorSuNombre)
     exec("UPDATE VIAJES SET ESTADO = 941 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
     exec("UPDATE VIAJES SET ESTADO = 949 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
     exec("UPDATE VIAJES SET ESTADO = NULL WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
-    struct Estilos {
-        db::Connection& c;
-        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
-        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
-    } estilos(database.connection());
+    const EstadosDeLaEmpresa estilos(database.connection());
     TfrmViajesPrincipal w(sesion);
     w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
     w.filtrarFecha->setChecked(false);
@@ -864,11 +862,7 @@ TEST_F(ListaViajes, MarcarComoFacturado)
 TEST_F(ListaViajes, CapturaDeLaLista)
 {
     // The states as the company load reads them: the list names them.
-    struct Estilos {
-        db::Connection& c;
-        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
-        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
-    } estilos(database.connection());
+    const EstadosDeLaEmpresa estilos(database.connection());
     TfrmViajesPrincipal w(sesion);
     w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
     w.filtrarFecha->setChecked(false);
