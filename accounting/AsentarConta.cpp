@@ -173,6 +173,34 @@ int TAsentadorFacturas::AsientaPagoRecibida(int ano, const QString& serie, int n
     return asienta(in, false);
 }
 
+int NumeroAsientoFacturaRecibida(const TAjustesEmpresa& empresa, const db::RecordSet& factura)
+{
+    if (!factura.isOpen() || factura.isEmpty() || factura.isNull(QStringLiteral("ASIENTO"))) return 0;
+    const int codigo = int(factura.asInt(QStringLiteral("ASIENTO")));
+    if (codigo <= 0) return 0;
+    const int ajuste = empresa.EmpresaFacturaFechaAsientoRecibidas;
+    QList<int> ejercicios;
+    try {
+        const QDate fecha = FechaAsientoRecibida(factura, TFechaFiscal(ajuste >= 0 && ajuste <= 3 ? ajuste : 0));
+        if (fecha.isValid()) ejercicios << fecha.year();
+    } catch (const EVelmora&) {
+    }
+    if (!factura.isNull(QStringLiteral("ANO")) && !ejercicios.contains(int(factura.asInt(QStringLiteral("ANO")))))
+        ejercicios << int(factura.asInt(QStringLiteral("ANO")));
+    TLedgrid l;
+    if (!l.Instalado()) return 0;
+    l.Empresa = empresa.EmpresaAbreviatura;
+    for (const int ejercicio : ejercicios) {
+        l.Ejercicio = ejercicio;
+        try {
+            if (const int numero = l.NumeroAsiento(codigo); numero > 0) return numero;
+        } catch (const EVelmora&) {
+            // Not an entry of that year.
+        }
+    }
+    return 0;
+}
+
 int TAsentadorFacturas::AsientaRecibida(int ano, const QString& serie, int numero, TFechaFiscal fechaAsiento,
                                         TFechaFiscal fechaFiscal, bool soloNueva)
 {

@@ -101,6 +101,11 @@ struct HechoPagoRecibida {
 std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& factura, const QString& subcuentaEmisor,
                                                          const QString& subcuentaBanco, int primeraSubcta400Prov);
 
+// The number the clerk reads of a received invoice's entry: its ASIENTO holds the entry's code,
+// which the accounting translates for the year of the entry's date (the company's setting), else
+// of the invoice. 0 when the invoice has no entry or the accounting does not know it.
+int NumeroAsientoFacturaRecibida(const TAjustesEmpresa& empresa, const db::RecordSet& factura);
+
 class TAsentadorFacturas {
 public:
     TAsentadorFacturas(db::Connection& conexion, const TAjustesEmpresa& empresa);

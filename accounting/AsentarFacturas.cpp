@@ -162,6 +162,17 @@ void TAsentarFacCli::Contabiliza(TFechaFiscal fechaFiscal)
 
 // ---- received invoices ----
 
+QDate FechaAsientoRecibida(const db::RecordSet& r, TFechaFiscal fechaAsiento)
+{
+    switch (fechaAsiento) {
+    case ffFactura: return Fecha(r, "FECHA");
+    case ffOperacion: return Primera(r, {"FECHAOPERACION", "SIIFECHAREGISTROCONTABLE", "FECHA"});
+    case ffRecepcion: return Primera(r, {"FECHARECEPCION", "FECHAOPERACION", "SIIFECHAREGISTROCONTABLE", "FECHA"});
+    case ffRegistroContable: return Primera(r, {"SIIFECHAREGISTROCONTABLE", "FECHAOPERACION", "FECHA"});
+    default: throw EVelmora(QStringLiteral("Error interno: Fecha no tratable como fecha de asiento de facturas recibidas."));
+    }
+}
+
 std::unique_ptr<HechoFacturaRecibida> TAsentarFacAcreProv::Construye(TFechaFiscal fechaAsiento, TFechaFiscal fechaFiscal) const
 {
     if (!DataSetLineas) throw EVelmora(QStringLiteral("No se puede acceder al detalle de factura de acreedor."));
@@ -190,14 +201,7 @@ std::unique_ptr<HechoFacturaRecibida> TAsentarFacAcreProv::Construye(TFechaFisca
     };
 
     // Entry date, and fiscal date by kind.
-    QDate fecha;
-    switch (fechaAsiento) {
-    case ffFactura: fecha = Fecha(r, "FECHA"); break;
-    case ffOperacion: fecha = Primera(r, {"FECHAOPERACION", "SIIFECHAREGISTROCONTABLE", "FECHA"}); break;
-    case ffRecepcion: fecha = Primera(r, {"FECHARECEPCION", "FECHAOPERACION", "SIIFECHAREGISTROCONTABLE", "FECHA"}); break;
-    case ffRegistroContable: fecha = Primera(r, {"SIIFECHAREGISTROCONTABLE", "FECHAOPERACION", "FECHA"}); break;
-    default: throw EVelmora(QStringLiteral("Error interno: Fecha no tratable como fecha de asiento de facturas recibidas."));
-    }
+    const QDate fecha = FechaAsientoRecibida(r, fechaAsiento);
     QDate fiscal;
     switch (fechaFiscal) {
     case ffFactura: fiscal = Fecha(r, "FECHA"); break;

@@ -25,6 +25,8 @@ QString TipoOperacionRecibidas(const QString& claseIVA);
 // A fact's date (days since 30 December 1899; an invalid date is 0) and back.
 double DiaHecho(const QDate& fecha);
 QDate FechaHecho(double dia);
+// The date a received invoice's entry is dated by, as the company's setting chooses.
+QDate FechaAsientoRecibida(const db::RecordSet& factura, TFechaFiscal fechaAsiento);
 
 // An issued invoice's fact with the texts its references point at.
 struct HechoFacturaCliente {

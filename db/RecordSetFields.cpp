@@ -101,6 +101,7 @@ const FieldHooks* FieldRules::hooks(int field) const
 void FieldRules::readDefinitions(const Query* q)
 {
     defs_.clear();
+    columns_.clear();
     index_.clear();
     if (q) {
         for (int i = 0; i < q->fieldCount(); ++i) {
@@ -111,7 +112,11 @@ void FieldRules::readDefinitions(const Query* q)
             d.size = d.type == FieldType::String ? f.length() : 0;
             d.scale = f.scale();
             d.required = !f.nullable();
-            if (index_.contains(d.name)) continue; // duplicate column names: the first one counts
+            if (index_.contains(d.name)) { // duplicate column names: the first one counts
+                columns_.push_back(-1);
+                continue;
+            }
+            columns_.push_back(static_cast<int>(defs_.size()));
             index_.insert(d.name, static_cast<int>(defs_.size()));
             defs_.push_back(d);
         }

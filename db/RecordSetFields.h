@@ -51,6 +51,9 @@ public:
     const std::vector<FieldDef>& added() const { return added_; }
     const FieldHooks* hooks(int field) const;
     const std::vector<Calculation>& calculations() const { return calcs_; }
+    // The field each column of the query fills, in column order; -1 for a column left out (a
+    // duplicate name, whose first column counts).
+    const std::vector<int>& columns() const { return columns_; }
 
     // The value converted to the field's type; throws Refused naming the field's label.
     QVariant normalized(int field, const QVariant& v) const;
@@ -61,6 +64,7 @@ public:
 
 private:
     std::vector<FieldDef> defs_;
+    std::vector<int> columns_;
     QHash<QString, int> index_;
     std::vector<FieldDef> added_;
     QHash<QString, QString> labels_;

@@ -43,12 +43,13 @@ void RowStore::commitChanges()
 
 namespace {
 
-void readRow(const Query& q, int fieldCount, Row& row)
+// Each column into the field it fills (columns: FieldRules::columns()).
+void readRow(const Query& q, int fieldCount, const std::vector<int>& columns, Row& row)
 {
     row.values.resize(fieldCount);
-    const int n = std::min(q.fieldCount(), fieldCount);
+    const int n = std::min(q.fieldCount(), static_cast<int>(columns.size()));
     for (int i = 0; i < n; ++i)
-        row.values[i] = q.field(i).asVariant();
+        if (const int f = columns[static_cast<size_t>(i)]; f >= 0 && f < fieldCount) row.values[f] = q.field(i).asVariant();
 }
 
 } // namespace
@@ -154,7 +155,7 @@ int RecordSet::fetchMore(int count)
             break;
         }
         detail::Row r;
-        detail::readRow(*s.cursor, fieldCount, r);
+        detail::readRow(*s.cursor, fieldCount, d_->fields.columns(), r);
         d_->recalcAll(r);
         r.original = r.values;
         s.rows.push_back(std::move(r));
@@ -231,7 +232,7 @@ void RecordSet::refreshRow()
         d_->setCurrent(std::min(at, s.count() - 1), true);
         return;
     }
-    detail::readRow(q, d_->fields.count(), row);
+    detail::readRow(q, d_->fields.count(), d_->fields.columns(), row);
     d_->recalcAll(row);
     row.original = row.values;
     row.status = RowStatus::Unchanged;

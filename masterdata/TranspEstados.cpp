@@ -43,6 +43,7 @@ void EstilosTranspEstado::Refresca(db::Connection& conexion)
             e.nombre = NombreEstilo(e.codigo);
             e.colorTexto = q.field(QStringLiteral("COLORTEXTO")).asString();
             e.colorFondo = q.field(QStringLiteral("COLORFONDO")).asString();
+            e.titulo = q.field(QStringLiteral("NOMBRE")).asString();
             estilos << e;
             if (!q.field(QStringLiteral("CANCELADO")).isNull() && q.field(QStringLiteral("CANCELADO")).asInt() == 1) {
                 anade(codigos, QString::number(e.codigo));
@@ -62,6 +63,17 @@ const EstiloTranspEstado* EstilosTranspEstado::Busca(const QString& nombre) cons
     for (const EstiloTranspEstado& e : estilos_)
         if (e.nombre == nombre) return &e;
     return nullptr;
+}
+
+QString EstilosTranspEstado::NombreEstado(const QVariant& codigo) const
+{
+    if (!codigo.isValid() || codigo.isNull() || codigo.toString().trimmed().isEmpty()) return QString();
+    bool ok = false;
+    const int c = codigo.toInt(&ok);
+    if (ok)
+        for (const EstiloTranspEstado& e : estilos_)
+            if (e.codigo == c) return e.titulo.isEmpty() ? codigo.toString() : e.titulo;
+    return codigo.toString();
 }
 
 EstilosTranspEstado& EstilosTransporte()

@@ -17,6 +17,7 @@ struct EstiloTranspEstado {
     int codigo = 0;
     QString colorTexto;  // stored colour texts ("clBlack", "$00BBGGRR")
     QString colorFondo;
+    QString titulo;      // the state's name (NOMBRE)
 };
 
 class EstilosTranspEstado : public QObject {
@@ -32,6 +33,9 @@ public:
     // The style of that name ("cxStyleTranspEstado" + code); null when the state has none.
     const EstiloTranspEstado* Busca(const QString& nombre) const;
     static QString NombreEstilo(int codigo);
+    // The name of the state with that code, as the clerk reads it; the code itself when no
+    // state has it, empty for no code.
+    QString NombreEstado(const QVariant& codigo) const;
     // Codes (as text) and names of the cancelled states: invalid when there is none, the value
     // itself for one, a list for several, in the order the table was read.
     const QVariant& CodigosAnulados() const { return codigosAnulados_; }

@@ -19,6 +19,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturas.h"
 #include "sales/DModFacturasComun.h"
+#include "sales/FacturaCampos.h"
 #include "sales/FacturaTotales.h"
 #include "sales/FacturasOrigen.h"
 
@@ -260,7 +261,10 @@ public:
             QString concepto = ConceptoLineaViaje(dm, 1, v.cab, x);
             const bool unitario = ent(x, "PRECIOUNITARIO") != 0;
             const Currency unidades = unitario ? imp(x, "KILOMETROS") : Currency::fromInt(1);
-            if (porViaje && !unitario) concepto += QStringLiteral(" (") + textoCantidad(imp(x, "KILOMETROS")) + QLatin1Char(')');
+            // One invoice per trip names the quantity a line priced as a whole stands for; a line
+            // without quantity says nothing of it.
+            if (porViaje && !unitario && !imp(x, "KILOMETROS").isZero())
+                concepto += (concepto.isEmpty() ? QStringLiteral("(") : QStringLiteral(" (")) + textoCantidad(imp(x, "KILOMETROS")) + QLatin1Char(')');
             l.setValue(QStringLiteral("CONCEPTO"), concepto);
             l.setValue(QStringLiteral("UNIDADES"), dinero(unidades));
             Currency precio = imp(x, "IMPORTE");
@@ -543,41 +547,87 @@ void progreso(const TOpcionesFacturacionViajes& o, const QString& texto)
 
 } // namespace
 
+namespace {
+
+// Text made only of separators (blanks, hyphens, colons, commas, semicolons, slashes, bars, pluses).
+bool soloSeparadores(const QString& t)
+{
+    for (const QChar c : t)
+        if (!c.isSpace() && !QStringLiteral("-:,;/|+").contains(c)) return false;
+    return true;
+}
+
+// The text of a field's value as a line text shows it.
+QString textoValor(const QVariant& v)
+{
+    if (nulo(v)) return {};
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return QLocale().toString(v.value<Currency>().toDouble(), 'f', QLocale::FloatingPointShortest);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().time() == QTime(0, 0) ? v.toDateTime().toString(QStringLiteral("dd/MM/yyyy"))
+                                                    : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    return v.toString();
+}
+
+} // namespace
+
 QString ConceptoLineaViaje(const QString& plantilla, const QVariantMap& viaje, const QVariantMap& linea)
 {
-    QString r;
+    // The template cut into fixed texts and field values, in order.
+    struct Pieza {
+        QString texto;
+        bool valor = false;
+    };
+    QList<Pieza> piezas;
     for (qsizetype i = 0; i < plantilla.size(); ++i) {
         if (plantilla[i] != QLatin1Char('[')) {
-            r += plantilla[i];
+            if (piezas.isEmpty() || piezas.back().valor) piezas.append(Pieza{});
+            piezas.back().texto += plantilla[i];
             continue;
         }
         const qsizetype cierre = plantilla.indexOf(QLatin1Char(']'), i + 1);
         if (cierre < 0) {
-            r += plantilla.mid(i);
+            if (piezas.isEmpty() || piezas.back().valor) piezas.append(Pieza{});
+            piezas.back().texto += plantilla.mid(i);
             break;
         }
         const QString dentro = plantilla.mid(i + 1, cierre - i - 1);
         i = cierre;
         const qsizetype punto = dentro.indexOf(QLatin1Char('.'));
-        if (punto < 0) continue;
-        const QString tabla = dentro.left(punto).trimmed().toUpper();
-        const QString campo = dentro.mid(punto + 1).trimmed().toUpper();
-        const QVariantMap* fila = tabla == QLatin1String("VIAJE") ? &viaje : tabla == QLatin1String("VIAJEDETALLE") ? &linea : nullptr;
-        if (!fila) continue;
-        if (!fila->contains(campo)) throw db::Refused(QStringLiteral("No se encuentra el campo %1.%2.").arg(tabla, campo));
-        const QVariant v = fila->value(campo);
-        if (nulo(v)) continue;
-        if (v.metaType() == QMetaType::fromType<Currency>())
-            r += QLocale().toString(v.value<Currency>().toDouble(), 'f', QLocale::FloatingPointShortest);
-        else if (v.typeId() == QMetaType::QDateTime)
-            r += v.toDateTime().time() == QTime(0, 0) ? v.toDateTime().toString(QStringLiteral("dd/MM/yyyy"))
-                                                      : v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm"));
-        else if (v.typeId() == QMetaType::QDate)
-            r += v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-        else
-            r += v.toString();
+        QString texto;
+        if (punto >= 0) {
+            const QString tabla = dentro.left(punto).trimmed().toUpper();
+            const QString campo = dentro.mid(punto + 1).trimmed().toUpper();
+            const QVariantMap* fila = tabla == QLatin1String("VIAJE") ? &viaje : tabla == QLatin1String("VIAJEDETALLE") ? &linea : nullptr;
+            if (fila) {
+                if (!fila->contains(campo)) throw db::Refused(QStringLiteral("No se encuentra el campo %1.%2.").arg(tabla, campo));
+                texto = textoValor(fila->value(campo)).trimmed();
+                if (soloSeparadores(texto)) texto.clear();
+            }
+        }
+        piezas.append(Pieza{texto, true});
     }
-    return r;
+    // A fixed text made only of separators stands between two values that are both there: an
+    // empty value leaves no separator behind, nor does a separator open or close the text.
+    QString r, separador;
+    bool hayValor = false;
+    for (const Pieza& p : std::as_const(piezas)) {
+        if (p.valor) {
+            if (p.texto.isEmpty()) continue;
+            if (hayValor) r += separador;
+            r += p.texto;
+            separador.clear();
+            hayValor = true;
+        } else if (soloSeparadores(p.texto)) {
+            if (hayValor) separador = p.texto;
+        } else {
+            r += p.texto;
+            separador.clear();
+            hayValor = false;
+        }
+    }
+    return r.trimmed();
 }
 
 QString ConceptoLineaViaje(TDMFacturas& dm, int modo, const QVariantMap& viaje, const QVariantMap& linea)
@@ -750,6 +800,27 @@ QList<TFacturaViajes> FacturaMultiplesViajes(TDMFacturas& dm, const TViajesId& v
     }
     factura(grupo);
     return hechas;
+}
+
+QString TextoFacturasCreadas(TContextoSesion& sesion, const QList<TFacturaViajes>& facturas)
+{
+    if (facturas.isEmpty()) return {};
+    const TAjustesEmpresa& e = sesion.Empresa();
+    QStringList lineas;
+    db::Transaction t(sesion.Conexion(), db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT TOTAL FROM FACTURAS WHERE EMPRESA = :E AND ANO = :A AND SERIE = :S AND NUMERO = :N"));
+    for (const TFacturaViajes& f : facturas) {
+        q.bind(QStringLiteral("E"), sesion.EmpresaCodigo()).bind(QStringLiteral("A"), f.Ano).bind(QStringLiteral("S"), f.Serie)
+            .bind(QStringLiteral("N"), f.Numero).execute();
+        const Currency total = q.next() ? q.field(0).asCurrency() : Currency();
+        q.close();
+        lineas << QStringLiteral("%1 por %2 €").arg(CodigoFactura(e, f.Ano, f.Serie, f.Numero),
+                                                   QString::fromStdString(total.toDisplayString(2)));
+    }
+    t.commit();
+    if (facturas.size() == 1)
+        return QStringLiteral("Se ha creado la factura %1.\r\n\r\n¿Desea abrirla?").arg(lineas.front());
+    return QStringLiteral("Se han creado %1 facturas:\r\n%2\r\n\r\n¿Desea abrirlas?").arg(facturas.size()).arg(lineas.join(QStringLiteral("\r\n")));
 }
 
 QList<TFacturaViajes> FacturaViajesDeLista(TContextoSesion& sesion, const TViajesId& viajes)

@@ -73,6 +73,10 @@ bool GuardarFacturaAutomaticaViajes(TDMFacturas& dm);
 // the invoice bills but that carry another invoice's key. Installed once per module.
 void CompruebaViajesAlGuardar(TDMFacturas& dm);
 
+// What a run tells the clerk of the invoices it made: each one's number (the company's invoice
+// code) and total, and the question whether to open them. Empty for none.
+QString TextoFacturasCreadas(TContextoSesion& sesion, const QList<TFacturaViajes>& facturas);
+
 // The trip list's "Facturar": one invoice per trip that still has lines to invoice, detailed when
 // the company's line detail is 2, else simple.
 QList<TFacturaViajes> FacturaViajesDeLista(TContextoSesion& sesion, const TViajesId& viajes);

@@ -195,6 +195,10 @@ QString TextoInfoCargaDescarga(TDMViajes& dm, const db::RecordSet& linea, const 
                                    "CIFEMPCARGADESCARGA", "HORARIOEMPCARGADESCARGA", "FECHAESTIMADA", "ORDENDELCLIENTE"};
     const bool ambos = dm.Empresa().EmpresaViajeLineaCargaDescarga;
     QString t = dm.Empresa().EmpresaViajeGenerarInfoCDTexto;
+    // Without a template of its own a place is its town.
+    if (t.trimmed().isEmpty())
+        return linea.asString(ambos && tipo == QLatin1String("DESCARGA") ? QStringLiteral("LOCALIDADDESCARGA")
+                                                                           : QStringLiteral("LOCALIDADEMPCARGADESCARGA")).trimmed();
     for (const QString& campo : linea.fieldNames()) {
         QString valor = linea.asString(campo);
         if (ambos && ((tipo == QLatin1String("CARGA") && descarga.contains(campo))
@@ -266,11 +270,17 @@ void CompletaCabeceraDesdeLineas(TDMViajes& dm)
     bool& permitir = PermitirRecalculoLineas(dm);
     BanderaViaje restaura(permitir);
     permitir = false;
+    // Only what changes is written: lines that give the header it has leave the trip untouched.
     auto escribe = [&](const char* campo, const QVariant& valor) {
-        if (valor.isValid() && !valor.isNull() && !(valor.typeId() == QMetaType::QString && valor.toString().isEmpty()))
-            v.setValue(QString::fromLatin1(campo), valor);
+        if (!valor.isValid() || valor.isNull() || (valor.typeId() == QMetaType::QString && valor.toString().isEmpty())) return;
+        const QString nombre = QString::fromLatin1(campo);
+        const QVariant actual = v.value(nombre);
+        if (!actual.isNull() && (valor.typeId() == QMetaType::QDateTime ? actual.toDateTime() == valor.toDateTime()
+                                                                         : actual.toString() == valor.toString()))
+            return;
+        if (v.state() == db::RecordSet::State::Browse) v.edit();
+        v.setValue(nombre, valor);
     };
-    if (v.state() == db::RecordSet::State::Browse) v.edit();
     escribe("FECHAESTIMADACARGA", carga.fecha.isValid() ? QVariant(carga.fecha) : QVariant());
     escribe("ORIGENEMPRESANOMBRE", carga.nombre);
     escribe("ORIGENEMPRESADELEGACION", carga.delegacion);

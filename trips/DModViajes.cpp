@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <memory>
 
 #include "base/Excepciones.h"
@@ -16,6 +17,7 @@
 #include "db/RenumberingInsert.h"
 #include "db/RowConflict.h"
 #include "db/Transaction.h"
+#include "trips/ComposicionLineas.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValenciaportViaje.h"
 #include "trips/ViajeMovimiento.h"
@@ -371,8 +373,9 @@ void TDMViajes::configuraHijos()
     lineas_.setMaster(&viajes_, {{kEmpresa, kEmpresa}, {kAno, kAno}, {kCodigo, QStringLiteral("CODVIAJE")}});
     lineas_.onNewRecord([this](db::RecordSet& l) {
         Bandera b(CreandoLinea);
-        l.setValue(kNumeroLinea, ++UltimaLineaViaje);
-        l.setValue(QStringLiteral("ORDEN"), double(UltimaLineaViaje));
+        // The number is taken when the line is posted: a new line cancelled leaves it free.
+        l.setValue(kNumeroLinea, UltimaLineaViaje + 1);
+        l.setValue(QStringLiteral("ORDEN"), double(UltimaLineaViaje + 1));
         l.setValue(QStringLiteral("PRECIOTRANSPORTISTAMANUAL"), 0);
         l.setValue(QStringLiteral("PRECIOCONDUCTORMANUAL"), 0);
         l.setValue(QStringLiteral("MOSTRARENLISTADOS"), 1);
@@ -381,6 +384,10 @@ void TDMViajes::configuraHijos()
     });
     for (const QString& campo : camposImporteLinea())
         lineas_.onChange(campo, [this](db::RecordSet&) { RecalculaTotalLinea(); });
+    lineas_.onBeforePost([this](db::RecordSet& l) {
+        if (l.state() == db::RecordSet::State::Insert && !l.isNull(kNumeroLinea))
+            UltimaLineaViaje = std::max(UltimaLineaViaje, int(l.asInt(kNumeroLinea)));
+    });
     lineas_.onAfterPost([this](db::RecordSet&) { RecalculaViaje(); });
     // Whether the current line's customer and carrier sides may change.
     lineas_.onAfterScroll([this](db::RecordSet&) { CalculaPermisosFacturado(); });
@@ -1098,6 +1105,8 @@ void TDMViajes::RecalculaViaje()
     RecalculaTotalViaje();
     RecalculaHorasConductor();
     RecalculaPesoViaje();
+    // The header's places follow the lines when the company composes them from the lines.
+    CompletaCabeceraDesdeLineas(*this);
 }
 
 void TDMViajes::EndUpdateLineas()

@@ -156,8 +156,13 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
         n.setValue(QStringLiteral("TIPOTARIFA"), tipo);
         if (tipo == QLatin1String("Concepto") || tipo == QLatin1String("Trayecto")) n.setValue(kCantidad, dinero(Currency::fromInt(1)));
 
-        if (e.EmpresaCrearLinea == 1 && n.asInt(QStringLiteral("NUMEROLINEA")) == 1)
-            n.setValue(QStringLiteral("CONCEPTO"), v.asString(QStringLiteral("POBCARGA")) + QStringLiteral(" - ") + v.asString(QStringLiteral("POBDESCARGA")));
+        if (e.EmpresaCrearLinea == 1 && n.asInt(QStringLiteral("NUMEROLINEA")) == 1) {
+            // The towns the trip has, joined; none gives no concept.
+            QStringList pueblos;
+            for (const char* c : {"POBCARGA", "POBDESCARGA"})
+                if (const QString t = v.asString(QString::fromLatin1(c)).trimmed(); !t.isEmpty()) pueblos << t;
+            if (!pueblos.isEmpty()) n.setValue(QStringLiteral("CONCEPTO"), pueblos.join(QStringLiteral(" - ")));
+        }
         if (!v.isNull(QStringLiteral("FECHAESTIMADACARGA"))) n.setValue(QStringLiteral("FECHAESTIMADA"), v.value(QStringLiteral("FECHAESTIMADACARGA")));
         n.setValue(QStringLiteral("CANTIDADTRANSPORTISTA"), e.EmpresaViajeCopiarCantidadTrans ? n.value(kCantidad) : dinero(Currency::fromInt(1)));
         n.setValue(QStringLiteral("CANTIDADCONDUCTOR"), e.EmpresaViajeCopiarCantidadCond ? n.value(kCantidad) : dinero(Currency::fromInt(1)));
@@ -283,9 +288,5 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
                          QStringLiteral("¿Desea cambiar el e-mail de esta línea por el del contacto?"));
     });
 
-    // The header's places follow the lines when the company composes them.
-    l.onAfterPost([&dm](db::RecordSet&) {
-        if (!dm.ActualizandoLineas) CompletaCabeceraDesdeLineas(dm);
-    });
     (void)v;
 }

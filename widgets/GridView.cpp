@@ -116,6 +116,8 @@ public:
                 if (d->icon && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
                 if (d->text && role == Qt::DisplayRole) return d->text(valor());
                 if (d->text && role == Qt::ToolTipRole) return QSortFilterProxyModel::data(index, Qt::DisplayRole);
+                // A name in place of a code reads as text.
+                if (d->text && role == Qt::TextAlignmentRole) return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
                 if (role == Qt::DisplayRole && (d->checked || d->icon)) return QString();
             }
         }
@@ -1385,6 +1387,22 @@ void GridView::setIconColumn(const QString& field, std::function<QIcon(const QVa
 {
     cellDisplays_[field.toUpper()].icon = std::move(icon);
     viewport()->update();
+}
+
+void GridView::setTextColumn(const QString& field, std::function<QString(const QVariant&)> text)
+{
+    cellDisplays_[field.toUpper()].text = std::move(text);
+    viewport()->update();
+}
+
+void GridView::setTextColumn(const QString& field, const QStringList& textsByCode)
+{
+    setTextColumn(field, [textsByCode](const QVariant& v) -> QString {
+        if (!v.isValid() || v.isNull()) return QString();
+        bool ok = false;
+        const int code = v.toInt(&ok);
+        return ok && code >= 0 && code < textsByCode.size() ? textsByCode.at(code) : v.toString();
+    });
 }
 
 void GridView::moveRow(int target, int dragged)

@@ -241,6 +241,10 @@ public:
     void setLookupColumn(const QString& field, db::RecordSet* lookup, const QString& keyField, const QString& nameField);
     // The column shows the icon of its value instead of its text (given as the cell's tip).
     void setIconColumn(const QString& field, std::function<QIcon(const QVariant&)> icon);
+    // The column shows the text the function gives for its value (a state's name for its code).
+    void setTextColumn(const QString& field, std::function<QString(const QVariant&)> text);
+    // setTextColumn for codes 0, 1, 2...: the text at the code's place; another value as it is.
+    void setTextColumn(const QString& field, const QStringList& textsByCode);
 
     // ---- bands and merged cells ----
     // A row of band captions above the column titles, each over the runs of adjacent shown

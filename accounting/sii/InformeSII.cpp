@@ -6,6 +6,7 @@
 #include "accounting/sii/AEATSIIEmitidas.h"
 #include "accounting/sii/AEATSIIRecibidas.h"
 #include "base/Excepciones.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "base/UtilidadesRedondeo.h"
 #include "base/UtilidadesTextos.h"
 #include "core/ContextoSesion.h"
@@ -38,6 +39,14 @@ void preparaInforme(sii::TSIIInforme& informe, const TContextoSesion& sesion, co
 }
 
 // Brackets 1 to 4 whose base is not 0; bracket 1 when all are 0.
+// The invoice's total amount as the tax agency asks it (ImporteTotal): bases, VAT and
+// surcharge, before any withholding, without the disbursements, which are outside the
+// operation. The stored TOTAL is what the customer pays: net of the withholding, with them.
+Currency ImporteTotalSII(const db::Query& q, const char* retencion)
+{
+    return q["TOTAL"].asCurrency() + q[QString::fromLatin1(retencion)].asCurrency() - q["TOTALSUPLIDO"].asCurrency();
+}
+
 void tramos(sii::TSIIInforme& informe, const db::Query& q, bool redondea)
 {
     auto valor = [&](const QString& c) {
@@ -121,18 +130,31 @@ std::optional<sii::TResultadoSII> InformaSIIFactura(TContextoSesion& sesion, int
             throw EVelmora(QStringLiteral("La factura %1/%2/%3 no existe.").arg(ano).arg(serie).arg(numero));
         if (!q["SIIINFORMAR"].isNull() && q["SIIINFORMAR"].asInt() == 0)
             return std::nullopt;
-
         const TAjustesEmpresa& e = sesion.Empresa();
+        const QString identificacion = FormatoCodigoFactura(ano, serie, numero, e.EmpresaFormatoFacturaPos1, e.EmpresaFormatoFacturaPos2,
+                                                            e.EmpresaFormatoFacturaPos3, e.EmpresaFormatoFacturaSeparador1,
+                                                            e.EmpresaFormatoFacturaSeparador2, e.EmpresaFacCodigoDigitosEjercicio,
+                                                            e.EmpresaFacCodigoDigitosNumero);
+        // A Spanish customer's tax number that fails its check character: asked again before it
+        // reaches the tax agency.
+        const QString nif = q["CLINIFCIF"].asString().trimmed();
+        const QString paisCliente = q["CLIPAISCODIGO"].asString().trimmed().toUpper();
+        if (opciones.confirmaNifIncorrecto && !nif.isEmpty() && (paisCliente.isEmpty() || paisCliente == QLatin1String("ES"))
+            && !ValidaNifEspanol(nif)) {
+            if (!opciones.confirmaNifIncorrecto(
+                    QStringLiteral("El NIF/CIF %1 del cliente de la factura %2 no es correcto: su carácter de control no corresponde.\r\n"
+                                   "¿Desea enviarla igualmente al SII?")
+                        .arg(nif, identificacion)))
+                return std::nullopt;
+        }
+
         sii::TSIIFacturaEmitida informe;
         preparaInforme(informe, sesion, opciones);
         informe.TipoDesglose = e.EmpresaSIIEmitidaTipoDesglose;
         informe.MotivoNoSujeta = e.EmpresaSIIEmitidaMotivoNoSujeta;
         informe.Ejercicio = q["SIIEJERCICIO"].asInt();
         informe.Periodo = q["SIIPERIODO"].asString().trimmed();
-        informe.Identificacion = FormatoCodigoFactura(ano, serie, numero, e.EmpresaFormatoFacturaPos1,
-                                                      e.EmpresaFormatoFacturaPos2, e.EmpresaFormatoFacturaPos3,
-                                                      e.EmpresaFormatoFacturaSeparador1, e.EmpresaFormatoFacturaSeparador2,
-                                                      e.EmpresaFacCodigoDigitosEjercicio, e.EmpresaFacCodigoDigitosNumero);
+        informe.Identificacion = identificacion;
         informe.FechaExpedicion = q["FECHA"].asDate();
         informe.ClaveTipoFactura = q["SIITIPOFACTURA"].asString().trimmed();
         informe.ClaveRegimenEspecial = q["SIICLAVEREGIMENESPECIAL"].asString().trimmed();
@@ -144,7 +166,7 @@ std::optional<sii::TResultadoSII> InformaSIIFactura(TContextoSesion& sesion, int
         const QString pais = q["CLIPAISCODIGO"].asString();
         informe.ContrapartePais = pais.isEmpty() ? QStringLiteral("ES") : pais;
         tramos(informe, q, false);
-        informe.Total = q["TOTAL"].asCurrency() - q["TOTALSUPLIDO"].asCurrency();
+        informe.Total = ImporteTotalSII(q, "IRPFTOTAL");
         const bool modificacion = ModificacionSII(q["SIIESTADOREGISTRO"].asVariant(), q["SIIMENSAJE"].asString());
         q.close();
 
@@ -195,7 +217,7 @@ std::optional<sii::TResultadoSII> InformaSIIFacturaRecibida(TContextoSesion& ses
         tramos(informe, q, true);
         informe.CuotaDeducible = RedondeaImporte(
             2, q["SIICUOTADEDUCIBLE"].isNull() ? q["IVATOTAL"].asCurrency() : q["SIICUOTADEDUCIBLE"].asCurrency());
-        informe.Total = q["TOTAL"].asCurrency() + q["RETENCIONTOTAL"].asCurrency() - q["TOTALSUPLIDO"].asCurrency();
+        informe.Total = ImporteTotalSII(q, "RETENCIONTOTAL");
         const bool modificacion = ModificacionSII(q["SIIESTADOREGISTRO"].asVariant(), q["SIIMENSAJE"].asString());
         q.close();
 

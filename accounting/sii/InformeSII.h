@@ -2,6 +2,7 @@
 // Reporting of one stored invoice to the SII: the report filled from the invoice, its
 // counterparty and the company settings, sent, and its state stored in the invoice.
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "accounting/sii/AEATSII.h"
@@ -16,10 +17,14 @@ struct TOpcionesSII {
     std::optional<sii::TAlmacenCertificados> almacen;
     std::optional<sii::TSIIServidores> servidores;
     QString debugRuta;
+    // Asked right before an issued invoice whose Spanish customer's tax number fails its check
+    // character is sent (the question's text); false leaves it unsent. Unset: sent as it is.
+    std::function<bool(const QString& pregunta)> confirmaNifIncorrecto;
 };
 
 // Reports the issued invoice and writes SIIESTADOREGISTRO, SIIMENSAJE, SIIENVIO and SIICSV in
-// one transaction. Nothing when the invoice is not to be reported (SIIINFORMAR 0). Throws
+// one transaction. Nothing when the invoice is not to be reported (SIIINFORMAR 0) or the clerk
+// keeps back an invoice whose customer's tax number is wrong (confirmaNifIncorrecto). Throws
 // EVelmora "Ha ocurrido un error informando la factura: " and the reason (nothing written).
 std::optional<sii::TResultadoSII> InformaSIIFactura(TContextoSesion& sesion, int empresa, const QString& serie, int ano,
                                                     int numero, const TOpcionesSII& opciones = {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accounting/sii/InformeSII.h"
+#include "base/UtilidadesDigitosControl.h"
 #include "accounting/tests/SiiPruebas.h"
 #include "base/Excepciones.h"
 #include "core/ContextoSesion.h"
@@ -122,6 +123,61 @@ TEST_F(InformeSII, FacturaEmitidaAceptada)
     const QString suj = kFE + "/sii:TipoDesglose/sii:DesgloseFactura/sii:Sujeta";
     EXPECT_EQ(x.cuenta(suj + "/sii:NoExenta/sii:DesgloseIVA/sii:DetalleIVA"), 1);
     EXPECT_EQ(x.texto(suj + "/sii:Exenta/sii:DetalleExenta/sii:BaseImponible"), QStringLiteral("50.00"));
+}
+
+// ImporteTotal is the invoice's total before its withholding and without its disbursements:
+// base 450,50 + VAT 94,61 with a withholding of 4,51 (the customer pays 540,60) is 545,11, with
+// or without a disbursement of 30; the request is one the schema takes.
+TEST_F(InformeSII, ElImporteTotalNoRestaLaRetencionNiSumaLosSuplidos)
+{
+    for (const auto& [numero, suplido, total] : {std::tuple{8, "0", "540.60"}, std::tuple{9, "30", "570.60"}}) {
+        SCOPED_TRACE(numero);
+        exec(QStringLiteral("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, CLIRAZONSOCIAL, CLINIFCIF, "
+                            "BASE1, TIPOIVA1, IVA1, BASEIMPONIBLE, IVATOTAL, RE, RE1, IRPF, IRPFTOTAL, TOTALSUPLIDO, TOTAL, "
+                            "SIITIPOFACTURA, SIICLAVEREGIMENESPECIAL, SIIDESCRIPCIONOPERACION, SIIEJERCICIO, SIIPERIODO, SIIINFORMAR) "
+                            "VALUES (1, 2024, 'A', %1, '2024-03-20', 1, 'Cliente Español SA', 'A87654321', "
+                            "450.50, 21, 94.61, 450.50, 94.61, 0, 0, 1, 4.51, %2, %3, 'F1', '01', 'Transporte', 2024, '03', 1)")
+                 .arg(numero).arg(QString::fromLatin1(suplido), QString::fromLatin1(total)));
+        servidor->responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, "Correcto", {}, {}, "A1B2C3D4E5F6G7H8"));
+        const auto r = accounting::InformaSIIFactura(sesion, 1, "A", 2024, numero, opciones);
+        ASSERT_TRUE(r);
+        Consulta x(peticion());
+        EXPECT_EQ(x.texto(kFE + "/sii:ImporteTotal"), QStringLiteral("545.11"));
+    }
+}
+
+// An invoice whose Spanish customer's tax number fails its check character is asked about right
+// before it is sent: "No" keeps it back, nothing sent nor written; "Sí" sends it. A right number,
+// or a foreign customer's, is not asked about.
+TEST_F(InformeSII, UnNifIncorrectoSePreguntaAntesDeEnviar)
+{
+    ASSERT_FALSE(ValidaNifEspanol(QStringLiteral("A87654321")));
+    ASSERT_TRUE(ValidaNifEspanol(QStringLiteral("A87654323")));
+    QStringList preguntas;
+    bool respuesta = false;
+    opciones.confirmaNifIncorrecto = [&](const QString& p) {
+        preguntas << p;
+        return respuesta;
+    };
+    servidor->responde(200, "text/xml; charset=utf-8", siitest::RespuestaSII(true, "Correcto", {}, {}, "A1B2C3D4E5F6G7H8"));
+    EXPECT_FALSE(accounting::InformaSIIFactura(sesion, 1, "A", 2024, 7, opciones));
+    ASSERT_EQ(preguntas.size(), 1);
+    EXPECT_EQ(preguntas[0], QStringLiteral("El NIF/CIF A87654321 del cliente de la factura 2024/A-00007 no es correcto: su carácter de "
+                                           "control no corresponde.\r\n¿Desea enviarla igualmente al SII?"));
+    EXPECT_TRUE(servidor->ultimaPeticion().isEmpty());
+    EXPECT_TRUE(emitida("SIIESTADOREGISTRO").isNull());
+    EXPECT_TRUE(emitida("SIIENVIO").isNull());
+    respuesta = true;
+    ASSERT_TRUE(accounting::InformaSIIFactura(sesion, 1, "A", 2024, 7, opciones));
+    EXPECT_EQ(preguntas.size(), 2);
+    EXPECT_EQ(emitida("SIIESTADOREGISTRO").toInt(), 0);
+    // Right number; a French customer's number is not checked against the Spanish rules.
+    for (const auto& [cliente, nif] : {std::pair{1, "A87654323"}, std::pair{2, "FR12345678901"}}) {
+        exec(QStringLiteral("UPDATE FACTURAS SET CLICODIGO = %1, CLINIFCIF = '%2', SIIESTADOREGISTRO = NULL WHERE NUMERO = 7")
+                 .arg(cliente).arg(QString::fromLatin1(nif)));
+        EXPECT_TRUE(accounting::InformaSIIFactura(sesion, 1, "A", 2024, 7, opciones)) << nif;
+    }
+    EXPECT_EQ(preguntas.size(), 2);
 }
 
 TEST_F(InformeSII, RespuestasGuardadasEnLaFactura)

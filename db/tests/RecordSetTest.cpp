@@ -359,6 +359,29 @@ TEST_F(RecordSetTest, FetchOnDemandAndSnapshots)
     EXPECT_EQ(r.changedFields(snap), (QStringList{QStringLiteral("CLIENTE"), QStringLiteral("FECHA")}));
 }
 
+// A column named twice: the first one counts, and the columns after it (and the calculated
+// fields) keep their own values, read at once, by batches and again on refresh.
+TEST_F(RecordSetTest, AColumnNamedTwiceKeepsTheFirstAndTheOthersInPlace)
+{
+    seed();
+    RecordSet r;
+    r.setSelectSql(QStringLiteral("SELECT UPPER(P.CLIENTE) AS CLIENTE, P.*, 'fin' AS ULTIMA FROM PEDIDOS P "
+                                  "WHERE P.EMPRESA = 1 ORDER BY P.NUMERO"));
+    r.addCalculatedField({QStringLiteral("DOBLE"), db::FieldType::Integer}, {QStringLiteral("NUMERO")},
+                         [](const RecordSet& f) { return QVariant(int(f.asInt(QStringLiteral("NUMERO"))) * 2); });
+    r.setFetchBatch(1);
+    r.open(database.connection());
+    r.fetchAll();
+    ASSERT_EQ(r.rowCount(), 2);
+    r.moveTo(1);
+    EXPECT_EQ(r.asString("CLIENTE"), QStringLiteral("BETA"));
+    EXPECT_EQ(r.asInt("NUMERO"), 2);
+    EXPECT_EQ(r.value("FECHA").toDate(), QDate(2024, 1, 2));
+    EXPECT_EQ(r.asString("ULTIMA"), QStringLiteral("fin"));
+    EXPECT_EQ(r.asInt("DOBLE"), 4);
+    EXPECT_EQ(r.fieldCount(), r.fieldIndex(QStringLiteral("DOBLE")) + 1);
+}
+
 // first()/!eof()/next() visits every row, whatever the fetch batch; eof only once past the end.
 TEST_F(RecordSetTest, WalkingWithEofVisitsEveryRow)
 {

@@ -427,15 +427,23 @@ TEST_F(FacturacionViajes, DesdeLaListaDeViajesUnaFacturaPorViaje)
 TEST(ConceptoLineaViaje, Plantillas)
 {
     const QVariantMap viaje{{"ORDERCLIENTE", "PO-7"}, {"KILOMETROS", 350}, {"NADA", QVariant()}};
-    const QVariantMap linea{{"TIPOCARGA", "Palés"}};
+    // A concept left as " - " by an earlier trip line counts as empty.
+    const QVariantMap linea{{"TIPOCARGA", "Palés"}, {"CONCEPTO", " - "}, {"CARGA", "Valencia"}, {"DESCARGA", QString()}, {"VACIO", QVariant()}};
     const struct {
         const char* plantilla;
         const char* texto;
     } casos[] = {
         {"Viaje [VIAJE.ORDERCLIENTE] ([VIAJE.KILOMETROS] km)", "Viaje PO-7 (350 km)"},
         {"[VIAJEDETALLE.TIPOCARGA]/[viaje.ordercliente]", "Palés/PO-7"},
-        {"[OTRA.COSA] [sinpunto]fin[VIAJE.NADA]", " fin"},
+        {"[OTRA.COSA] [sinpunto]fin[VIAJE.NADA]", "fin"},
         {"abierto [VIAJE.ORDERCLIENTE", "abierto [VIAJE.ORDERCLIENTE"},
+        // Separators stand only between two values that are there.
+        {"[VIAJEDETALLE.CONCEPTO]: [VIAJEDETALLE.CARGA] - [VIAJEDETALLE.DESCARGA]", "Valencia"},
+        {"[VIAJEDETALLE.VACIO]: [VIAJEDETALLE.DESCARGA] - [VIAJEDETALLE.CARGA]", "Valencia"},
+        {"[VIAJEDETALLE.TIPOCARGA]: [VIAJEDETALLE.CARGA] - [VIAJEDETALLE.DESCARGA]", "Palés: Valencia"},
+        {"[VIAJEDETALLE.TIPOCARGA] - [VIAJE.NADA] - [VIAJEDETALLE.CARGA]", "Palés - Valencia"},
+        {"Transporte [VIAJE.NADA] - [VIAJEDETALLE.CARGA]", "Transporte Valencia"},
+        {"Transporte [VIAJE.NADA] - [VIAJE.NADA]", "Transporte"},
     };
     for (const auto& c : casos) EXPECT_EQ(ConceptoLineaViaje(QString::fromUtf8(c.plantilla), viaje, linea), QString::fromUtf8(c.texto));
     EXPECT_THROW(ConceptoLineaViaje(QStringLiteral("[VIAJE.FALTA]"), viaje, linea), db::Refused);
@@ -443,6 +451,30 @@ TEST(ConceptoLineaViaje, Plantillas)
 
 // The demo company's uninvoiced trips (at least 500 of them) invoiced in one run; a second run
 // finds none.
+// The lines of an invoice made from a trip with its stops say what they bill with no empty
+// piece of the company's text: a concept left as " - ", a stop without unloading town, a stop
+// without quantity; the unloading stop without price is there for its stamp, not printed.
+TEST_F(FacturacionViajes, LasLineasDeUnViajeConParadasNoLlevanPiezasVacias)
+{
+    viaje(1, 10, {{"450", 0, "1", "0", "21"}, {"0", 0, "0", "0", "21"}});
+    exec("UPDATE VIAJESLINEAS SET CONCEPTO = ' - ', TIPOCARGA = 'CARGA', LOCALIDADEMPCARGADESCARGA = 'Valencia' WHERE NUMEROLINEA = 1");
+    exec("UPDATE VIAJESLINEAS SET CONCEPTO = NULL, TIPOCARGA = 'DESCARGA', LOCALIDADEMPCARGADESCARGA = 'Madrid' WHERE NUMEROLINEA = 2");
+    aplica([](TAjustesEmpresa& e) {
+        e.EmpresaFacturaDetalleLineas = 2;
+        e.EmpresaLFVDetallado = QString::fromUtf8(kPlantillaLineaDetallada);
+        e.EmpresaFacturaImprimirLineasCero = false;
+    });
+    TIdViaje id;
+    id.Ano = ano();
+    id.Numero = 1;
+    id.Cliente = 10;
+    ASSERT_EQ(FacturaViajesDeLista(sesion, {id}).size(), 1);
+    EXPECT_EQ(scalar("SELECT LIST(CONCEPTO || '|' || IMPRIMIBLE, '#') FROM (SELECT CONCEPTO, IMPRIMIBLE FROM FACTURASLINEAS "
+                     "ORDER BY CODIGOLINEA)").toString(),
+              QStringLiteral("Valencia (1)|1#Madrid|0"));
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE FACTURANUMERO IS NULL"), 0) << "every line of the trip is stamped";
+}
+
 TEST_F(FacturacionViajes, ViajesDeLaEmpresaDeDemostracion)
 {
     exec("DELETE FROM CLIENTES");

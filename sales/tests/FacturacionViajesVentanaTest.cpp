@@ -14,14 +14,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QAbstractButton>
+#include <algorithm>
 
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "core/ui/QtDialogs.h"
 #include "db/RecordSet.h"
 #include "sales/DModFacturas.h"
 #include "sales/FacturaTotales.h"
+#include "sales/FacturacionViajes.h"
 #include "sales/ui/FacturacionViajes.h"
+#include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
@@ -29,6 +35,7 @@
 #include "trips/ui/AccionesListaViajes.h"
 #include "widgets/DateBox.h"
 #include "widgets/GridView.h"
+#include "widgets/WindowRegistry.h"
 #include "base/Reloj.h"
 
 using namespace sales;
@@ -264,6 +271,63 @@ TEST_F(FacturarViajesVentana, InstalaLosAccesos)
     ASSERT_TRUE(bool(trips::AccionesListaViajes().Facturar));
     trips::AccionesListaViajes().Facturar = {};
     TfrmFactura::InstalaAnadirViajes({});
+}
+
+// After the trip list's "Facturar" the clerk reads which invoices were made, each with its total,
+// and "Sí" opens them: several in the invoice list with them selected, one in its window. The
+// box as the program shows it is the screenshot.
+TEST_F(FacturarViajesVentana, LasFacturasCreadasSeNombranYSeAbren)
+{
+    TViajesId ids;
+    for (const auto& [numero, cliente] : {std::pair{1, 10}, std::pair{3, 20}}) {
+        TIdViaje id;
+        id.Ano = ano();
+        id.Numero = numero;
+        id.Cliente = cliente;
+        ids << id;
+    }
+    const QList<TFacturaViajes> hechas = FacturaViajesDeLista(sesion, ids);
+    ASSERT_EQ(hechas.size(), 2);
+    const QString texto = TextoFacturasCreadas(sesion, hechas);
+    EXPECT_EQ(texto, QStringLiteral("Se han creado 2 facturas:\r\n%1/A/00001 por 121,00 €\r\n%1/A/00002 por 121,00 €\r\n\r\n"
+                                    "¿Desea abrirlas?").arg(ano()));
+    EXPECT_EQ(TextoFacturasCreadas(sesion, {hechas.front()}),
+              QStringLiteral("Se ha creado la factura %1/A/00001 por 121,00 €.\r\n\r\n¿Desea abrirla?").arg(ano()));
+    EXPECT_TRUE(TextoFacturasCreadas(sesion, {}).isEmpty());
+
+    AbreFacturasCreadas(sesion, hechas);
+    auto* lista = qobject_cast<TfrmFacturasPrincipal*>(widgets::openWindow(QStringLiteral("frmFacturasPrincipal")));
+    ASSERT_TRUE(lista);
+    QList<int> numeros;
+    for (const TIdFactura& f : lista->FacturasSeleccionadas()) numeros << f.Numero;
+    std::sort(numeros.begin(), numeros.end());
+    EXPECT_EQ(numeros, (QList<int>{1, 2}));
+    lista->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AbreFacturasCreadas(sesion, {hechas.back()});
+    auto* ventana = qobject_cast<TfrmFactura*>(widgets::openWindow(QStringLiteral("frmFactura")));
+    ASSERT_TRUE(ventana);
+    EXPECT_EQ(ventana->Modulo().Factura().asInt(QStringLiteral("NUMERO")), 2);
+    ventana->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The question box of the program, grabbed while it waits and answered "No".
+    QtDialogs reales;
+    QImage foto;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* caja = QApplication::activeModalWidget()) {
+            foto = caja->grab().toImage();
+            for (QAbstractButton* b : caja->findChildren<QAbstractButton*>())
+                if (b->text().contains(QStringLiteral("No"))) b->click();
+        }
+    });
+    EXPECT_EQ(reales.messageBox(texto, static_cast<quint16>(mbYesNo | mbIconQuestion)), idNo);
+    ASSERT_FALSE(foto.isNull());
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturar-viajes-aviso.png")
+                            : QDir::temp().filePath(QStringLiteral("facturar-viajes-aviso.png"));
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    EXPECT_TRUE(foto.save(out));
 }
 
 TEST_F(FacturarViajesVentana, VentanaEnLaEmpresaDeDemostracion)

@@ -222,6 +222,43 @@ TEST_F(FacturasLista, AnosYLecturaPorPaginas)
     EXPECT_EQ(titulo(0), QString::fromUtf8("Año")) << "titles stay when the list is read again";
 }
 
+// "Informar SII" over an invoice whose customer's tax number fails its check asks once more
+// before sending it; "No" keeps it back with nothing else shown.
+TEST_F(FacturasLista, InformarAlSiiPreguntaPorUnNifIncorrecto)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano, "A", 1);
+    exec("UPDATE FACTURAS SET CLINIFCIF = 'A87654321', SIIINFORMAR = 1");
+    TfrmFacturasPrincipal w(sesion);
+    w.records()->fetchAll();
+    ASSERT_TRUE(w.Reposiciona(TIdFactura{ano, QStringLiteral("A"), 1}));
+    dialogs.shown.clear();
+    dialogs.answer(idNo);
+    w.InformarSII();
+    ASSERT_EQ(dialogs.shown.size(), 1) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.startsWith(QStringLiteral("El NIF/CIF A87654321 del cliente de la factura ")));
+    EXPECT_TRUE(dialogs.shown[0].text.endsWith(QStringLiteral("¿Desea enviarla igualmente al SII?")));
+    EXPECT_EQ(dialogs.shown[0].defaultButton(), 2) << "«No» by default";
+    EXPECT_TRUE(testsupport::scalar(database.connection(), QStringLiteral("SELECT SIIENVIO FROM FACTURAS")).isNull());
+}
+
+// "SII: Estado" names the state of the last report; an invoice never reported shows nothing.
+TEST_F(FacturasLista, ElEstadoSIISeMuestraPorSuNombre)
+{
+    const int ano = reloj::hoy().year();
+    facturas(ano, "A", 4);
+    exec("UPDATE FACTURAS SET SIIESTADOREGISTRO = NUMERO - 1 WHERE EMPRESA = 1 AND NUMERO <= 3");
+    TfrmFacturasPrincipal w(sesion);
+    w.records()->fetchAll();
+    QMap<int, QString> textos;
+    for (int i = 0; i < w.grid()->shownRowCount(); ++i)
+        textos.insert(w.grid()->cellValue(i, QStringLiteral("NUMERO")).toInt(), w.grid()->shownText(i, QStringLiteral("SIIESTADOREGISTRO")));
+    EXPECT_EQ(textos.value(1), QStringLiteral("Correcto"));
+    EXPECT_EQ(textos.value(2), QStringLiteral("Aceptado con errores"));
+    EXPECT_EQ(textos.value(3), QStringLiteral("Incorrecto"));
+    EXPECT_EQ(textos.value(4), QString());
+}
+
 // Choosing a year whose series skips numbers tells the clerk which numbers are missing; "Todos"
 // and a year without gaps say nothing.
 TEST_F(FacturasLista, PieConLoCobradoDesdeLaBaseDeDatos)
@@ -1167,6 +1204,9 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
     exec("DELETE FROM EMPRESAS");
     testsupport::llenaDemo(database.connection());
     carga();
+    // Three invoices reported to the SII, one of each state the list names.
+    exec("UPDATE FACTURAS F SET SIIESTADOREGISTRO = MOD(F.NUMERO, 3) WHERE F.EMPRESA = 1 AND F.NUMERO IN "
+         "(SELECT FIRST 3 G.NUMERO FROM FACTURAS G WHERE G.EMPRESA = 1 ORDER BY G.ANO, G.SERIE, G.NUMERO)");
     // A user logged in with two saved views: the views band is shown.
     sesion.Usuario = 1;
     sesion.ModoSeguridad = TModoSeguridad::msInterno;
@@ -1194,6 +1234,16 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
                             : QDir::temp().filePath(QStringLiteral("facturas-lista.png"));
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(shot.save(out));
+    // "SII: Estado" by its meaning, brought into view.
+    const int sii = lista->grid()->columnOf(QStringLiteral("SIIESTADOREGISTRO"));
+    ASSERT_GE(sii, 0);
+    lista->grid()->scrollTo(lista->grid()->model()->index(0, sii), QAbstractItemView::PositionAtCenter);
+    lista->grid()->horizontalScrollBar()->setValue(lista->grid()->horizontalScrollBar()->maximum());
+    QTest::qWait(100);
+    const QString outSii = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                               ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturas-lista-sii.png")
+                               : QDir::temp().filePath(QStringLiteral("facturas-lista-sii.png"));
+    EXPECT_TRUE(lista->grab().toImage().save(outSii));
 }
 
 } // namespace

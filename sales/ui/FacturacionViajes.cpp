@@ -24,6 +24,7 @@
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "sales/FacturaCampos.h"
+#include "sales/ui/FacturasPrincipal.h"
 #include "sales/ui/VentanaFactura.h"
 #include "trips/ui/AccionesListaViajes.h"
 #include "trips/ui/VentanaViaje.h"
@@ -702,6 +703,28 @@ void AbreFacturarViajes(TContextoSesion& sesion, QWidget* parent)
     w->open();
 }
 
+void AbreFacturasCreadas(TContextoSesion& sesion, const QList<TFacturaViajes>& facturas)
+{
+    if (facturas.isEmpty()) return;
+    if (facturas.size() == 1) {
+        AbreFactura(sesion, TClaveFactura{facturas.front().Ano, facturas.front().Serie, facturas.front().Numero});
+        return;
+    }
+    TfrmFacturasPrincipal* lista = AbreFacturasPrincipal(sesion);
+    if (!lista) return;
+    lista->RefrescaGrid();
+    const auto clave = [](const TFacturaViajes& f) {
+        return QVariantMap{{QStringLiteral("SERIE"), f.Serie}, {QStringLiteral("ANO"), f.Ano}, {QStringLiteral("NUMERO"), f.Numero}};
+    };
+    // Positioned on the first (its year, or all years), then every one of them selected.
+    if (!lista->Reposiciona(TIdFactura{facturas.front().Ano, facturas.front().Serie, facturas.front().Numero})) return;
+    QItemSelection seleccion;
+    for (const TFacturaViajes& f : facturas)
+        if (lista->focusKey(clave(f))) seleccion.select(lista->grid()->currentIndex(), lista->grid()->currentIndex());
+    lista->focusKey(clave(facturas.front()));
+    lista->grid()->selectionModel()->select(seleccion, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void InstalaVentanasFacturacionViajes()
 {
     widgets::registerOpener(NombreVentanaFacturarViajes(), []() -> QWidget* {
@@ -730,7 +753,11 @@ void InstalaVentanasFacturacionViajes()
             ids << id;
         }
         try {
-            FacturaViajesDeLista(dm->Contexto(), ids);
+            const QList<TFacturaViajes> hechas = FacturaViajesDeLista(dm->Contexto(), ids);
+            // The clerk is told what was made and may open it: one invoice in its window,
+            // several in the invoice list with them selected.
+            const QString texto = TextoFacturasCreadas(dm->Contexto(), hechas);
+            if (!texto.isEmpty() && MensajePregunta(texto, 1, true)) AbreFacturasCreadas(dm->Contexto(), hechas);
         } catch (const db::Refused& r) {
             if (!r.message().isEmpty()) MensajeError(r.message(), true);
         } catch (const std::exception& ex) {

@@ -103,6 +103,10 @@ private:
 // Opens "Facturar viajes" for new invoices, modal over `parent`, and frees it when closed.
 void AbreFacturarViajes(TContextoSesion& sesion, QWidget* parent = nullptr);
 
+// Opens the invoices a run made: one in the invoice window, several in the invoice list with
+// them selected (the first focused).
+void AbreFacturasCreadas(TContextoSesion& sesion, const QList<TFacturaViajes>& facturas);
+
 // Registers "frmFacturarViajes" (new invoices) for the main module's session, the invoice
 // window's "Transportes" (add to the invoice) and the trip list's "Facturar".
 void InstalaVentanasFacturacionViajes();

@@ -24,6 +24,7 @@
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
+#include "core/EstadoSII.h"
 #include "core/IDialogs.h"
 #include "core/Mensajes.h"
 #include "core/ui/Principal.h"
@@ -289,6 +290,7 @@ TfrmFacturasPrincipal::TfrmFacturasPrincipal(TContextoSesion& sesion, QWidget* p
         const int visual = grid()->horizontalHeader()->visualIndex(col);
         if (col >= 0 && visual != i) grid()->horizontalHeader()->moveSection(visual, i);
     }
+    grid()->setTextColumn(QStringLiteral("SIIESTADOREGISTRO"), TextosEstadoSII());
     if (const int col = grid()->columnOf(QStringLiteral("FechaLimiteCobro")); col >= 0)
         grid()->setItemDelegateForColumn(col, new TDelegadoLimiteCobro(*grid(), lista_, this));
     grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -676,9 +678,17 @@ void TfrmFacturasPrincipal::InformarSII()
     const QList<TIdFactura> ids = FacturasSeleccionadas();
     if (ids.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A customer's tax number that fails its check: the clerk says once more whether it goes.
+    accounting::TOpcionesSII opciones;
+    opciones.confirmaNifIncorrecto = [](const QString& pregunta) {
+        QApplication::restoreOverrideCursor();
+        const bool si = MensajePregunta(pregunta, 2, true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return si;
+    };
     for (const TIdFactura& id : ids) {
         try {
-            accounting::InformaSIIFactura(*sesion_, sesion_->EmpresaCodigo(), id.Serie, id.Ano, id.Numero);
+            accounting::InformaSIIFactura(*sesion_, sesion_->EmpresaCodigo(), id.Serie, id.Ano, id.Numero, opciones);
         } catch (const std::exception& e) {
             MensajeError(QString::fromUtf8(e.what()), true);
         }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "accounting/AsentarConta.h"
 #include "base/Excepciones.h"
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
@@ -733,7 +734,13 @@ void TfrmFacturaAjena::muestraTotales()
     muestraImportes({{baseImponible, QStringLiteral("BASEIMPONIBLE")}, {totalImpuesto, campoTotalImpuesto_}, {totalRe, QStringLiteral("RETOTAL")},
                      {totalRetencion, QStringLiteral("RETENCIONTOTAL")}, {totalSuplidos, QStringLiteral("TOTALSUPLIDO")},
                      {total, QStringLiteral("TOTAL")}, {totalGasto, QStringLiteral("TOTAL")}});
-    asiento->setText(f.asString(QStringLiteral("ASIENTO")));
+    // ASIENTO holds the entry's code: the clerk reads its number.
+    if (const QVariant a = f.value(QStringLiteral("ASIENTO")); a != asientoLeido_ || textoAsiento_.isEmpty()) {
+        asientoLeido_ = a;
+        const int numero = NumeroAsientoFacturaRecibida(dm_->Empresa(), f);
+        textoAsiento_ = numero > 0 ? QString::number(numero) : f.asString(QStringLiteral("ASIENTO"));
+    }
+    asiento->setText(textoAsiento_);
     // Shown at once in the buttons while the entry boxes are typed in.
     if (editAsiento->isVisible() || editAsientoPago->isVisible()) actualizaBotonesContabilidad();
     asientoPago->setText(f.asString(QStringLiteral("ASIENTOPAGO")));

@@ -139,6 +139,9 @@ public:
     QLabel *etiquetaIrpf = nullptr, *etiquetaCuentaGasto = nullptr;
     QComboBox* cuentaGasto = nullptr;
     QLabel *asiento = nullptr, *asientoPago = nullptr, *etiquetaAsientoPago = nullptr;
+    // The entry's code last shown and the number the accounting gives it.
+    QVariant asientoLeido_;
+    QString textoAsiento_;
     QLineEdit *editAsiento = nullptr, *editAsientoPago = nullptr;   // revealed by a double click
     QPushButton *btnContabilizar = nullptr, *btnAtoPago = nullptr;
     QWidget *panelTotales = nullptr, *panelTotalesGasto = nullptr;

@@ -17,6 +17,7 @@
 #include "core/DModCatalogo.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
+#include "core/EstadoSII.h"
 #include "core/Mensajes.h"
 #include "core/ui/Principal.h"
 #include "db/Error.h"
@@ -206,7 +207,7 @@ TfrmFacturasAjenasPrincipal::TfrmFacturasAjenasPrincipal(TContextoSesion& sesion
     }
     if (const int col = grid()->columnOf(QStringLiteral("SIIESTADOREGISTRO")); col >= 0)
         grid()->setItemDelegateForColumn(
-            col, new TDelegadoCodigos({QStringLiteral("Correcto"), QStringLiteral("Aceptado con errores"), QStringLiteral("Incorrecto")}, this));
+            col, new TDelegadoCodigos(TextosEstadoSII(), this));
     if (const int col = grid()->columnOf(QStringLiteral("INCIDENCIAS")); col >= 0)
         grid()->setItemDelegateForColumn(col, new TDelegadoCodigos({QStringLiteral("Sin incidencias"), QStringLiteral("Incidencias resueltas"),
                                                                     QStringLiteral("Incidencias pendientes")}, this));

@@ -90,6 +90,43 @@ TEST_F(ImpresionOrdenes, UnViajeConDosTransportistasDaUnaOrdenPorTransportistaEn
     EXPECT_FALSE(enviado(15));
 }
 
+// The order prints the plates the trip list shows (the vehicle's when none was typed) and each
+// stop on its side: an unloading stop under "Descarga", never under "Carga".
+TEST_F(ImpresionOrdenes, LaOrdenLlevaLasMatriculasYCadaParadaEnSuLado)
+{
+    if (!reporttest::popplerAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, CODTRANSPORTISTA) VALUES (1, 71, '7463CZR', 3)");
+    exec("INSERT INTO VEHICULOS (EMPRESA, CODIGO, MATRICULA, CODTRANSPORTISTA) VALUES (1, 72, 'R3091KKL', 3)");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CODTRANSPORTISTA, VEHICULOADMISIONCODIGO, REMOLQUE) VALUES (1, 2024, 17, 3, 71, 72)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TIPOCARGA, NOMBREEMPCARGADESCARGA, LOCALIDADEMPCARGADESCARGA, "
+         "TOTALTRANSPORTISTA) VALUES (1, 2024, 17, 1, 1, 'CARGA', 'Naves Turia', 'Paterna', 200)");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, TIPOCARGA, NOMBREEMPCARGADESCARGA, LOCALIDADEMPCARGADESCARGA, "
+         "TOTALTRANSPORTISTA) VALUES (1, 2024, 17, 2, 2, 'DESCARGA', 'Plataforma Norte', 'Getafe', 0)");
+    exec("UPDATE EMPRESAS SET VIAJELINEACARGADESCARGA = 0 WHERE CODIGO = 1");
+    TViajesImpresion impresion(sesion);
+    impresion.Impresora().ExportFilepath = carpeta.path();
+    impresion.AnadirViaje(TIdViaje{2024, 17});
+    impresion.Imprimir({1}, outPDF);
+    const QString pdf = carpeta.filePath(QStringLiteral("Transporte TPE 2024-17.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    const QString texto = reporttest::pdfText(pdf);
+    EXPECT_TRUE(texto.contains(QStringLiteral("Matrícula: 7463CZR"))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("Remolque: R3091KKL"))) << texto.toStdString();
+    // pdftotext -layout keeps the columns: each stop starts under its column's title.
+    const QStringList lineas = texto.split(u'\n');
+    qsizetype columnaDescarga = -1, norte = -1, turia = -1;
+    for (const QString& l : lineas) {
+        if (l.contains(QStringLiteral("Nº")) && l.contains(QStringLiteral("Descarga"))) columnaDescarga = l.indexOf(QStringLiteral("Descarga"));
+        if (l.contains(QStringLiteral("Plataforma Norte"))) norte = l.indexOf(QStringLiteral("Plataforma Norte"));
+        if (l.contains(QStringLiteral("Naves Turia"))) turia = l.indexOf(QStringLiteral("Naves Turia"));
+    }
+    ASSERT_GT(columnaDescarga, 0) << texto.toStdString();
+    EXPECT_GE(norte, columnaDescarga - 2) << "la parada de descarga no está bajo «Descarga»\n" << texto.toStdString();
+    EXPECT_GE(turia, 0);
+    EXPECT_LT(turia, columnaDescarga - 2) << texto.toStdString();
+    EXPECT_EQ(texto.count(QStringLiteral("Plataforma Norte")), 1) << texto.toStdString();
+}
+
 TEST_F(ImpresionOrdenes, VariosViajesEnUnPdfYCopiasDelModelo)
 {
     if (!reporttest::popplerAvailable()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";

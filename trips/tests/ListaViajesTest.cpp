@@ -94,6 +94,12 @@ private:
     int entra_, autorizado_;
 };
 
+// The transport states read as a company load reads them, emptied again after the test.
+struct EstadosDeLaEmpresa {
+    explicit EstadosDeLaEmpresa(db::Connection& conexion) { masterdata::EstilosTransporte().Refresca(conexion); }
+    ~EstadosDeLaEmpresa() { masterdata::EstilosTransporte().Vacia(); }
+};
+
 class ListaViajes : public ::testing::Test {
 protected:
     void SetUp() override
@@ -436,11 +442,7 @@ TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 450) DO BEGIN "
         "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, ESTADO) VALUES (1, 2032, :I, '2032-01-01', "
         "CASE WHEN MOD(:I, 3) = 0 THEN 91 WHEN MOD(:I, 7) = 0 THEN NULL ELSE 92 END); I = I + 1; END END^\nSET TERM ; ^\n"));
-    struct Estilos {
-        db::Connection& c;
-        explicit Estilos(db::Connection& conexion) : c(conexion) { masterdata::EstilosTransporte().Refresca(c); }
-        ~Estilos() { masterdata::EstilosTransporte().Vacia(); }
-    } estilos(database.connection());
+    const EstadosDeLaEmpresa estilos(database.connection());
     QStringList visibles, todos;
     for (int i = 450; i >= 1; --i) {
         todos << QStringLiteral("2032/%1").arg(i);
@@ -476,6 +478,36 @@ TEST_F(ListaViajes, EstadosAnuladosOcultosLeyendoBajoDemanda)
     w.grid()->clearFilter();
     w.grid()->filterColumnValue(QStringLiteral("ESTADO"), 91, true);
     EXPECT_EQ(w.grid()->shownRowCount(), 150);
+}
+
+// The state column shows the state's name, as the catalogue names it now; a code no state has
+// shows as it is, and a trip without state shows nothing.
+TEST_F(ListaViajes, ElEstadoSeMuestraPorSuNombre)
+{
+    viajesDePrueba();
+    exec("UPDATE OR INSERT INTO TRANSPESTADO (CODIGO, NOMBRE) VALUES (941, 'Entregado de prueba') MATCHING (CODIGO)");
+    exec("UPDATE VIAJES SET ESTADO = 941 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 1");
+    exec("UPDATE VIAJES SET ESTADO = 949 WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 2");
+    exec("UPDATE VIAJES SET ESTADO = NULL WHERE EMPRESA = 1 AND ANO = 2031 AND CODIGO = 3");
+    const EstadosDeLaEmpresa estilos(database.connection());
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("2031")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    w.records()->fetchAll();
+    auto estadoDe = [&](int codigo) {
+        for (int i = 0; i < w.grid()->shownRowCount(); ++i)
+            if (w.grid()->cellValue(i, QStringLiteral("CODIGO")).toInt() == codigo) return w.grid()->shownText(i, QStringLiteral("ESTADO"));
+        return QStringLiteral("<sin fila>");
+    };
+    EXPECT_EQ(estadoDe(1), QStringLiteral("Entregado de prueba"));
+    EXPECT_EQ(estadoDe(2), QStringLiteral("949"));
+    EXPECT_EQ(estadoDe(3), QString());
+    // The value stays the code: the filter and the edit mode work on it.
+    EXPECT_EQ(columnaDe(*w.records(), 1, "ESTADO").toInt(), 941);
+    exec("UPDATE TRANSPESTADO SET NOMBRE = 'Entregado al cliente' WHERE CODIGO = 941");
+    masterdata::EstilosTransporte().Refresca(database.connection());
+    EXPECT_EQ(estadoDe(1), QStringLiteral("Entregado al cliente"));
 }
 
 // Over every year the footer's figures come from year ranges read side by side: the same
@@ -829,6 +861,8 @@ TEST_F(ListaViajes, MarcarComoFacturado)
 
 TEST_F(ListaViajes, CapturaDeLaLista)
 {
+    // The states as the company load reads them: the list names them.
+    const EstadosDeLaEmpresa estilos(database.connection());
     TfrmViajesPrincipal w(sesion);
     w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
     w.filtrarFecha->setChecked(false);
@@ -844,6 +878,18 @@ TEST_F(ListaViajes, CapturaDeLaLista)
                                : QDir::temp().filePath(QStringLiteral("viajes-lista.png"));
     QDir().mkpath(QFileInfo(salida).absolutePath());
     EXPECT_TRUE(foto.save(salida));
+    // The state column by name, brought into view.
+    const int estado = w.grid()->columnOf(QStringLiteral("ESTADO"));
+    ASSERT_GE(estado, 0);
+    EXPECT_EQ(w.grid()->shownText(0, QStringLiteral("ESTADO")),
+              masterdata::EstilosTransporte().NombreEstado(w.grid()->cellValue(0, QStringLiteral("ESTADO"))));
+    EXPECT_FALSE(w.grid()->shownText(0, QStringLiteral("ESTADO")).front().isDigit()) << "the state shows its name";
+    w.grid()->scrollTo(w.grid()->model()->index(0, estado), QAbstractItemView::PositionAtCenter);
+    QTest::qWait(100);
+    const QString estados = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/viajes-lista-estados.png")
+                                : QDir::temp().filePath(QStringLiteral("viajes-lista-estados.png"));
+    EXPECT_TRUE(w.grab().toImage().save(estados));
 }
 
 // The filter panels as each user left them: the second row's handle moved, the window closed

@@ -313,6 +313,23 @@ TEST_F(ReglasViaje, LineasDeTarifaElegidasPorElUsuario)
 
 // ---------------------------------------------------------------- line rules
 
+// The first line's concept joins the towns the trip has: one town alone, none no concept.
+TEST_F(ReglasViaje, ElConceptoDeLaPrimeraLineaSoloLlevaLosPueblosQueHay)
+{
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaCrearLinea = 1; });
+    TDMViajes dm(sesion);
+    for (const auto& [carga, descarga, concepto] : {std::tuple{"", "", ""}, std::tuple{"", "Madrid", "Madrid"},
+                                                    std::tuple{"Valencia", "", "Valencia"}}) {
+        dm.NuevoViaje();
+        if (*carga) dm.Viajes().setValue("POBCARGA", QString::fromLatin1(carga));
+        if (*descarga) dm.Viajes().setValue("POBDESCARGA", QString::fromLatin1(descarga));
+        dm.NuevaLinea();
+        EXPECT_EQ(dm.Lineas().asString("CONCEPTO"), QString::fromLatin1(concepto)) << carga << "|" << descarga;
+        dm.Lineas().cancel();
+        dm.Viajes().cancel();
+    }
+}
+
 TEST_F(ReglasViaje, ValoresDeUnaLineaNueva)
 {
     ajusta([](TAjustesEmpresa& e) {
@@ -760,6 +777,56 @@ TEST_F(ReglasViaje, ConceptoConPlantillaYCabeceraDesdeLasLineas)
     EXPECT_EQ(dm.Viajes().asString("POBCARGA"), QStringLiteral("Pueblo Norte + Pueblo Sur"));
     EXPECT_EQ(dm.Viajes().asString("DESTINOEMPRESANOMBRE"), QStringLiteral("Puerto"));
     EXPECT_EQ(dm.Viajes().value("FECHAESTIMADAENTREGA").toDateTime().date(), mes.addDays(8));
+}
+
+// A company that composes the header from the lines: the stops typed in the lines give the
+// trip its origin and destination (a place without template of its own is its town), a removed
+// stop leaves them, the saved trip keeps them, and lines that give the header it has leave the
+// trip untouched.
+TEST_F(ReglasViaje, LasParadasDeLasLineasDanOrigenYDestino)
+{
+    ajusta([](TAjustesEmpresa& e) {
+        e.EmpresaViajeGenerarInfoCD = true;
+        e.EmpresaViajeGenerarInfoCDTexto.clear();
+        e.EmpresaViajeLineaCargaDescarga = false;
+    });
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    dm.Viajes().setValue("CODCLIENTE", 5);
+    const auto parada = [&](const char* tipo, const char* localidad) {
+        dm.NuevaLinea();
+        dm.Lineas().setValue("TIPOCARGA", QString::fromLatin1(tipo));
+        dm.Lineas().setValue("LOCALIDADEMPCARGADESCARGA", QString::fromUtf8(localidad));
+        dm.Lineas().setValue("CONCEPTO", QStringLiteral("Parada"));
+        dm.Lineas().post();
+    };
+    parada("CARGA", "Valencia");
+    EXPECT_EQ(dm.Viajes().asString("POBCARGA"), QStringLiteral("Valencia"));
+    EXPECT_TRUE(dm.Viajes().isNull("POBDESCARGA"));
+    parada("CARGA", "Sagunto");
+    parada("DESCARGA", "Madrid");
+    EXPECT_EQ(dm.Viajes().asString("POBCARGA"), QStringLiteral("Valencia + Sagunto"));
+    EXPECT_EQ(dm.Viajes().asString("POBDESCARGA"), QStringLiteral("Madrid"));
+    // The second loading stop removed: the origin follows.
+    dm.Lineas().moveTo(1);
+    dm.EliminaLinea();
+    EXPECT_EQ(dm.Viajes().asString("POBCARGA"), QStringLiteral("Valencia"));
+    dm.GuardarViaje();
+    const int codigo = int(dm.Viajes().asInt("CODIGO"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT POBCARGA || ' / ' || POBDESCARGA FROM VIAJES WHERE EMPRESA = 1 AND CODIGO = %1 AND ANO = %2")
+                         .arg(codigo).arg(dm.Viajes().asInt("ANO"))).toString(),
+              QStringLiteral("Valencia / Madrid"));
+    // Reopened, lines that give the header it has write nothing into it.
+    ASSERT_TRUE(dm.AbreViaje(int(dm.Viajes().asInt("ANO")), codigo));
+    ASSERT_EQ(dm.Viajes().state(), db::RecordSet::State::Browse);
+    CompletaCabeceraDesdeLineas(dm);
+    EXPECT_EQ(dm.Viajes().state(), db::RecordSet::State::Browse);
+    // Without the setting the header's places are the clerk's own.
+    ajusta([](TAjustesEmpresa& e) { e.EmpresaViajeGenerarInfoCD = false; });
+    dm.NuevoViaje();
+    dm.Viajes().setValue("POBCARGA", QStringLiteral("Alzira"));
+    parada("CARGA", "Xàtiva");
+    EXPECT_EQ(dm.Viajes().asString("POBCARGA"), QStringLiteral("Alzira"));
 }
 
 TEST_F(ReglasViaje, ElPesoDeLaCabeceraRecuantificaSoloLasLineasPorPeso)

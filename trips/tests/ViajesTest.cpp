@@ -121,8 +121,18 @@ TEST_F(Viajes, GuardaElViajeConTodosSusHijos)
     EXPECT_EQ(dm.UltimaLineaViaje, 2);
     linea(dm, "10");
     EXPECT_EQ(dm.Lineas().asInt("NUMEROLINEA"), 3);
+    // A new line cancelled leaves its number to the next one.
+    dm.NuevaLinea();
+    EXPECT_EQ(dm.Lineas().asInt("NUMEROLINEA"), 4);
+    dm.Lineas().cancel();
+    EXPECT_EQ(dm.UltimaLineaViaje, 3);
+    linea(dm, "5");
+    EXPECT_EQ(dm.Lineas().asInt("NUMEROLINEA"), 4);
     dm.Guarda();
-    EXPECT_EQ(scalar("SELECT BASEIMPONIBLE FROM VIAJES").value<Currency>(), dinero("160"));
+    EXPECT_EQ(scalar("SELECT BASEIMPONIBLE FROM VIAJES").value<Currency>(), dinero("165"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT LIST(NUMEROLINEA, ',') FROM (SELECT NUMEROLINEA FROM VIAJESLINEAS")
+                     + donde.arg("ANO").arg(ano()).arg("CODVIAJE").arg(codigo) + QStringLiteral(" ORDER BY NUMEROLINEA)")).toString(),
+              QStringLiteral("1,2,3,4"));
 }
 
 TEST_F(Viajes, UnFalloNoDejaNadaYConservaLoEscrito)

@@ -371,6 +371,10 @@ TfrmViajesPrincipal::TfrmViajesPrincipal(TContextoSesion& sesion, QWidget* paren
             : f == QLatin1String("REJECTED") ? rechazada
                                              : QIcon();
     });
+    // The transport state by its name; the names follow the states' catalogue.
+    grid()->setTextColumn(QStringLiteral("ESTADO"), [](const QVariant& v) { return masterdata::EstilosTransporte().NombreEstado(v); });
+    connect(&masterdata::EstilosTransporte(), &masterdata::EstilosTranspEstado::Refrescados, grid()->viewport(),
+            qOverload<>(&QWidget::update));
     ponTitulos();
     for (const QString& c : kColumnasPolitica) componentesViaje_ << grid()->columnComponent(c, kPoliticaEconomica);
     for (const QString& c : kColumnasPoliticaLineas) componentesLineas_ << grid()->columnComponent(c, kPoliticaEconomicaLineas);

@@ -74,6 +74,7 @@
 #include "treasury/sepa/SEPACommon.h"
 #include "treasury/tests/SepaSchemaValidator.h"
 #include "accounting/tests/SiiPruebas.h"
+#include "sales/FacturaCampos.h"
 #include "sales/ui/FacturacionViajes.h"
 #include "sales/ui/FacturasPrincipal.h"
 #include "output/ui/VelRavePreview.h"
@@ -378,10 +379,35 @@ TEST_F(Aceptacion, Paso05_FacturarDesdeLaListaDeViajes)
     asienta();
     const int antes = valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt();
     ASSERT_EQ(seleccionaFilas(lista->grid(), QStringLiteral("CODIGO"), {viajes[0], viajes[1]}).size(), 2) << en();
+    dialogs->shown.clear();
+    dialogs->answer(idYes);
     lista->facturar->trigger();
     asienta();
     foto();
     EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1")).toInt(), antes + 2) << en() << mensajes();
+    // The clerk is told which invoices were made, with their totals, and "Sí" opens them.
+    {
+        const QStringList hechas = valor(QStringLiteral("SELECT LIST(F.ANO || '|' || F.SERIE || '|' || F.NUMERO || '|' || F.TOTAL, '#') "
+                                                        "FROM FACTURAS F WHERE F.EMPRESA = 1 AND EXISTS (SELECT 1 FROM VIAJESLINEAS L "
+                                                        "WHERE L.EMPRESA = 1 AND L.ANO = %1 AND L.CODVIAJE IN (%2, %3) AND L.FACTURAANO = F.ANO "
+                                                        "AND L.FACTURASERIE = F.SERIE AND L.FACTURANUMERO = F.NUMERO)")
+                                             .arg(anoViaje).arg(viajes[0]).arg(viajes[1])).toString().split(u'#');
+        EXPECT_EQ(hechas.size(), 2) << en();
+        QString aviso;
+        for (const QString& t : dialogs->texts())
+            if (t.startsWith(QStringLiteral("Se han creado 2 facturas:"))) aviso = t;
+        EXPECT_TRUE(aviso.endsWith(QStringLiteral("¿Desea abrirlas?"))) << en() << mensajes();
+        for (const QString& h : hechas) {
+            const QStringList p = h.split(u'|');
+            ASSERT_EQ(p.size(), 4) << en() << h.toStdString();
+            const QString codigo = CodigoFactura(sesion().Empresa(), p[0].toInt(), p[1], p[2].toInt());
+            const QString total = QString::fromStdString(Currency::parse(p[3].toStdString())->toDisplayString(2));
+            EXPECT_TRUE(aviso.contains(codigo + QStringLiteral(" por ") + total + QStringLiteral(" €"))) << en() << aviso.toStdString();
+        }
+        auto* facturas = enAreaDeTrabajo<sales::TfrmFacturasPrincipal>();
+        ASSERT_TRUE(facturas) << en() << "«Sí» no abre las facturas creadas";
+        EXPECT_EQ(facturas->FacturasSeleccionadas().size(), 2) << en();
+    }
     for (int v : {viajes[0], viajes[1]}) {
         SCOPED_TRACE(v);
         const QString lineas = QStringLiteral(" FROM VIAJESLINEAS WHERE EMPRESA = 1 AND ANO = %1 AND CODVIAJE = %2").arg(anoViaje).arg(v);
@@ -678,9 +704,21 @@ TEST_F(Aceptacion, Paso11_ContabilizarUnaFacturaRecibida)
                         .arg(clave.Ano).arg(clave.Serie).arg(clave.Numero)).toInt(), 2) << en();
     // Reopened and posted through its button.
     ASSERT_TRUE(contabilizaRecibida(clave)) << en() << "no se reabre la factura recibida";
-    EXPECT_GT(valor(QStringLiteral("SELECT ASIENTO") + donde).toInt(), 0) << en() << mensajes();
+    const int codigoAsiento = valor(QStringLiteral("SELECT ASIENTO") + donde).toInt();
+    EXPECT_GT(codigoAsiento, 0) << en() << mensajes();
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(), antes + 1) << en();
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0")) << en();
+    // "Ato. factura:" reads the entry's number, not the code the invoice keeps of it.
+    const QString numeroAsiento = Isql(contabilidad(), QStringLiteral("SELECT NUMERO FROM ASIENTOS WHERE CODIGO = %1 AND EJERCICIO = %2").arg(codigoAsiento).arg(clave.Ano));
+    ASSERT_FALSE(numeroAsiento.isEmpty()) << en();
+    {
+        QPointer<treasury::TfrmFacturaAjena> r = treasury::AbreFacturaAjena(sesion(), clave);
+        ASSERT_TRUE(r) << en();
+        asienta();
+        EXPECT_EQ(r->asiento->text(), numeroAsiento) << en() << "código " << codigoAsiento;
+        r->close();
+        asienta();
+    }
     cierraHijos();
 }
 
