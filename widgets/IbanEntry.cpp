@@ -41,7 +41,8 @@ IbanEntry::IbanEntry(QWidget* parent, const QString& names) : QWidget(parent), r
         e->setObjectName(names + QString::number(i + 1));
         // Room for one character more than the group: what overflows is spread, never cut.
         e->setMaxLength(34);
-        const int ancho = e->fontMetrics().horizontalAdvance(QStringLiteral("WWWW").left(boxSize(i))) + 16;
+        // Wide enough for its group's characters, which are mostly digits.
+        const int ancho = e->fontMetrics().horizontalAdvance(QString(boxSize(i), QLatin1Char('D'))) + 12;
         e->setMinimumWidth(ancho);
         row_->addWidget(e, boxSize(i));
         connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) { edited(i, t); });

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <gtest/gtest.h>
 
+#include "apps/velmora/tests/EtiquetasCortadas.h"
 #include "apps/velmora/tests/ListasVacias.h"
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "apps/velmora/tests/VentanasPrograma.h"
@@ -126,6 +127,68 @@ TEST_F(VentanasPantalla, EveryMenuEditWindowShowsAceptarAndCancelarOn1366x768)
     }
     std::cout << "edit windows seen: " << vistas.join(u' ').toStdString() << "\nlists without one: " << sinEdicion.join(u' ').toStdString()
               << std::endl;
+    EXPECT_GT(vistas.size(), 30);
+    EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+}
+
+// Every edit window of the main menu maximised on a 1366x768 screen: no caption of any of its
+// pages is cut at either edge or narrower than its text.
+TEST_F(VentanasPantalla, EveryMenuEditWindowMaximisedOn1366x768CutsNoCaption)
+{
+    ventanas_programa::llenaListasVacias(database.connection());
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.setGeometry(kPantalla);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QApplication::processEvents();
+    auto asienta = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+    QStringList fallos, vistas;
+    for (const auto& caso : ventanas_programa::listas) {
+        SCOPED_TRACE(caso.accion);
+        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
+        if (lista && lista->grid()->model()->rowCount() > 0 && lista->modificar->isEnabled()) {
+            const QSet<QWidget*> antes = ventanasAbiertas(p);
+            // A modal window is looked at while it is up, as large as the screen, then closed.
+            QTimer mira;
+            mira.setInterval(30);
+            QObject::connect(&mira, &QTimer::timeout, [&] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d || !boton(*d, "Aceptar")) return;
+                mira.stop();
+                d->setGeometry(kPantalla);
+                asienta();
+                for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(*d, d, d->rect(), asienta))
+                    fallos << d->objectName() + QStringLiteral(": ") + f;
+                vistas << d->objectName();
+                d->done(QDialog::Rejected);
+            });
+            mira.start();
+            dialogs.answer(6);   // closing without saving, if asked
+            lista->modificar->trigger();
+            QApplication::processEvents();
+            mira.stop();
+            for (QWidget* w : ventanasAbiertas(p)) {
+                if (antes.contains(w) || !boton(*w, "Aceptar")) continue;
+                auto* marco = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+                if (marco) marco->showMaximized();
+                else w->setGeometry(kPantalla);
+                asienta();
+                QWidget* ref = marco ? p.AreaTrabajo->viewport() : w;
+                for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(*w, ref, ref->rect(), asienta))
+                    fallos << w->objectName() + QStringLiteral(": ") + f;
+                vistas << w->objectName();
+            }
+        }
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) {
+            dialogs.answer(6);
+            s->close();
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::cout << "edit windows seen: " << vistas.join(u' ').toStdString() << std::endl;
     EXPECT_GT(vistas.size(), 30);
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
 }
