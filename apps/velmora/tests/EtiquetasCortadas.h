@@ -3,6 +3,10 @@
 // group box title whose text is narrower than its box, or whose text lies past the left or right
 // edge of what shows it (a scroll area's view, a frame, the work area).
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <functional>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -83,6 +87,33 @@ inline QStringList cortadas(QWidget& ventana, QWidget* ref, const QRect& vista)
         const QString texto = limpio(g->title());
         const int ancho = g->fontMetrics().horizontalAdvance(texto);
         mira(g, texto, ancho, Qt::AlignLeft, 8, g->width() - 8);
+    }
+    return r;
+}
+
+// The columns of the window's grids narrower than their caption or the values they show (up to
+// the widest a column fits by itself), and the boxes whose text does not fit them.
+inline QStringList columnasCortadas(QWidget& ventana, int maximo = widgets::GridView::kMaxFitWidth)
+{
+    QStringList r;
+    for (QTableView* t : ventana.findChildren<QTableView*>()) {
+        if (!t->isVisibleTo(&ventana) || !t->model()) continue;
+        QHeaderView* h = t->horizontalHeader();
+        for (int c = 0; c < h->count(); ++c) {
+            if (t->isColumnHidden(c) || h->sectionSize(c) <= 0) continue;
+            const int necesita = std::min(maximo, std::max(h->sectionSizeHint(c), static_cast<QAbstractItemView*>(t)->sizeHintForColumn(c)));
+            if (h->sectionSize(c) + 1 < necesita)
+                r << QStringLiteral("%1: column \"%2\" %3 px wide for %4")
+                         .arg(t->objectName(), t->model()->headerData(c, Qt::Horizontal).toString())
+                         .arg(h->sectionSize(c))
+                         .arg(necesita);
+        }
+    }
+    for (QLineEdit* e : ventana.findChildren<QLineEdit*>()) {
+        if (!e->isVisibleTo(&ventana) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal) continue;
+        if (qobject_cast<QAbstractSpinBox*>(e->parentWidget()) || qobject_cast<QComboBox*>(e->parentWidget())) continue;
+        const int ancho = e->fontMetrics().horizontalAdvance(e->text());
+        if (ancho > e->width() - 8) r << QStringLiteral("%1: \"%2\" in a box %3 px wide").arg(e->objectName(), e->text()).arg(e->width());
     }
     return r;
 }

@@ -15,9 +15,11 @@
 #include "apps/velmora/tests/ListasVacias.h"
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "apps/velmora/tests/VentanasPrograma.h"
+#include "core/ui/OpcionesPrograma.h"
 #include "core/ui/Principal.h"
 #include "widgets/EditWindow.h"
 #include "widgets/ListWindow.h"
+#include "widgets/WindowRegistry.h"
 
 using ventanas_programa::ventanasAbiertas;
 
@@ -191,4 +193,92 @@ TEST_F(VentanasPantalla, EveryMenuEditWindowMaximisedOn1366x768CutsNoCaption)
     std::cout << "edit windows seen: " << vistas.join(u' ').toStdString() << std::endl;
     EXPECT_GT(vistas.size(), 30);
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+}
+
+// The windows a clerk found texts cut in, at 1600x1000 and at 1366x768 with their frame
+// maximised: no caption, grid column or filled box narrower than its text, on every page.
+TEST_F(VentanasPantalla, TheWindowsOfADayShowTheirWholeTextsOnBothScreens)
+{
+    struct Caso {
+        const char* accion;
+        const char* lista;
+        bool edicion;   // the record window of the list's first row too
+    };
+    const Caso casos[] = {
+        {"MnuViajes", "frmViajesPrincipal", true},           {"MnuFacturas", "frmFacturasPrincipal", true},
+        {"MnuPresupuestos", "frmPresupuestosPrincipal", true}, {"MnuRemesas", "FrmRemPrincipal", true},
+        {"MnuFacturasAjenas", "frmFacturasAjenasPrincipal", true},
+    };
+    auto asienta = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+    for (const QRect pantalla : {QRect(0, 0, 1600, 1000), kPantalla}) {
+        SCOPED_TRACE(std::to_string(pantalla.width()) + "x" + std::to_string(pantalla.height()));
+        TfrmPrincipal p(seguridad.get(), perfil.get());
+        p.setGeometry(pantalla);
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+        QStringList fallos, vistas;
+        auto revisa = [&](QWidget& w, QWidget* ref) {
+            for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(w, ref, ref->rect(), asienta)) fallos << w.objectName() + QStringLiteral(": ") + f;
+            for (const QString& f : etiquetas_cortadas::columnasCortadas(w)) fallos << w.objectName() + QStringLiteral(": ") + f;
+            vistas << w.objectName();
+        };
+        auto revisaMarcos = [&](const QSet<QWidget*>& antes) {
+            for (QWidget* w : ventanasAbiertas(p)) {
+                if (antes.contains(w)) continue;
+                auto* marco = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+                if (marco) marco->showMaximized();
+                asienta();
+                revisa(*w, marco ? p.AreaTrabajo->viewport() : w);
+            }
+        };
+        for (const Caso& c : casos) {
+            const QSet<QWidget*> antes = ventanasAbiertas(p);
+            widgets::ListWindow* lista = ventanas_programa::abreLista(p, c.accion, c.lista);
+            ASSERT_TRUE(lista) << c.accion;
+            revisaMarcos(antes);
+            if (c.edicion && lista->grid()->model()->rowCount() > 0) {
+                const QSet<QWidget*> conLista = ventanasAbiertas(p);
+                QTimer mira;
+                mira.setInterval(30);
+                QObject::connect(&mira, &QTimer::timeout, [&] {
+                    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    if (!d || !boton(*d, "Aceptar")) return;
+                    mira.stop();
+                    asienta();
+                    revisa(*d, d);
+                    d->done(QDialog::Rejected);
+                });
+                mira.start();
+                lista->modificar->trigger();
+                asienta();
+                mira.stop();
+                revisaMarcos(conLista);
+            }
+            for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) {
+                dialogs.answer(6);
+                s->close();
+            }
+            asienta();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        // The trip-invoicing run, opened as its menu does.
+        if (auto abre = widgets::opener(QStringLiteral("frmFacturarViajes"))) {
+            const QSet<QWidget*> antes = ventanasAbiertas(p);
+            abre();
+            asienta();
+            revisaMarcos(antes);
+            for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) s->close();
+            asienta();
+        }
+        {
+            TfrmOpcionesPrograma opciones(&p, &database.connection());
+            opciones.show();
+            asienta();
+            revisa(opciones, &opciones);
+        }
+        std::cout << "windows seen: " << vistas.join(u' ').toStdString() << std::endl;
+        EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
+    }
 }
