@@ -42,7 +42,7 @@ IbanEntry::IbanEntry(QWidget* parent, const QString& names) : QWidget(parent), r
         // Room for one character more than the group: what overflows is spread, never cut.
         e->setMaxLength(34);
         // Wide enough for its group's characters, which are mostly digits.
-        const int ancho = e->fontMetrics().horizontalAdvance(QString(boxSize(i), QLatin1Char('D'))) + 12;
+        const int ancho = e->fontMetrics().horizontalAdvance(QString(boxSize(i), QLatin1Char('0'))) + 10;
         e->setMinimumWidth(ancho);
         row_->addWidget(e, boxSize(i));
         connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) { edited(i, t); });

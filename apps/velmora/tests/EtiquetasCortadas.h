@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <functional>
 #include <QCheckBox>
@@ -136,6 +139,18 @@ inline QStringList cortadasEnCadaPagina(QWidget& ventana, QWidget* ref, const QR
     }
     r.removeDuplicates();
     return r;
+}
+
+// Saves the window as shown under docs/screenshots/ (with VELMORA_UPDATE_SCREENSHOTS set) or in
+// the temporary folder.
+inline bool fotografia(QWidget& w, const QString& nombre)
+{
+    const QString fichero = nombre + QStringLiteral(".png");
+    const QString out = qEnvironmentVariableIsSet("VELMORA_UPDATE_SCREENSHOTS")
+                            ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/") + fichero
+                            : QDir::temp().filePath(fichero);
+    QDir().mkpath(QFileInfo(out).absolutePath());
+    return w.grab().toImage().save(out);
 }
 
 } // namespace etiquetas_cortadas

@@ -3,6 +3,7 @@
 // are on the screen, inside the visible work area (never below its bottom or past its side).
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -219,7 +220,25 @@ TEST_F(VentanasPantalla, TheWindowsOfADayShowTheirWholeTextsOnBothScreens)
         p.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
         QStringList fallos, vistas;
+        // The windows as a clerk sees them on the smaller screen.
+        const QHash<QString, QString> fotos{{QStringLiteral("frmFacturaAjena"), QStringLiteral("factura-recibida-1366")},
+                                            {QStringLiteral("frmViajes"), QStringLiteral("viaje-1366")},
+                                            {QStringLiteral("FrmRemRemesa"), QStringLiteral("remesa-1366")},
+                                            {QStringLiteral("frmPresupuestosPrincipal"), QStringLiteral("presupuestos-lista-1366")},
+                                            {QStringLiteral("frmFacturarViajes"), QStringLiteral("facturacion-viajes-1366")},
+                                            {QStringLiteral("frmOpcionesPrograma"), QStringLiteral("opciones-programa-1366")}};
         auto revisa = [&](QWidget& w, QWidget* ref) {
+            if (pantalla == kPantalla && fotos.contains(w.objectName())) {
+                QWidget& foto = ref == &w ? w : *p.window();
+                EXPECT_TRUE(etiquetas_cortadas::fotografia(foto, fotos.value(w.objectName())));
+                if (auto* paginas = w.findChild<QTabWidget*>(QStringLiteral("pcFactura"))) {
+                    paginas->setCurrentIndex(1);
+                    asienta();
+                    EXPECT_TRUE(etiquetas_cortadas::fotografia(foto, fotos.value(w.objectName()) + QStringLiteral("-gestion")));
+                    paginas->setCurrentIndex(0);
+                    asienta();
+                }
+            }
             for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(w, ref, ref->rect(), asienta)) fallos << w.objectName() + QStringLiteral(": ") + f;
             for (const QString& f : etiquetas_cortadas::columnasCortadas(w)) fallos << w.objectName() + QStringLiteral(": ") + f;
             vistas << w.objectName();

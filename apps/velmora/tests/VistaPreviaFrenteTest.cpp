@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "apps/velmora/tests/EtiquetasCortadas.h"
 #include "apps/velmora/tests/ProgramaDemo.h"
 #include "core/ui/Principal.h"
 #include "output/ui/VelRavePreview.h"
@@ -72,6 +73,7 @@ TEST_F(VistaPrevia, LaVistaPreviaDeListadosDeFacturasYSuDialogoDeGuardarQuedanAl
                 vistaActiva = QApplication::activeWindow() == v;
                 vistaSobrePrincipal = sobre(v, &p);
                 vistaModal = v->isModal();
+                etiquetas_cortadas::fotografia(*v, QStringLiteral("vista-previa-listados-facturas"));
                 ventanaPide = v->parentWidget() ? v->parentWidget()->objectName() : QString();
                 QMetaObject::invokeMethod(v->actionSave, &QAction::trigger, Qt::QueuedConnection);
                 return;
