@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <iostream>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,52 @@ QStringList fuera(QWidget& w, QWidget* ref, const QRect& vista)
 
 class VentanasPantalla : public ProgramaDemo {};
 
+// Opens the record window of the first row of every list of the main menu and hands it to
+// `mira` while it is up: a modal one from inside its own loop (closed afterwards), one of the
+// work area once it opened. The lists that opened none.
+QStringList recorreEdiciones(TfrmPrincipal& p, ScriptedDialogs& dialogs, const std::function<void(QWidget&, bool modal)>& mira)
+{
+    QStringList sinEdicion;
+    for (const auto& caso : ventanas_programa::listas) {
+        SCOPED_TRACE(caso.accion);
+        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
+        if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
+            sinEdicion << QString::fromLatin1(caso.componente);
+        } else {
+            const QSet<QWidget*> antes = ventanasAbiertas(p);
+            int vistas = 0;
+            QTimer modales;
+            modales.setInterval(30);
+            QObject::connect(&modales, &QTimer::timeout, [&] {
+                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!d || !boton(*d, "Aceptar")) return;
+                mira(*d, true);
+                ++vistas;
+                d->done(QDialog::Rejected);
+            });
+            modales.start();
+            dialogs.answer(6);   // closing without saving, if asked
+            lista->modificar->trigger();
+            QApplication::processEvents();
+            modales.stop();
+            for (QWidget* w : ventanasAbiertas(p)) {
+                if (antes.contains(w) || !boton(*w, "Aceptar")) continue;
+                QApplication::processEvents();
+                mira(*w, false);
+                ++vistas;
+            }
+            if (vistas == 0) sinEdicion << QString::fromLatin1(caso.componente) + QStringLiteral("(nothing opened)");
+        }
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) {
+            dialogs.answer(6);
+            s->close();
+        }
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return sinEdicion;
+}
+
 } // namespace
 
 TEST_F(VentanasPantalla, EveryMenuEditWindowShowsAceptarAndCancelarOn1366x768)
@@ -83,51 +130,14 @@ TEST_F(VentanasPantalla, EveryMenuEditWindowShowsAceptarAndCancelarOn1366x768)
     // The work area as it is seen on the screen.
     const QRect area(p.AreaTrabajo->viewport()->mapTo(&p, QPoint(0, 0)), p.AreaTrabajo->viewport()->size());
     ASSERT_TRUE(kPantalla.contains(area));
-    QStringList fallos, vistas, sinEdicion;
-
-    for (const auto& caso : ventanas_programa::listas) {
-        SCOPED_TRACE(caso.accion);
-        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
-        if (!lista || lista->grid()->model()->rowCount() == 0 || !lista->modificar->isEnabled()) {
-            sinEdicion << QString::fromLatin1(caso.componente);
-        } else {
-            const QSet<QWidget*> antes = ventanasAbiertas(p);
-            const qsizetype vistasAntes = vistas.size();
-            // A modal window is looked at while it is up, then closed.
-            QTimer mira;
-            mira.setInterval(30);
-            QObject::connect(&mira, &QTimer::timeout, [&] {
-                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!d || !boton(*d, "Aceptar")) return;
-                const QString modal = d->objectName();
-                // Put at the screen's top-left corner, the part of it on the screen.
-                for (const QString& f : fuera(*d, d, d->rect().intersected(kPantalla))) fallos << modal + QStringLiteral(": ") + f;
-                vistas << modal;
-                d->done(QDialog::Rejected);
-            });
-            mira.start();
-            dialogs.answer(6);   // closing without saving, if asked
-            lista->modificar->trigger();
-            QApplication::processEvents();
-            mira.stop();
-            for (QWidget* w : ventanasAbiertas(p)) {
-                if (antes.contains(w) || !boton(*w, "Aceptar")) continue;
-                QApplication::processEvents();
-                auto* marco = qobject_cast<QMdiSubWindow*>(w->parentWidget());
-                QWidget* ref = marco ? p.AreaTrabajo->viewport() : w;
-                for (const QString& f : fuera(*w, ref, ref->rect().intersected(kPantalla)))
-                    fallos << w->objectName() + QStringLiteral(": ") + f;
-                vistas << w->objectName();
-            }
-            if (vistas.size() == vistasAntes) sinEdicion << QString::fromLatin1(caso.componente) + QStringLiteral("(nothing opened)");
-        }
-        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) {
-            dialogs.answer(6);
-            s->close();
-        }
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    QStringList fallos, vistas;
+    const QStringList sinEdicion = recorreEdiciones(p, dialogs, [&](QWidget& w, bool modal) {
+        auto* marco = qobject_cast<QMdiSubWindow*>(w.parentWidget());
+        // A modal one put at the screen's top-left corner, the part of it on the screen.
+        QWidget* ref = marco && !modal ? p.AreaTrabajo->viewport() : &w;
+        for (const QString& f : fuera(w, ref, ref->rect().intersected(kPantalla))) fallos << w.objectName() + QStringLiteral(": ") + f;
+        vistas << w.objectName();
+    });
     std::cout << "edit windows seen: " << vistas.join(u' ').toStdString() << "\nlists without one: " << sinEdicion.join(u' ').toStdString()
               << std::endl;
     EXPECT_GT(vistas.size(), 30);
@@ -148,49 +158,17 @@ TEST_F(VentanasPantalla, EveryMenuEditWindowMaximisedOn1366x768CutsNoCaption)
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     };
     QStringList fallos, vistas;
-    for (const auto& caso : ventanas_programa::listas) {
-        SCOPED_TRACE(caso.accion);
-        widgets::ListWindow* lista = ventanas_programa::abreLista(p, caso.accion, caso.componente);
-        if (lista && lista->grid()->model()->rowCount() > 0 && lista->modificar->isEnabled()) {
-            const QSet<QWidget*> antes = ventanasAbiertas(p);
-            // A modal window is looked at while it is up, as large as the screen, then closed.
-            QTimer mira;
-            mira.setInterval(30);
-            QObject::connect(&mira, &QTimer::timeout, [&] {
-                auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!d || !boton(*d, "Aceptar")) return;
-                mira.stop();
-                d->setGeometry(kPantalla);
-                asienta();
-                for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(*d, d, d->rect(), asienta))
-                    fallos << d->objectName() + QStringLiteral(": ") + f;
-                vistas << d->objectName();
-                d->done(QDialog::Rejected);
-            });
-            mira.start();
-            dialogs.answer(6);   // closing without saving, if asked
-            lista->modificar->trigger();
-            QApplication::processEvents();
-            mira.stop();
-            for (QWidget* w : ventanasAbiertas(p)) {
-                if (antes.contains(w) || !boton(*w, "Aceptar")) continue;
-                auto* marco = qobject_cast<QMdiSubWindow*>(w->parentWidget());
-                if (marco) marco->showMaximized();
-                else w->setGeometry(kPantalla);
-                asienta();
-                QWidget* ref = marco ? p.AreaTrabajo->viewport() : w;
-                for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(*w, ref, ref->rect(), asienta))
-                    fallos << w->objectName() + QStringLiteral(": ") + f;
-                vistas << w->objectName();
-            }
-        }
-        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) {
-            dialogs.answer(6);
-            s->close();
-        }
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    recorreEdiciones(p, dialogs, [&](QWidget& w, bool modal) {
+        // As large as the screen: a modal one at its size, one of the work area maximised.
+        auto* marco = modal ? nullptr : qobject_cast<QMdiSubWindow*>(w.parentWidget());
+        if (marco) marco->showMaximized();
+        else w.setGeometry(kPantalla);
+        asienta();
+        QWidget* ref = marco ? p.AreaTrabajo->viewport() : &w;
+        for (const QString& f : etiquetas_cortadas::cortadasEnCadaPagina(w, ref, ref->rect(), asienta))
+            fallos << w.objectName() + QStringLiteral(": ") + f;
+        vistas << w.objectName();
+    });
     std::cout << "edit windows seen: " << vistas.join(u' ').toStdString() << std::endl;
     EXPECT_GT(vistas.size(), 30);
     EXPECT_TRUE(fallos.isEmpty()) << fallos.join(u'\n').toStdString();
