@@ -69,7 +69,18 @@ QStringList fuera(QWidget& w, QWidget* ref, const QRect& vista)
     return r;
 }
 
-class VentanasPantalla : public ProgramaDemo {};
+class VentanasPantalla : public ProgramaDemo {
+protected:
+    // The demo's empty lists filled, the main window shown on a 1366x768 screen.
+    void muestra(TfrmPrincipal& p)
+    {
+        ventanas_programa::llenaListasVacias(database.connection());
+        p.setGeometry(kPantalla);
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+        QApplication::processEvents();
+    }
+};
 
 // Opens the record window of the first row of every list of the main menu and hands it to
 // `mira` while it is up: a modal one from inside its own loop (closed afterwards), one of the
@@ -121,12 +132,9 @@ QStringList recorreEdiciones(TfrmPrincipal& p, ScriptedDialogs& dialogs, const s
 
 TEST_F(VentanasPantalla, EveryMenuEditWindowShowsAceptarAndCancelarOn1366x768)
 {
-    ventanas_programa::llenaListasVacias(database.connection());
     TfrmPrincipal p(seguridad.get(), perfil.get());
-    p.setGeometry(kPantalla);
-    p.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-    QApplication::processEvents();
+    muestra(p);
+    if (HasFatalFailure()) return;
     // The work area as it is seen on the screen.
     const QRect area(p.AreaTrabajo->viewport()->mapTo(&p, QPoint(0, 0)), p.AreaTrabajo->viewport()->size());
     ASSERT_TRUE(kPantalla.contains(area));
@@ -148,12 +156,9 @@ TEST_F(VentanasPantalla, EveryMenuEditWindowShowsAceptarAndCancelarOn1366x768)
 // pages is cut at either edge or narrower than its text.
 TEST_F(VentanasPantalla, EveryMenuEditWindowMaximisedOn1366x768CutsNoCaption)
 {
-    ventanas_programa::llenaListasVacias(database.connection());
     TfrmPrincipal p(seguridad.get(), perfil.get());
-    p.setGeometry(kPantalla);
-    p.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-    QApplication::processEvents();
+    muestra(p);
+    if (HasFatalFailure()) return;
     auto asienta = [] {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     };
