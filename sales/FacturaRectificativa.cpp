@@ -230,7 +230,7 @@ TClaveFactura FacturaRectificativa(TContextoSesion& sesion, const TClaveFactura&
     }
     dm.AntesDeConfirmar = nullptr;
     const TClaveFactura nueva{dm.Ano, dm.Serie, dm.Numero};
-    MensajeInformacion(QStringLiteral("Se ha generado un factura rectificativa, con código ")
+    MensajeInformacion(QStringLiteral("Se ha generado una factura rectificativa, con código ")
                        + dm.Factura().asString(QStringLiteral("CODFACTURACOMPLETO")) + QLatin1Char('.'));
     dm.CancelaFactura();
     return nueva;

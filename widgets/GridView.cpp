@@ -277,6 +277,11 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
         sortField_ = records_ && logical >= 0 && logical < records_->fieldCount() ? records_->fieldDef(logical).name : QString();
         sortDescending_ = order == Qt::DescendingOrder;
     });
+    // A width the user drags is kept.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &GridView::scheduleFit);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!fitting_ && QGuiApplication::mouseButtons() != Qt::NoButton) userWidths_ = true;
+    });
 }
 
 GridView::~GridView() = default;
@@ -311,6 +316,12 @@ void GridView::setRecords(db::RecordSet* records)
         if (horizontalHeader()->hiddenSectionCount() == 0) applyShownColumns();
     });
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GridView::footerChanged);
+    connect(proxy_, &QAbstractItemModel::modelReset, this, &GridView::scheduleFit);
+    connect(proxy_, &QAbstractItemModel::layoutChanged, this, &GridView::scheduleFit);
+    connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GridView::scheduleFit);
+    connect(proxy_, &QAbstractItemModel::dataChanged, this, &GridView::scheduleFit);
+    connect(proxy_, &QAbstractItemModel::headerDataChanged, this, &GridView::scheduleFit);
+    scheduleFit();
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, &GridView::footerChanged);
     connect(proxy_, &QAbstractItemModel::rowsRemoved, this, &GridView::footerChanged);
     connect(proxy_, &QAbstractItemModel::dataChanged, this, &GridView::footerChanged);
@@ -682,6 +693,8 @@ QString GridView::footerText(const QString& field) const
 void GridView::updateGeometries()
 {
     QTableView::updateGeometries();
+    // More rows in sight (a larger window) may hold longer values.
+    scheduleFit();
     if (!footer_ && !bandHeader_) return;
     // Room for the footer below the rows and the bands above the titles (the table sets its own
     // margins first).
@@ -709,10 +722,48 @@ void GridView::takeDefaultLayout()
     for (int c = 0; c < h->count(); ++c) {
         if (h->sectionSize(c) != h->defaultSectionSize() || isColumnHidden(c)) continue;
         resizeColumnToContents(c);
-        if (h->sectionSize(c) > 400) h->resizeSection(c, 400);
+        if (h->sectionSize(c) > kMaxFitWidth) h->resizeSection(c, kMaxFitWidth);
     }
+    fitColumnsToContents();
     defaultLayout_ = layoutBytes();
     defaultTaken_ = true;
+}
+
+void GridView::scheduleFit()
+{
+    if (fitScheduled_ || userWidths_) return;
+    fitScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitScheduled_ = false;
+        fitColumnsToContents();
+    });
+}
+
+bool fitColumns(QTableView& view, int maximum)
+{
+    if (!view.model()) return false;
+    QHeaderView* h = view.horizontalHeader();
+    bool cambia = false;
+    for (int c = 0; c < h->count(); ++c) {
+        if (view.isColumnHidden(c) || h->sectionSize(c) <= 0) continue;
+        const int valores = static_cast<QAbstractItemView&>(view).sizeHintForColumn(c);
+        const int necesita = std::min(maximum, std::max(h->sectionSizeHint(c), valores));
+        if (h->sectionSize(c) >= necesita) continue;
+        h->resizeSection(c, necesita);
+        cambia = true;
+    }
+    return cambia;
+}
+
+void GridView::fitColumnsToContents()
+{
+    if (userWidths_ || !model()) return;
+    const bool comoDisenada = defaultTaken_ && layoutBytes() == defaultLayout_;
+    fitting_ = true;
+    const bool cambia = fitColumns(*this, kMaxFitWidth);
+    fitting_ = false;
+    // Fitted, the layout as designed is the fitted one.
+    if (cambia && comoDisenada) defaultLayout_ = layoutBytes();
 }
 
 bool GridView::showsDefaultLayout() const
@@ -822,6 +873,8 @@ void GridView::saveLayout()
 void GridView::restoreDefaultLayout()
 {
     applyLayoutBytes(defaultLayout_);
+    userWidths_ = false;
+    scheduleFit();
     if (sortField_.isEmpty() && GridLayout::fromBytes(defaultLayout_)) horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     applyOptions();
 }

@@ -62,6 +62,10 @@ struct GridBand {
     QStringList fields;
 };
 
+// Widens (never narrows) each shown column of `view` to its whole caption and the values in
+// sight, up to `maximum` pixels; whether any changed. Grids outside the kit call it after filling.
+bool fitColumns(QTableView& view, int maximum = 400);
+
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -94,6 +98,8 @@ public:
     void saveLayout();
     // Takes the layout as designed (done by the first loadLayout when not done before).
     void takeDefaultLayout();
+    // The widest a column grows by itself to show its whole content.
+    static constexpr int kMaxFitWidth = 400;
     // Back to the layout as designed ("Volver a configuración por defecto").
     void restoreDefaultLayout();
     // Whether the grid shows the layout as designed (no stored one restored, nothing changed).
@@ -345,6 +351,13 @@ private:
     bool userFiltering_ = true;
     QByteArray defaultLayout_;
     bool defaultTaken_ = false;
+    // Columns widen to their whole caption and values (up to kMaxFitWidth), from the layout as
+    // designed or as stored, until the user drags a width.
+    void scheduleFit();
+    void fitColumnsToContents();
+    bool fitScheduled_ = false;
+    bool userWidths_ = false;
+    bool fitting_ = false;
     QList<FooterSummary> footerSummaries_;
     mutable QMap<QString, QString> footerTexts_;
     mutable bool footerDirty_ = true;

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class QMdiSubWindow;
 #include <functional>
 
 #include "widgets/WindowPolicy.h"
@@ -17,6 +19,13 @@ void registerWindow(const QString& kind, QWidget* window);
 void setWindowShower(std::function<void(QWidget*)> show);
 void showWindow(QWidget* window);
 void bringToFront(QWidget* window);
+
+// The window that opened `frame` in its work area (the area's current window then): when `frame`
+// closes or hides while it is the current one, the opener (or, gone, the opener's own opener)
+// becomes the active window again. A frame brought to the front later from another window takes
+// that one as its opener.
+void setOpener(QMdiSubWindow* frame, QMdiSubWindow* opener);
+QMdiSubWindow* openerOf(QMdiSubWindow* frame);
 
 // How a subsystem opens (or brings to the front) its window of a kind, installed once by the
 // program; the main window's menus use them. The opener shows the window itself.

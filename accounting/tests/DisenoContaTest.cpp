@@ -44,7 +44,7 @@ TEST(DisenoConta, ARunAsksFirstListsEachFailureStepsTheBarAndSaysItEnded)
             paso();
         }
     };
-    EXPECT_FALSE(d.Ejecuta(3, QStringLiteral("¿Está seguro de que desea contabilizar 3 remesas?"), corre));
+    EXPECT_FALSE(d.Ejecuta(3, QStringLiteral("¿Está seguro de que desea contabilizar 3 remesas?"), QStringLiteral("Nada."), corre));
     EXPECT_FALSE(corrido);
     EXPECT_EQ(d.memo->toPlainText(), QStringLiteral("anterior"));
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -53,12 +53,21 @@ TEST(DisenoConta, ARunAsksFirstListsEachFailureStepsTheBarAndSaysItEnded)
 
     for (const bool eventos : {false, true}) {
         dialogs.answer(idYes);
-        EXPECT_TRUE(d.Ejecuta(3, QStringLiteral("¿?"), corre, eventos));
+        EXPECT_TRUE(d.Ejecuta(3, QStringLiteral("¿?"), QStringLiteral("Nada."), corre, eventos));
         EXPECT_EQ(d.memo->toPlainText(), QStringLiteral("Remesa 2:  rechazada"));
         EXPECT_EQ(d.progreso->maximum(), 3);
         EXPECT_EQ(d.progreso->value(), 3);
         EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("El proceso de enlace contable ha finalizado."));
     }
+    // Nothing to post: the notice, never a question about 0 documents, and nothing runs.
+    corrido = false;
+    dialogs.shown.clear();
+    EXPECT_FALSE(d.Ejecuta(0, QStringLiteral("¿Está seguro de que desea contabilizar 0 remesas?"),
+                           QStringLiteral("No hay remesas pendientes de contabilizar entre esas fechas."), corre));
+    EXPECT_FALSE(corrido);
+    for (const auto& m : dialogs.shown) EXPECT_FALSE(m.text.contains(QStringLiteral("contabilizar 0"))) << m.text.toStdString();
+    const QString aviso = dialogs.shown.isEmpty() ? MensajePendienteActual().texto : dialogs.shown.last().text;
+    EXPECT_EQ(aviso, QStringLiteral("No hay remesas pendientes de contabilizar entre esas fechas."));
     // "&Cancelar" closes the window.
     ventana.show();
     d.cancelar->click();

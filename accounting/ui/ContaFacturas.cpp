@@ -155,6 +155,7 @@ void TFrmContaFacturas::contabiliza()
     }
     db::RecordSet& filas = recibidas_ ? conta_->FacRec() : conta_->FacCli();
     diseno_->Ejecuta(filas.rowCount(), QStringLiteral("¿Está seguro de que desea contabilizar %1 facturas?").arg(filas.rowCount()),
+                     QStringLiteral("No hay facturas pendientes de contabilizar."),
                      [&](const TDisenoConta::TError& error, const TDisenoConta::TPaso& paso) {
                          if (recibidas_) {
                              const int a = fechaAsiento->currentIndex();

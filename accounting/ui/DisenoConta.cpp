@@ -57,11 +57,15 @@ void TDisenoConta::Propone(QDateEdit* desde, QDateEdit* hasta, const QDate& min,
     hasta->setDate(max.isValid() ? max : reloj::hoy());
 }
 
-bool TDisenoConta::Ejecuta(int n, const QString& pregunta, const std::function<void(const TError&, const TPaso&)>& corre,
-                           bool atiendeEventos)
+bool TDisenoConta::Ejecuta(int n, const QString& pregunta, const QString& nada,
+                           const std::function<void(const TError&, const TPaso&)>& corre, bool atiendeEventos)
 {
     progreso->setMaximum(std::max(1, n));
     progreso->setValue(0);
+    if (n <= 0) {
+        MensajeInformacion(nada);
+        return false;
+    }
     if (!MensajePregunta(pregunta, 2, true)) return false;
     memo->clear();
     {

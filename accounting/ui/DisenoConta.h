@@ -43,9 +43,10 @@ public:
     using TPaso = std::function<void()>;
     // A run over `n` documents: the bar set to n and empty, the question `pregunta` (No by
     // default); on Yes `corre` posts with the memo's line and the bar's step, then the end notice.
-    // False when the user answered No. With `atiendeEventos` each step lets pending events run
-    // (user input excluded); otherwise it repaints the bar and the memo.
-    bool Ejecuta(int n, const QString& pregunta, const std::function<void(const TError&, const TPaso&)>& corre,
+    // No documents: the notice `nada` instead of the question, and nothing runs. False when
+    // nothing ran. With `atiendeEventos` each step lets pending events run (user input
+    // excluded); otherwise it repaints the bar and the memo.
+    bool Ejecuta(int n, const QString& pregunta, const QString& nada, const std::function<void(const TError&, const TPaso&)>& corre,
                  bool atiendeEventos = false);
 
 private:

@@ -41,6 +41,10 @@ TEST(CopiaSeguridadVentanas, ElAvisoSoloDejaSobreescribirTrasOchoSegundos)
     EXPECT_FALSE(w.BotonSi()->isEnabled());
     w.Parpadea();
     EXPECT_TRUE(w.BotonSi()->isEnabled());
+    // From then on the warning stays in sight.
+    EXPECT_TRUE(w.Precaucion()->isVisible());
+    for (int i = 0; i < 3; ++i) w.Parpadea();
+    EXPECT_TRUE(w.Precaucion()->isVisible());
     // Escape answers "No".
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_EQ(w.result(), QDialog::Rejected);

@@ -1,3 +1,4 @@
+#include "base/UtilidadesFormato.h"
 #include "core/ui/CopiaSeguridadVentanas.h"
 
 #include <QApplication>
@@ -64,6 +65,10 @@ TFrmBakAvisoRestaurar::TFrmBakAvisoRestaurar(const QDate& fecha, QWidget* parent
     f.setBold(true);
     precaucion_->setFont(f);
     precaucion_->setAlignment(Qt::AlignCenter);
+    // Blinking, it keeps its room: the lines below stay where they are.
+    QSizePolicy sp = precaucion_->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    precaucion_->setSizePolicy(sp);
     l->addWidget(precaucion_);
     for (const QString& t : {u"Está a punto de sobreescribir sus datos actuales."_s, u"La copia de seguridad que se dispone a restaurar"_s,
                              u"fue realizada el "_s + QLocale().toString(fecha, QLocale::ShortFormat) + u"."_s,
@@ -92,8 +97,14 @@ TFrmBakAvisoRestaurar::TFrmBakAvisoRestaurar(const QDate& fecha, QWidget* parent
 
 void TFrmBakAvisoRestaurar::Parpadea()
 {
+    if (++parpadeos_ >= 16) {
+        // The button awake, the warning stays in sight.
+        si_->setEnabled(true);
+        precaucion_->setVisible(true);
+        timer_->stop();
+        return;
+    }
     precaucion_->setVisible(!precaucion_->isVisible() || !isVisible());
-    if (++parpadeos_ >= 16) si_->setEnabled(true);
 }
 
 bool TFrmBakAvisoRestaurar::MostrarAviso(const QDate& fechaRestaurar, QWidget* parent)
@@ -360,9 +371,9 @@ void TFrmBakMain::RefrescaUnidad()
     const QString carpeta = CarpetaSeleccionada();
     const qint64 tot = EspTot(carpeta);
     const qint64 disp = tot >= 1 ? EspDisp(carpeta) : 0;
-    const QLocale loc;
-    total_->setText(u"Total: %1 MB"_s.arg(loc.toString(double(tot) / 1024.0, 'f', 0)));
-    libre_->setText(u"Disponible: %1 MB"_s.arg(loc.toString(double(disp) / 1024.0, 'f', 0)));
+    // The sizes are in KB; each shown in the unit that fits it ("258,02 GB").
+    total_->setText(u"Total: "_s + TamanoTexto(tot * 1024));
+    libre_->setText(u"Disponible: "_s + TamanoTexto(disp * 1024));
     if (!esNube_) {
         crear_->setEnabled(tot > 0);
         restaurar_->setEnabled(tot > 0);

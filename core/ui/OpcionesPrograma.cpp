@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,6 +115,8 @@ TfrmOpcionesPrograma::TfrmOpcionesPrograma(QWidget* parent, db::Connection* cone
     try {
         const TOpcionesPrograma o = LeeOpcionesPrograma();
         servidor->setText(o.ServidorActualizacion);
+        // The whole address in sight.
+        servidor->setMinimumWidth(std::min(640, servidor->fontMetrics().horizontalAdvance(servidor->text()) + 24));
         canalBeta->setChecked(o.CanalBeta);
         muestraEstado(o.ClaveCopiasConfigurada);
         modoInicial_ = o.ModoSeguridad;

@@ -537,12 +537,7 @@ QWidget* TfrmPrincipal::BuscarChildren(const QString& nombre)
 {
     QWidget* w = DevuelveChild(nombre);
     if (!w) return nullptr;
-    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
-    if (sub) {
-        if (sub->isMinimized()) sub->showNormal();
-        AreaTrabajo->setActiveSubWindow(sub);
-        sub->raise();
-    }
+    if (qobject_cast<QMdiSubWindow*>(w->parentWidget())) widgets::bringToFront(w);
     return w;
 }
 
@@ -579,8 +574,11 @@ void CabeEnArea(QMdiSubWindow* sub, const QRect& area)
 
 void TfrmPrincipal::MuestraChild(QWidget* child)
 {
+    // The window in front now comes back when this one closes.
+    QMdiSubWindow* abridor = AreaTrabajo->currentSubWindow();
     QMdiSubWindow* sub = AreaTrabajo->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    widgets::setOpener(sub, abridor);
     // A list opened for the first time fills the work area, not the few rows of its size hint.
     if (!RestauraPosicionVentana(sub, child->objectName()) && qobject_cast<widgets::ListWindow*>(child)
         && !AreaTrabajo->viewport()->rect().isEmpty())

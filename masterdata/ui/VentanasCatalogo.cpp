@@ -1,5 +1,7 @@
 #include "masterdata/ui/VentanasCatalogo.h"
 
+#include "widgets/IbanEntry.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -277,41 +279,24 @@ EdicionBanco::EdicionBanco(ModuloCatalogo& modulo, QWidget* parent) : EdicionCat
         ccc << e;
     }
     form()->addRow(QStringLiteral("CCC:"), cccFila);
-    auto* ibanFila = new QHBoxLayout;
-    for (int i = 1; i <= 9; ++i) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QStringLiteral("IBAN%1").arg(i));
-        e->setMaxLength(i == 9 ? 2 : 4);
-        connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
-            if (t != t.toUpper()) {
-                const int pos = e->cursorPosition();
-                e->setText(t.toUpper());
-                e->setCursorPosition(pos);
-            }
-        });
-        fields().bind(e, e->objectName());
-        ibanFila->addWidget(e);
-        grupos << e;
-    }
-    grupos.first()->installEventFilter(this);
+    auto* iban = new widgets::IbanEntry(this);
+    iban->bind(fields(), CamposCuenta().grupos);
+    iban->assignWhole = [this](const QString& t) {
+        if (SincronizaIban* s = Modulo().Iban()) {
+            fields().store();
+            s->AsignaIBAN(t);
+            fields().load();
+        }
+    };
+    grupos = iban->boxes();
+    auto* ibanFila = iban->row();
     copiar = new QPushButton(QStringLiteral("Copiar"), this);
     copiar->setToolTip(QStringLiteral("Copia el IBAN al portapapeles"));
     ibanFila->addWidget(copiar);
     connect(copiar, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(Modulo().Registro().asString(QStringLiteral("IBAN")));
     });
-    form()->addRow(QStringLiteral("IBAN:"), ibanFila);
-}
-
-bool EdicionBanco::eventFilter(QObject* watched, QEvent* event)
-{
-    // Pasting into the first group fills all nine.
-    if (watched == grupos.first() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-        if (SincronizaIban* s = Modulo().Iban()) s->AsignaIBAN(QApplication::clipboard()->text());
-        return true;
-    }
-    return EdicionCatalogo::eventFilter(watched, event);
+    form()->addRow(QStringLiteral("IBAN:"), iban);
 }
 
 EdicionCatalogo* CreaEdicion(ModuloCatalogo& modulo)

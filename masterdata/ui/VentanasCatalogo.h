@@ -74,7 +74,6 @@ public:
     QList<QLineEdit*> ccc;    // entity, office, check digits, account number
     QList<QLineEdit*> grupos; // IBAN1 .. IBAN9
     QPushButton* copiar;      // the IBAN to the clipboard
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The list window of a catalogue; it owns its data module.

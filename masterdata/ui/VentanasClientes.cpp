@@ -1,4 +1,6 @@
 #include "masterdata/ui/VentanasClientes.h"
+
+#include "widgets/IbanEntry.h"
 #include "masterdata/ui/AyudasFichas.h"
 #include "masterdata/ui/VentanasEmpCargaDescarga.h"
 #include "masterdata/ui/VentanasTarifasCliente.h"
@@ -207,22 +209,22 @@ TfrmClienteBancos::TfrmClienteBancos(db::RecordSet& bancos, SincronizaIban& iban
         ccc << e;
     }
     form()->addRow(QStringLiteral("CCC:"), filaCcc);
-    auto* filaIban = new QHBoxLayout;
-    for (int i = 0; i < campos.grupos.size(); ++i) {
-        auto* e = new QLineEdit(this);
-        e->setMaxLength(i == 8 ? 2 : 4);
-        connect(e, &QLineEdit::textEdited, e, [e](const QString& t) { e->setText(t.toUpper()); });
-        filaIban->addWidget(e);
-        fields().bind(e, campos.grupos[i]);
-        grupos << e;
-    }
-    grupos.first()->installEventFilter(this);
+    auto* entradaIban = new widgets::IbanEntry(this);
+    entradaIban->bind(fields(), campos.grupos);
+    // What was typed in the other boxes is kept.
+    entradaIban->assignWhole = [this](const QString& t) {
+        fields().store();
+        (*iban_).AsignaIBAN(t);
+        fields().load();
+    };
+    grupos = entradaIban->boxes();
+    auto* filaIban = entradaIban->row();
     copiar = new QPushButton(QStringLiteral("Copiar"), this);
     filaIban->addWidget(copiar);
     connect(copiar, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText((*bancos_).asString((*iban_).Campos().iban));
     });
-    form()->addRow(QStringLiteral("IBAN:"), filaIban);
+    form()->addRow(QStringLiteral("IBAN:"), entradaIban);
     auto* bic = addText(QStringLiteral("BIC/SWIFT:"), QStringLiteral("BICSWIFT"), 11);
     bic->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]*")), bic));
     connect(bic, &QLineEdit::textEdited, bic, [bic](const QString& t) { bic->setText(t.toUpper()); });
@@ -246,21 +248,6 @@ void TfrmClienteBancos::saveRecord()
 }
 
 bool TfrmClienteBancos::handleSaveError(const db::Error& e) { return errorGuardandoCambios(e); }
-
-bool TfrmClienteBancos::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == grupos.first() && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->matches(QKeySequence::Paste)) {
-            // What was typed in the other boxes is kept.
-            fields().store();
-            (*iban_).AsignaIBAN(QApplication::clipboard()->text());
-            fields().load();
-            return true;
-        }
-    }
-    return widgets::EditWindow::eventFilter(watched, event);
-}
 
 // ---- address ----
 

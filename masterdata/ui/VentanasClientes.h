@@ -66,7 +66,6 @@ public:
     // An account without IBAN is refused ("Debe indicar el IBAN obligatoriamente."): the
     // creditors' and suppliers' accounts, which their payments need.
     bool IbanObligatorio = false;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void saveRecord() override;

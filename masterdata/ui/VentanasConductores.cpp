@@ -1,5 +1,8 @@
 #include "masterdata/ui/VentanasConductores.h"
 
+#include "masterdata/SincronizaIban.h"
+#include "widgets/IbanEntry.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -160,26 +163,18 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
         cuenta << e;
     }
     f2->addRow(QStringLiteral("Cuenta:"), ccc);
-    auto* iban = new QGridLayout;
-    for (int i = 1; i <= 9; ++i) {
-        auto* g = new QLineEdit(this);
-        g->setObjectName(QStringLiteral("edtIBAN%1").arg(i));
-        g->setMaxLength(i == 9 ? 2 : 4);
-        connect(g, &QLineEdit::textEdited, g, [g](const QString& t) { g->setText(t.toUpper()); });
-        iban->addWidget(g, 0, i - 1);
-        fields().bind(g, QStringLiteral("IBAN%1").arg(i));
-        grupos << g;
-    }
-    // A paste into the first group fills the nine.
-    grupos.first()->installEventFilter(this);
+    auto* entradaIban = new widgets::IbanEntry(this, QStringLiteral("edtIBAN"));
+    entradaIban->bind(fields(), CamposCuenta().grupos);
+    entradaIban->assignWhole = [this](const QString& t) { PegaIBAN(t); };
+    grupos = entradaIban->boxes();
     copiarIban = new QPushButton(QStringLiteral("Copiar"), this);
     copiarIban->setObjectName(QStringLiteral("btnCopiarIBAN"));
     connect(copiarIban, &QPushButton::clicked, this, [this] {
         fields().store();
         QApplication::clipboard()->setText(modulo_->Conductor().asString(QStringLiteral("IBAN")));
     });
-    iban->addWidget(copiarIban, 0, 9);
-    f2->addRow(QStringLiteral("IBAN:"), iban);
+    entradaIban->row()->addWidget(copiarIban);
+    f2->addRow(QStringLiteral("IBAN:"), entradaIban);
     // The other side of the account is recomputed by the module: show it at once.
     connect(&modulo.Conductor(), &db::RecordSet::fieldChanged, this, [this](int, int indice) {
         const QString campo = modulo_->Conductor().fieldDef(indice).name;
@@ -227,16 +222,6 @@ TfrmConductor::TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QW
     paginas_->insertTab(1, documentos_, QStringLiteral("Documentos"));
     connect(modulo_, &TDMConductores::CambiaClave, this, &TfrmConductor::claveCambiada);
     resize(1100, 700);
-}
-
-bool TfrmConductor::eventFilter(QObject* watched, QEvent* event)
-{
-    if (!grupos.isEmpty() && watched == grupos.first() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-        PegaIBAN(QApplication::clipboard()->text());
-        return true;
-    }
-    return widgets::EditWindow::eventFilter(watched, event);
 }
 
 void TfrmConductor::PegaIBAN(const QString& texto)

@@ -24,9 +24,8 @@ public:
     QList<QLineEdit*> cuenta;
     QList<QLineEdit*> grupos;
     QPushButton* copiarIban;
-    // What a paste into the first IBAN group does: the text spread over the nine groups.
+    // A whole IBAN typed or pasted into the groups: the text spread over the nine.
     void PegaIBAN(const QString& texto);
-    bool eventFilter(QObject* watched, QEvent* event) override;
     TfrmConductor(TContextoSesion& sesion, TDMConductores& modulo, QWidget* parent = nullptr);
     ~TfrmConductor() override;
 

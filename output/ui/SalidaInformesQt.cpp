@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QComboBox>
@@ -59,6 +60,8 @@ void correoDeVista(TVelMultiprint& printer, TContextoSesion& sesion, const TEmai
                    const QString& asunto, QWidget* parent)
 {
     const TAjustesEmpresa& empresa = sesion.Empresa();
+    // Asked from a preview, the window stays above it.
+    if (auto* vista = qobject_cast<TFormVelRavePreview*>(QApplication::activeModalWidget())) parent = vista;
     TfrmCorreoElectronico w(sesion, empresa.EmailConfigGeneral, empresa, parent);
     const QString pdf = printer.GetPreviewExportFile();
     preparaCorreo(w, printer, cuenta, pdf, para, asunto);
@@ -94,6 +97,17 @@ std::optional<bool> correoDeImpresion(TVelMultiprint& printer, const QString& pd
     return w.EnvioCorrecto;
 }
 
+// The window that asks for a preview: the modal one up, else the active one, else the program's
+// main window (a visible top-level main window).
+QWidget* ventanaQuePide()
+{
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w->window();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w) && !qobject_cast<TFormVelRavePreview*>(w)) return w;
+    return nullptr;
+}
+
 } // namespace
 
 void EnviaVistaPorCorreo(TVelMultiprint& printer, QWidget* parent)
@@ -112,7 +126,9 @@ void EnviaVistaPorCorreo(TVelMultiprint& printer, TContextoSesion& sesion, const
 
 void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMultiprint& printer)
 {
-    TFormVelRavePreview preview;
+    // Owned by the window that asked and modal, so that it and its dialogs stay above it.
+    TFormVelRavePreview preview(ventanaQuePide());
+    preview.setWindowModality(Qt::ApplicationModal);
     preview.SetDocument(document);
     preview.UsuarioZoomFactor = printer.ZoomFactor;
     preview.InitialDialogFolder = printer.ExportFilepath.isEmpty() ? QString() : QDir(printer.ExportFilepath).absolutePath() + u'/';
@@ -124,6 +140,8 @@ void SalidaInformesQt::Preview(const report::ReportDocument& document, TVelMulti
     preview.setWindowTitle(QStringLiteral("Previsualización"));
     preview.setWindowState(Qt::WindowMaximized);
     preview.show();
+    preview.raise();
+    preview.activateWindow();
     // Waits, asleep in an event loop, until the window is hidden or closed.
     QEventLoop loop;
     QuitOnHide quit(loop);

@@ -176,7 +176,7 @@ TEST_F(FacturasRectificativas, MarcaLaOriginalYSusLineas)
     const TClaveFactura r1 = FacturaRectificativa(sesion, sinNotas);
     ASSERT_NE(r1.Numero, 0);
     const QString codigo = QStringLiteral("%1/R/%2").arg(r1.Ano).arg(r1.Numero, 5, 10, QLatin1Char('0'));
-    EXPECT_EQ(MensajePendienteActual().texto, "Se ha generado un factura rectificativa, con código " + codigo + ".");
+    EXPECT_EQ(MensajePendienteActual().texto, "Se ha generado una factura rectificativa, con código " + codigo + ".");
     const QString hoy = reloj::hoy().toString("dd/MM/yyyy");
     EXPECT_EQ(scalar(QStringLiteral("SELECT OBSERVACIONES FROM FACTURAS WHERE SERIE = 'A' AND NUMERO = %1").arg(sinNotas.Numero)).toString(),
               "Factura rectificada con la factura " + codigo + ", de fecha " + hoy + ".");

@@ -356,11 +356,12 @@ TfrmDocumentosVentaPrincipal::TfrmDocumentosVentaPrincipal(TTipoDocumentoVenta t
     g->setSelectionMode(QAbstractItemView::ExtendedSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (!albaran) {
-        // A row as tall as its text, up to ten lines; the columns fill the width.
+        // A row as tall as its text, up to ten lines; each column as wide as its content (the
+        // kit's fit), the last one filling the width.
         g->setWordWrap(true);
         g->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         g->verticalHeader()->setMaximumSectionSize(10 * g->fontMetrics().lineSpacing() + 6);
-        g->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        g->horizontalHeader()->setStretchLastSection(true);
     }
     {
         using K = widgets::FooterSummary::Kind;

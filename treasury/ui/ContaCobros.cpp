@@ -42,6 +42,7 @@ void TFrmContaCobros::contabiliza()
     db::RecordSet& filas = conta_->Cobros();
     diseno_->Ejecuta(filas.rowCount(),
                      QStringLiteral("¿Está seguro de que desea contabilizar %1 movimientos de tesorería?").arg(filas.rowCount()),
+                     QStringLiteral("No hay movimientos de tesorería pendientes de contabilizar entre esas fechas."),
                      [this](const TDisenoConta::TError& error, const TDisenoConta::TPaso& paso) { conta_->ContabilizaCobros(error, paso); });
     filas.close();
 }

@@ -48,6 +48,7 @@ void TFrmContaRemesas::contabiliza()
     }
     diseno_->Ejecuta(
         filas.rowCount(), QStringLiteral("¿Está seguro de que desea contabilizar %1 remesas?").arg(filas.rowCount()),
+        QStringLiteral("No hay remesas pendientes de contabilizar entre esas fechas."),
         [this](const TDisenoConta::TError& error, const TDisenoConta::TPaso& paso) { conta_->Contabiliza(error, paso); }, true);
     conta_->Cierra();
 }

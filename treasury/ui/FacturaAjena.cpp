@@ -378,6 +378,8 @@ TfrmFacturaAjena::TfrmFacturaAjena(TContextoSesion& sesion, QWidget* parent)
     for (int c = 0; c < 5; ++c) {
         auto* t = new QLabel(QString::fromUtf8(titulos[c]), panelTotales);
         t->setObjectName(QStringLiteral("lblColumna%1").arg(c));
+        // Over its figures, which stand to the right.
+        t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         gt->addWidget(t, 1, c);
     }
     for (int t = 0; t < 4; ++t)

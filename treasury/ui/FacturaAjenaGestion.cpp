@@ -142,23 +142,22 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
         connect(c, qOverload<int>(&QComboBox::activated), this, [this] { fields().store(); });
     widgets::layFields(gs, {{nullptr, siiInformar, 0, 0}, {"Cuota deducible:", siiCuota, 0, 1},
                             {"Registro contable:", siiRegistro, 1, 0}, {"Fecha operación:", fechaOperacion, 1, 2}});
-    auto* filaTipos = new QHBoxLayout;
-    filaTipos->addWidget(new QLabel(QStringLiteral("Tipo de factura:"), grupoSii));
-    filaTipos->addWidget(siiTipoFactura, 1);
-    filaTipos->addSpacing(24);
-    filaTipos->addWidget(new QLabel(QStringLiteral("Régimen especial:"), grupoSii));
-    filaTipos->addWidget(siiRegimen, 1);
-    gs->addLayout(filaTipos, 2, 0, 1, 4);
-    gs->addWidget(new QLabel(QStringLiteral("Periodo:"), grupoSii), 3, 0);
+    // The two long lists one under the other, each as wide as the group: their texts are long.
+    siiTipoFactura->setMinimumContentsLength(20);
+    siiTipoFactura->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    widgets::layFields(gs, {{"Tipo de factura:", siiTipoFactura, 2, 0, 3}, {"Régimen especial:", siiRegimen, 3, 0, 3}});
+    gs->addWidget(new QLabel(QStringLiteral("Periodo:"), grupoSii), 4, 0);
     auto* filaPeriodo = new QHBoxLayout;
     filaPeriodo->addWidget(siiEjercicio);
     filaPeriodo->addWidget(siiPeriodo);
-    gs->addLayout(filaPeriodo, 3, 1);
-    gs->addWidget(new QLabel(QStringLiteral("Periodo rectificado:"), grupoSii), 3, 2);
+    gs->addLayout(filaPeriodo, 4, 1);
+    gs->addWidget(new QLabel(QStringLiteral("Periodo rectificado:"), grupoSii), 4, 2);
     auto* filaRect = new QHBoxLayout;
     filaRect->addWidget(rectEjercicio);
     filaRect->addWidget(rectPeriodo);
-    gs->addLayout(filaRect, 3, 3);
+    gs->addLayout(filaRect, 4, 3);
+    gs->setColumnStretch(1, 1);
+    gs->setColumnStretch(3, 1);
     vg->addWidget(grupoSii, 0, 0);
 
     auto* grupoPago = widgets::groupBox(paginaGestion, QStringLiteral("Gestión del pago"), "gbPago");
@@ -204,8 +203,10 @@ void TfrmFacturaAjena::construyePaginaGestion(const db::RecordSet& formasPago, c
     cheque->setFocusPolicy(Qt::NoFocus);
     fields().bind(cheque, QStringLiteral("CHEQUECODIGOCOMPLETO"));
     widgets::layFields(pu, {{"Vto. teórico:", vencimiento, 0, 0}, {"Límite:", limitePago, 0, 2},
-                            {"Fecha pago:", fechaPago, 0, 4}, {nullptr, pagado, 0, 6}, {"Cuenta propia:", cuentaPropia, 1, 0},
-                            {"Cuenta pago:", cuentaPago, 1, 2, 2}, {"Cheque:", cheque, 1, 5}});
+                            {"Fecha pago:", fechaPago, 1, 0}, {nullptr, pagado, 1, 2, 2}, {"Cuenta propia:", cuentaPropia, 2, 0, 3},
+                            {"Cuenta pago:", cuentaPago, 3, 0, 3}, {"Cheque:", cheque, 4, 0, 3}});
+    pu->setColumnStretch(1, 1);
+    pu->setColumnStretch(3, 1);
     gp->addWidget(panelPagoUnico);
     panelVencimientos = widgets::namedWidget(grupoPago, "pnlVencimientos");
     auto* pv = new QVBoxLayout(panelVencimientos);

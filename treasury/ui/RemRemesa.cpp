@@ -29,6 +29,7 @@
 #include "treasury/ui/AperturaRemesa.h"
 #include "treasury/ui/CobCobro.h"
 #include "treasury/ui/Progreso.h"
+#include "widgets/GridView.h"
 #include "widgets/GuardedAction.h"
 #include "widgets/DateBox.h"
 #include "widgets/WindowRegistry.h"
@@ -246,6 +247,7 @@ void TFrmRemRemesa::llenaRejilla()
         suma += m.Importe;
     }
     sumaImportes->setText(importeTexto(suma));
+    widgets::fitColumns(*movimientos);
     if (!l.isEmpty()) movimientos->setCurrentCell(qBound(0, actual, int(l.size()) - 1), 0);
 }
 
@@ -533,6 +535,7 @@ void TFrmRemCobro::Nuevo()
         total += m.Importe;
     }
     suma->setText(importeTexto(total));
+    widgets::fitColumns(*candidatos);
 }
 
 void TFrmRemCobro::Aceptar()

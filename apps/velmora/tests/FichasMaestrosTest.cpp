@@ -655,9 +655,11 @@ TEST_F(FichasMaestros, TheListsOpenTheirListingAndPreviewTheirGrid)
         EXPECT_EQ(titulo, QString::fromUtf8(c.dialogo));
 
         Vista vista;
+        // The program's own output comes back for the tests after this one.
+        IReportOutput* anterior = ReportOutput();
         InstalaReportOutput(&vista);
         l->imprimir->trigger();
-        InstalaReportOutput(nullptr);
+        InstalaReportOutput(anterior);
         EXPECT_EQ(vista.vistas, 1);
         EXPECT_GT(vista.paginas, 0);
         cierra();

@@ -128,3 +128,54 @@ TEST_F(VentanasCierre, ListsOpenFullSizeAndRememberBeingMaximised)
     marco->close();
     asienta();
 }
+
+// A record window saved or cancelled gives the front back to the window it was opened from,
+// whatever list was opened before that one.
+TEST_F(VentanasCierre, ElAbridorVuelveAlFrenteAlCerrarLaFicha)
+{
+    struct Caso {
+        const char* antesAccion;  // a list opened first, left behind
+        const char* antesLista;
+        const char* accion;       // the list the record is opened from
+        const char* lista;
+        bool acepta;
+    };
+    const Caso casos[] = {
+        {"MnuClientes", "frmClientePrincipal", "MnuViajes", "frmViajesPrincipal", true},
+        {"MnuViajes", "frmViajesPrincipal", "MnuFacturas", "frmFacturasPrincipal", true},
+        {"MnuViajes", "frmViajesPrincipal", "MnuFacturas", "frmFacturasPrincipal", false},
+        {"MnuFacturas", "frmFacturasPrincipal", "MnuFacturasAjenas", "frmFacturasAjenasPrincipal", true},
+        {"MnuFacturas", "frmFacturasPrincipal", "MnuClientes", "frmClientePrincipal", false},
+    };
+    TfrmPrincipal p(seguridad.get(), perfil.get());
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.accion) + (c.acepta ? " Aceptar" : " Cancelar"));
+        p.Accion(QString::fromLatin1(c.antesAccion))->trigger();
+        asienta();
+        // The record's list opened last and so in front, the other one opened before it.
+        QPointer<widgets::EditWindow> e = abreEdicion(p, c.accion, c.lista);
+        ASSERT_TRUE(e) << frames(p).join(u' ').toStdString();
+        QWidget* lista = p.DevuelveChild(QString::fromLatin1(c.lista));
+        ASSERT_TRUE(lista);
+        ASSERT_EQ(p.AreaTrabajo->activeSubWindow(), e->parentWidget());
+        // The other list brought to the front and back, as a clerk looking at it would.
+        p.BuscarChildren(QString::fromLatin1(c.antesLista));
+        asienta();
+        p.BuscarChildren(QString::fromLatin1(c.lista));
+        asienta();
+        // The record picked again as its task-bar button does.
+        p.AreaTrabajo->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(e->parentWidget()));
+        asienta();
+        ASSERT_EQ(p.AreaTrabajo->activeSubWindow(), e->parentWidget());
+        (c.acepta ? e->aceptar : e->cancelar)->click();
+        asienta();
+        ASSERT_TRUE(!e || !e->isVisible()) << dialogs.texts().join(u'|').toStdString();
+        QMdiSubWindow* activa = p.AreaTrabajo->activeSubWindow();
+        EXPECT_EQ(activa, lista->parentWidget())
+            << "in front: " << (activa && activa->widget() ? activa->widget()->objectName().toStdString() : "nothing");
+        for (QMdiSubWindow* s : p.AreaTrabajo->subWindowList()) s->close();
+        asienta();
+    }
+}
