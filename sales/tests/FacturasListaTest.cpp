@@ -43,7 +43,6 @@
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/Query.h"
 #include "db/RecordSet.h"
-#include "db/SameValue.h"
 #include "db/Transaction.h"
 #include "db/ScriptRunner.h"
 #include "platform/Registry.h"
@@ -58,6 +57,7 @@
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
+#include "testsupport/MismaLectura.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/GridViewsBand.h"
@@ -1285,17 +1285,9 @@ TEST_F(FacturasLista, LecturaPorRondasIgualQueSubconsultasPorFila)
     antes.fetchAll();
     ASSERT_EQ(antes.rowCount(), r.rowCount());
     const auto compara = [&](int fila) {
-        for (int c = 0; c < antes.fieldCount(); ++c) {
-            const QString campo = antes.fieldDef(c).name;
-            const int i = r.fieldIndex(campo);
-            ASSERT_GE(i, 0) << campo.toStdString();
-            EXPECT_EQ(r.fieldDef(i).type, antes.fieldDef(c).type) << campo.toStdString();
-            EXPECT_EQ(r.fieldDef(i).size, antes.fieldDef(c).size) << campo.toStdString();
-            const QVariant a = antes.valueAt(fila, c), b = r.valueAt(fila, i);
-            EXPECT_TRUE(db::sameValue(a, b) && a.isNull() == b.isNull() && a.metaType() == b.metaType())
-                << r.valueAt(fila, r.fieldIndex("SERIE")).toString().toStdString() << "/" << r.valueAt(fila, r.fieldIndex("NUMERO")).toInt()
-                << " " << campo.toStdString() << ": " << a.toString().toStdString() << " / " << b.toString().toStdString();
-        }
+        testsupport::esperaMismaFila(antes, fila, r, fila,
+                                     r.valueAt(fila, r.fieldIndex("SERIE")).toString() + QLatin1Char('/')
+                                         + r.valueAt(fila, r.fieldIndex("NUMERO")).toString());
         // Worked out after the collections are read.
         EXPECT_EQ(r.valueAt(fila, r.fieldIndex("TotalPendiente")).value<Currency>(),
                   ImporteDe(antes.valueAt(fila, antes.fieldIndex("TOTAL"))) - ImporteDe(antes.valueAt(fila, antes.fieldIndex("TOTALPAGADO"))));

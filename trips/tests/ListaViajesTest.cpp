@@ -23,7 +23,6 @@
 #include "core/ContextoSesion.h"
 #include "db/KeyLookup.h"
 #include "db/RecordSet.h"
-#include "db/SameValue.h"
 #include "db/QueryPlan.h"
 #include "db/Transaction.h"
 #include <QRegularExpression>
@@ -35,6 +34,7 @@
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
+#include "testsupport/MismaLectura.h"
 #include "tools/DemoGenerator.h"
 #include "trips/DModViajes.h"
 #include "trips/OpcionesListaViajes.h"
@@ -1508,17 +1508,9 @@ TEST_F(ListaViajes, LecturaPorRondasIgualQueSubconsultasPorFila)
     antes.fetchAll();
     ASSERT_EQ(antes.rowCount(), r.rowCount());
     const auto compara = [&](int fila, int filaAntes) {
-        for (int c = 0; c < antes.fieldCount(); ++c) {
-            const QString campo = antes.fieldDef(c).name;
-            const int i = r.fieldIndex(campo);
-            ASSERT_GE(i, 0) << campo.toStdString();
-            EXPECT_EQ(r.fieldDef(i).type, antes.fieldDef(c).type) << campo.toStdString();
-            EXPECT_EQ(r.fieldDef(i).size, antes.fieldDef(c).size) << campo.toStdString();
-            const QVariant a = antes.valueAt(filaAntes, c), b = r.valueAt(fila, i);
-            EXPECT_TRUE(db::sameValue(a, b) && a.isNull() == b.isNull() && a.metaType() == b.metaType())
-                << r.valueAt(fila, r.fieldIndex("ANO")).toInt() << "/" << r.valueAt(fila, r.fieldIndex("CODIGO")).toInt() << " "
-                << campo.toStdString() << ": " << a.toString().toStdString() << " / " << b.toString().toStdString();
-        }
+        testsupport::esperaMismaFila(antes, filaAntes, r, fila,
+                                     QStringLiteral("%1/%2").arg(r.valueAt(fila, r.fieldIndex("ANO")).toInt())
+                                         .arg(r.valueAt(fila, r.fieldIndex("CODIGO")).toInt()));
     };
     for (int f = 0; f < r.rowCount(); ++f) compara(f, f);
     // What the fixture holds is in the list as it should be.
