@@ -40,8 +40,9 @@ QStringList columnasSimples(db::Connection& c)
     return r;
 }
 
-// The type of a sum of collected amounts, as the engine gives SUM(COBROVENCIMIENTO.IMPORTE).
-QString tipoCobrado(db::Connection& c)
+} // namespace
+
+QString TipoSumaCobros(db::Connection& c)
 {
     static QString tipo;
     if (!tipo.isEmpty()) return tipo;
@@ -57,6 +58,8 @@ QString tipoCobrado(db::Connection& c)
     tipo = QStringLiteral("NUMERIC(18,%1)").arg(escala);
     return tipo;
 }
+
+namespace {
 
 // An invoice of the list.
 struct ClaveFactura {
@@ -111,9 +114,19 @@ const char* const kTransitariosTramo =
     "AND L.TIPOALBARAN = 'TRANSITARIO' "
     "GROUP BY L.ANO, L.SERIE, L.NUMERO";
 
-// Reads the collections and forwarding files of rows first to last of the list, a few grouped
-// statements over ranges of their keys, and sets them as read.
 void rellenaLista(db::RecordSet& r, int first, int last)
+{
+    RellenaPorFacturas(r, first, last,
+                       {{QString::fromLatin1(kCobrosTramo),
+                         {QStringLiteral("TOTALPAGADO"), QStringLiteral("MAXVENCIMIENTO"), QStringLiteral("MAXNEGOCIACION"),
+                          QStringLiteral("PAGARENUMERO"), QStringLiteral("MEDIOPAGO")}},
+                        {QString::fromLatin1(kTransitariosTramo),
+                         {QStringLiteral("TRANSITARIOINTERMEDIO"), QStringLiteral("TRANSITARIOINTERMEDIONOMBRE")}}});
+}
+
+} // namespace
+
+void RellenaPorFacturas(db::RecordSet& r, int first, int last, const QList<LecturaFacturas>& lecturas)
 {
     db::Transaction* t = r.readTransaction();
     const int fEmpresa = r.fieldIndex(QStringLiteral("EMPRESA")), fAno = r.fieldIndex(QStringLiteral("ANO")),
@@ -145,9 +158,14 @@ void rellenaLista(db::RecordSet& r, int first, int last)
         else
             tramos.append({k.empresa, k.ano, k.serie, k.numero, k.numero});
     }
-    const auto campo = [&r](const char* nombre) { return r.fieldIndex(QString::fromLatin1(nombre)); };
-    const auto porTramo = [&](const char* sql, std::initializer_list<int> campos) {
-        db::Query q(*t, QString::fromLatin1(sql));
+    for (const LecturaFacturas& l : lecturas) {
+        QList<int> campos;
+        for (const QString& c : l.campos) campos << r.fieldIndex(c);
+        // Invoices without a row take the values given for them.
+        for (int c = 0; c < campos.size() && c < l.sinFilas.size(); ++c)
+            if (campos[c] >= 0)
+                for (int i = first; i <= last; ++i) r.setReadValue(i, campos[c], l.sinFilas[c]);
+        db::Query q(*t, l.sql);
         for (const TramoFacturas& tr : tramos) {
             q.bind(QStringLiteral("EMPRESA"), tr.empresa).bind(QStringLiteral("ANO"), tr.ano).bind(QStringLiteral("SERIE"), tr.serie);
             q.bind(QStringLiteral("DESDE"), tr.desde).bind(QStringLiteral("HASTA"), tr.hasta).execute();
@@ -155,22 +173,16 @@ void rellenaLista(db::RecordSet& r, int first, int last)
                 const auto it = filas.constFind(
                     ClaveFactura{tr.empresa, int(q.field(0).asInt()), serieClave(q.field(1).asString()), int(q.field(2).asInt())});
                 if (it == filas.constEnd()) continue;
-                int columna = 3;
-                for (const int f : campos) {
-                    const QVariant v = q.field(columna++).asVariant();
-                    if (f >= 0)
-                        for (const int fila : *it) r.setReadValue(fila, f, v);
+                for (int c = 0; c < campos.size(); ++c) {
+                    const QVariant v = q.field(3 + c).asVariant();
+                    if (campos[c] >= 0)
+                        for (const int fila : *it) r.setReadValue(fila, campos[c], v);
                 }
             }
             q.close();
         }
-    };
-    porTramo(kCobrosTramo, {campo("TOTALPAGADO"), campo("MAXVENCIMIENTO"), campo("MAXNEGOCIACION"), campo("PAGARENUMERO"),
-                            campo("MEDIOPAGO")});
-    porTramo(kTransitariosTramo, {campo("TRANSITARIOINTERMEDIO"), campo("TRANSITARIOINTERMEDIONOMBRE")});
+    }
 }
-
-} // namespace
 
 void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& ano, int delegacion, int filasPagina)
 {
@@ -227,7 +239,7 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "LEFT JOIN CLIENTES PR ON PR.EMPRESA = :CLIENTESEMPRESA AND PR.CODIGO = F.PROCEDENCIA "
             "LEFT JOIN DELEGACIONES D ON D.EMPRESA = F.EMPRESA AND D.CODIGO = F.DELEGACIONPROPIA "
             "WHERE F.EMPRESA = :EMPRESA%3 "
-            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), tipoCobrado(s.Conexion()), condiciones));
+            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), TipoSumaCobros(s.Conexion()), condiciones));
     }
     if (primera) {
         lista.onRowsRead(rellenaLista);
