@@ -5,10 +5,22 @@
 
 #include <QString>
 
+#include "db/Connection.h"
 #include "db/RecordSet.h"
 #include "db/SameValue.h"
 
 namespace testsupport {
+
+// Opens `antes` on `sql` (the statement `r` read, written another way) with the values `r` read
+// with, and reads it whole.
+inline void leeComo(db::RecordSet& antes, const QString& sql, const db::RecordSet& r, db::Connection& conexion)
+{
+    antes.setSelectSql(sql);
+    const QVariantMap parametros = r.readParameters();
+    for (auto it = parametros.begin(); it != parametros.end(); ++it) antes.setParam(it.key(), it.value());
+    antes.open(conexion);
+    antes.fetchAll();
+}
 
 // Row `filaAntes` of `antes` and row `fila` of `r` hold the same in every column of `antes`;
 // `rotulo` names the row in each failure.

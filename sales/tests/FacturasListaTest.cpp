@@ -1278,11 +1278,7 @@ TEST_F(FacturasLista, LecturaPorRondasIgualQueSubconsultasPorFila)
     while (r.canFetchMore()) r.fetchMore(2);
     ASSERT_EQ(r.rowCount(), 5);
     db::RecordSet antes;
-    antes.setSelectSql(listaConSubconsultas(r.selectSql()));
-    const QVariantMap parametros = r.readParameters();
-    for (auto it = parametros.begin(); it != parametros.end(); ++it) antes.setParam(it.key(), it.value());
-    antes.open(database.connection());
-    antes.fetchAll();
+    testsupport::leeComo(antes, listaConSubconsultas(r.selectSql()), r, database.connection());
     ASSERT_EQ(antes.rowCount(), r.rowCount());
     const auto compara = [&](int fila) {
         testsupport::esperaMismaFila(antes, fila, r, fila,

@@ -1501,11 +1501,7 @@ TEST_F(ListaViajes, LecturaPorRondasIgualQueSubconsultasPorFila)
     ASSERT_GT(r.rowCount(), 100);
 
     db::RecordSet antes;
-    antes.setSelectSql(sentenciaConSubconsultas(r.selectSql()));
-    const QVariantMap parametros = r.readParameters();
-    for (auto it = parametros.begin(); it != parametros.end(); ++it) antes.setParam(it.key(), it.value());
-    antes.open(database.connection());
-    antes.fetchAll();
+    testsupport::leeComo(antes, sentenciaConSubconsultas(r.selectSql()), r, database.connection());
     ASSERT_EQ(antes.rowCount(), r.rowCount());
     const auto compara = [&](int fila, int filaAntes) {
         testsupport::esperaMismaFila(antes, filaAntes, r, fila,
