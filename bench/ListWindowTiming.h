@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QStringList>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchArgs.h"
 #include "bench/BenchDatabase.h"
@@ -36,6 +39,7 @@ namespace bench {
 struct ListCommandLine {
     int rows = 100000;
     std::string input;  // an existing database instead of the demo one
+    std::string keep;   // where the database timed is copied at the end ("--keep FILE")
 };
 
 // The command line of a list-window tool: [N] (of `what`, at most 1,000,000) and --input FILE.
@@ -43,6 +47,9 @@ struct ListCommandLine {
 // the exit code after the usage text.
 inline int readListCommandLine(int argc, char** argv, const char* usageText, const char* what, ListCommandLine& out)
 {
+    std::vector<std::string> keep;
+    if (!takeOption(argc, argv, "--keep", keep)) return usage(usageText, "--keep needs a file name");
+    if (!keep.empty()) out.keep = keep.back();
     if (const int exit = readCommandLine(argc, argv, usageText, {out.rows, 1, 1000000, what}, {"--input", &out.input}); exit >= 0)
         return exit;
     if (!out.input.empty() && !QFileInfo(QString::fromLocal8Bit(out.input.c_str())).isReadable())
@@ -74,6 +81,21 @@ public:
 
     TContextoSesion& session() { return *session_; }
     db::Connection& connection() { return connection_; }
+    QString path() const { return connection_.params().path; }
+
+    // Copies the database to `file` ("--keep"; nothing when empty), closing the connection: the
+    // windows over it must be gone. False, said on stderr, when it cannot.
+    bool keep(const std::string& file)
+    {
+        if (file.empty()) return true;
+        const QString from = path(), to = QString::fromLocal8Bit(file.c_str());
+        session_.reset();
+        connection_.close();
+        QFile::remove(to);
+        if (QFile::copy(from, to)) return true;
+        std::fprintf(stderr, "cannot copy the database to %s\n", file.c_str());
+        return false;
+    }
 
 private:
     QTemporaryDir dir_;
@@ -258,6 +280,123 @@ void printYearListSteps(const char* indent, const char* every, const YearListSte
     std::printf("%s  window built %.3f s, shown %.3f s, grid painted %.3f s; first batch read again %.3f s\n", indent, r.built,
                 r.shown - r.built, r.defaults.firstScreen - r.shown, r.batchAgain);
     printTimes((std::string(indent) + every).c_str(), r.every);
+}
+
+// A bound value as an SQL literal, for the statement handed to isql-fb (the tool's own values).
+inline QString sqlLiteral(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::QDate: return QStringLiteral("DATE '%1'").arg(v.toDate().toString(Qt::ISODate));
+    case QMetaType::QDateTime: return QStringLiteral("TIMESTAMP '%1'").arg(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    case QMetaType::QTime: return QStringLiteral("TIME '%1'").arg(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::Bool: return QString::number(v.toLongLong());
+    case QMetaType::Double: return QString::number(v.toDouble(), 'g', 17);
+    default: break;
+    }
+    QString t = v.toString();
+    return QLatin1Char('\'') + t.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The statement with each named parameter written as the value `values` gives it.
+inline QString withLiterals(const QString& sql, const QVariantMap& values)
+{
+    QStringList names;
+    const QString marked = db::rewriteNamedParameters(sql, &names);
+    QString out;
+    int k = 0;
+    QChar quote;
+    for (const QChar c : marked) {
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('?') && k < names.size()) {
+            out += sqlLiteral(values.value(names[k++]));
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// The seconds isql-fb takes for a script on the database, its output thrown away.
+inline double isqlSeconds(const QString& database, const QString& script, QString* error = nullptr)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("lista.sql")));
+    if (!f.open(QIODevice::WriteOnly)) return -1;
+    f.write(script.toUtf8());
+    f.close();
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"), QStringLiteral("-i"),
+                                        f.fileName(), database});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        if (error) *error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        return -1;
+    }
+    const QByteArray err = p.readAllStandardError();
+    if (!err.trimmed().isEmpty()) {
+        if (error) *error = QString::fromLocal8Bit(err).trimmed();
+        return -1;
+    }
+    return seconds(t);
+}
+
+// What needs every row of a list: reading the rest, a sort on a text column, the spreadsheet
+// export; and isql-fb fetching the same statement with the same values, the floor.
+struct WholeListTimes {
+    double read = 0, sort = 0, exported = 0;
+    double isql = -1, isqlStart = 0;  // isql-fb on the statement, less its start on a one-row query
+    int rows = 0;
+    QString sortColumn, isqlError;
+};
+
+// Reads the rest of the grid's rows, sorts it on `textField`, exports it to a workbook and runs
+// the statement the set read through isql-fb on `database`.
+inline WholeListTimes timeWholeList(widgets::GridView* grid, const QString& textField, const QString& database)
+{
+    WholeListTimes out;
+    db::RecordSet* records = grid->records();
+    const QString sql = withLiterals(records->selectSql(), records->readParameters());
+    QElapsedTimer t;
+    t.start();
+    records->fetchAll();
+    out.read = seconds(t);
+    out.rows = records->rowCount();
+    out.sortColumn = textField;
+    const int column = grid->columnOf(textField);
+    t.restart();
+    if (column >= 0) grid->sortByColumn(column, Qt::AscendingOrder);
+    out.sort = column >= 0 ? seconds(t) : -1;
+    QTemporaryDir dir;
+    t.restart();
+    grid->exportXlsx(dir.filePath(QStringLiteral("lista.xlsx")));
+    out.exported = seconds(t);
+    out.isqlStart = isqlSeconds(database, QStringLiteral("SELECT 1 FROM RDB$DATABASE;\n"), &out.isqlError);
+    const double all = out.isqlStart < 0 ? -1 : isqlSeconds(database, sql + QStringLiteral(";\n"), &out.isqlError);
+    out.isql = all < 0 ? -1 : all - out.isqlStart;
+    return out;
+}
+
+inline void printWholeList(const char* indent, const WholeListTimes& t)
+{
+    std::printf("%sreading every remaining row:        %8.3f s (%d rows)\n", indent, t.read, t.rows);
+    std::printf("%s  sorting every row by %-13s %8.3f s\n", indent, (t.sortColumn.toStdString() + ":").c_str(), t.sort);
+    std::printf("%s  exporting every row to a workbook:%8.3f s\n", indent, t.exported);
+    if (t.isql >= 0)
+        std::printf("%s  isql-fb fetching the statement:   %8.3f s (floor; its own start, %.3f s, taken off)\n", indent, t.isql,
+                    t.isqlStart);
+    else
+        std::printf("%s  isql-fb fetching the statement:   failed: %s\n", indent, t.isqlError.toLocal8Bit().constData());
 }
 
 } // namespace bench

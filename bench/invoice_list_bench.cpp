@@ -8,7 +8,6 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
-#include <string_view>
 
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
@@ -31,7 +30,9 @@ const char* const kUsage =
     "then times the invoice list window:\n"
     "opening it with its default filters (split into building, showing and painting the\n"
     "window), and showing every invoice of every year, each until its first screen is\n"
-    "shown and then until its footer's figures are; and reading the remaining rows.\n"
+    "shown and then until its footer's figures are; then reading the remaining rows,\n"
+    "sorting every row by the customer's name, exporting every row to a workbook, and\n"
+    "isql-fb fetching the list's statement with the same values (the floor).\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
@@ -122,28 +123,10 @@ void cobraFacturas(db::Connection& c)
     t.commit();
 }
 
-// "--keep FILE" taken out of the command line.
-QString sacaKeep(int& argc, char** argv)
-{
-    QString keep;
-    int j = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--keep" && i + 1 < argc) {
-            keep = QString::fromLocal8Bit(argv[++i]);
-            continue;
-        }
-        argv[j++] = argv[i];
-    }
-    argc = j;
-    argv[argc] = nullptr;
-    return keep;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const QString keep = sacaKeep(argc, argv);
     bench::ListCommandLine args;
     if (const int exit = bench::readListCommandLine(argc, argv, kUsage, "invoices", args); exit >= 0) return exit;
     QApplication app(argc, argv);
@@ -156,10 +139,7 @@ int main(int argc, char** argv)
     auto pasos = bench::timeYearListInSteps<sales::TfrmFacturasPrincipal>(sesion);
     sales::TfrmFacturasPrincipal& w = *pasos.window;
 
-    QElapsedTimer t;
-    t.start();
-    w.records()->fetchAll();
-    const double completo = bench::seconds(t);
+    const bench::WholeListTimes completo = bench::timeWholeList(w.grid(), QStringLiteral("CLIRAZONSOCIAL"), company.path());
     const int total = w.records()->rowCount();
 
     int vencimientos = 0, cancelados = 0;
@@ -178,16 +158,7 @@ int main(int argc, char** argv)
     std::printf("invoices of the company:              %d\n", total);
     std::printf("collected due items of invoices:      %d (%d of cancelled movements)\n", vencimientos, cancelados);
     bench::printYearListSteps("", "every invoice:", pasos);
-    std::printf("reading every remaining row:          %8.3f s\n", completo);
-    if (!keep.isEmpty()) {
-        const QString path = company.connection().params().path;
-        pasos.window.reset();
-        company.connection().close();
-        QFile::remove(keep);
-        if (!QFile::copy(path, keep)) {
-            std::fprintf(stderr, "cannot copy the database to %s\n", keep.toLocal8Bit().constData());
-            return 1;
-        }
-    }
-    return 0;
+    bench::printWholeList("", completo);
+    pasos.window.reset();
+    return company.keep(args.keep) ? 0 : 1;
 }

@@ -33,10 +33,14 @@ const char* const kUsage =
     "times the received-invoice, movement, portfolio, remittance and customer list\n"
     "windows: opening each with its default filters and showing every row of every\n"
     "year, each until its first screen is shown and then until its footer's figures\n"
-    "are; and reading the remaining rows.\n"
+    "are; and reading the remaining rows. For the received-invoice and movement lists\n"
+    "also sorting every row by the issuer's or counterparty's name, exporting every row\n"
+    "to a workbook, and isql-fb fetching the list's statement with the same values (the\n"
+    "floor).\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
+    "  --keep FILE    copy the database timed to FILE at the end (for --input runs)\n"
     "  -h, --help     this text\n";
 
 double leeTodo(widgets::GridView* g)
@@ -82,10 +86,10 @@ int main(int argc, char** argv)
     {
         const auto pasos = bench::timeYearListInSteps<treasury::TfrmFacturasAjenasPrincipal>(sesion);
         treasury::TfrmFacturasAjenasPrincipal& w = *pasos.window;
-        const double resto = leeTodo(w.grid());
+        const bench::WholeListTimes resto = bench::timeWholeList(w.grid(), QStringLiteral("NOMBREPROVEEDOR"), company.path());
         std::printf("received invoices of the company:     %d\n", w.records()->rowCount());
         bench::printYearListSteps("  ", "every invoice:", pasos);
-        std::printf("  reading every remaining row:        %8.3f s\n", resto);
+        bench::printWholeList("  ", resto);
     }
     {
         QElapsedTimer t;
@@ -94,11 +98,11 @@ int main(int argc, char** argv)
         const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
         const bench::ListTimes todos =
             bench::timeRefresh([&w] { w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos"))); }, w.grid());
-        const double resto = leeTodo(w.grid());
+        const bench::WholeListTimes resto = bench::timeWholeList(w.grid(), QStringLiteral("CONTRANOMBRE"), company.path());
         std::printf("collections and payments:             %d\n", w.records()->rowCount());
         bench::printTimes("  open with default filters:", defecto);
         bench::printTimes("  every movement:", todos);
-        std::printf("  reading every remaining row:        %8.3f s\n", resto);
+        bench::printWholeList("  ", resto);
     }
     {
         QElapsedTimer t;
@@ -130,5 +134,5 @@ int main(int argc, char** argv)
         bench::printTimes("  open (every customer):", defecto);
         std::printf("  reading every remaining row:        %8.3f s\n", resto);
     }
-    return 0;
+    return company.keep(args.keep) ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
+#include <memory>
 
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
@@ -36,10 +37,13 @@ const char* const kUsage =
     "a plain window (timed apart: the toolkit's own start) and times the trip list\n"
     "window: opening it with its default filters, and showing every trip\n"
     "of every year, each until its first screen is shown and then until its footer's\n"
-    "figures are; and reading the remaining rows.\n"
+    "figures are; then reading the remaining rows, sorting every row by the customer's\n"
+    "name, exporting every row to a workbook, and isql-fb fetching the list's statement\n"
+    "with the same values (the floor).\n"
     "\n"
     "  --input FILE   an existing transport database to open instead (its company 1);\n"
     "                 N is then ignored\n"
+    "  --keep FILE    copy the database timed to FILE at the end (for --input runs)\n"
     "  -h, --help     this text\n";
 
 QStringList columnas(db::Transaction& t, const QString& tabla)
@@ -110,7 +114,8 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
-    trips::TfrmViajesPrincipal w(sesion);
+    auto ventana = std::make_unique<trips::TfrmViajesPrincipal>(sesion);
+    trips::TfrmViajesPrincipal& w = *ventana;
     const bench::ListTimes defecto = bench::timeWindow(w, w.grid(), t);
 
     const bench::ListTimes todos = bench::timeRefresh(
@@ -122,15 +127,14 @@ int main(int argc, char** argv)
         },
         w.grid());
 
-    t.restart();
-    w.records()->fetchAll();
-    const double completo = bench::seconds(t);
+    const bench::WholeListTimes completo = bench::timeWholeList(w.grid(), QStringLiteral("CLIENTENOMBRE"), company.path());
     const int total = w.records()->rowCount();
 
     std::printf("toolkit's first window (not a list): %8.3f s\n", caliente);
     std::printf("trips of the company:                 %d\n", total);
     bench::printTimes("open with default filters:", defecto);
     bench::printTimes("every trip:", todos);
-    std::printf("reading every remaining row:          %8.3f s\n", completo);
-    return 0;
+    bench::printWholeList("", completo);
+    ventana.reset();
+    return company.keep(args.keep) ? 0 : 1;
 }

@@ -48,6 +48,11 @@ Connection* RecordSet::readConnection() const
     return d_->rows.readTransaction ? &d_->rows.readTransaction->connection() : nullptr;
 }
 
+Transaction* RecordSet::readTransaction() const
+{
+    return d_->rows.readTransaction;
+}
+
 QVariantMap RecordSet::readParameters() const
 {
     QStringList names;
@@ -94,6 +99,7 @@ void RecordSet::onBeforePost(RecordHook h) { d_->beforePost.push_back(std::move(
 void RecordSet::onAfterPost(RecordHook h) { d_->afterPost.push_back(std::move(h)); }
 void RecordSet::onBeforeDelete(RecordHook h) { d_->beforeDelete.push_back(std::move(h)); }
 void RecordSet::onAfterScroll(RecordHook h) { d_->afterScroll.push_back(std::move(h)); }
+void RecordSet::onRowsRead(ReadFill fill) { d_->readFills.push_back(std::move(fill)); }
 
 bool RecordSet::hooksDisabled() const
 {

@@ -51,6 +51,7 @@ public:
     using SetTextHook = std::function<QVariant(RecordSet&, const QString& text)>;
     using RecordHook = std::function<void(RecordSet&)>;
     using CalcFn = std::function<QVariant(const RecordSet&)>;
+    using ReadFill = std::function<void(RecordSet&, int first, int last)>;
 
     explicit RecordSet(QObject* parent = nullptr);
     ~RecordSet() override;
@@ -105,6 +106,13 @@ public:
     void onAfterPost(RecordHook h);
     void onBeforeDelete(RecordHook h);
     void onAfterScroll(RecordHook h);
+    // Runs once for each round of rows read (open, refresh, fetchMore, refreshRow), with the first
+    // and last row of the round, before their calculated fields are worked out: it sets values
+    // read for many rows at once (setReadValue), such as what a per-row subquery would read.
+    void onRowsRead(ReadFill fill);
+    // Inside a read fill: `value` becomes the field's value as read (no rule runs, nothing is
+    // signalled).
+    void setReadValue(int row, int field, const QVariant& value);
     // Hooks are skipped while true (bulk loads); restored by the guard.
     bool hooksDisabled() const;
     struct HooksOff {
@@ -134,6 +142,8 @@ public:
     // The connection the set reads through (null when closed), and each parameter of its
     // statement with the value a read gives it: what a query over the same rows needs.
     Connection* readConnection() const;
+    // The transaction the set reads through (null when closed).
+    Transaction* readTransaction() const;
     QVariantMap readParameters() const;
     bool canFetchMore() const;
     int fetchMore(int rows = 0);

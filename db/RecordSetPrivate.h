@@ -30,6 +30,7 @@ struct RecordSet::Impl {
     Connection* writtenThrough = nullptr;
 
     std::vector<RecordHook> newRecord, beforePost, afterPost, beforeDelete, afterScroll;
+    std::vector<ReadFill> readFills;
     int hooksDisabled = 0;
     int postHooksOff = 0;
     const detail::Row* calcRow = nullptr; // row the calculated fields and text hooks are working on
@@ -55,6 +56,8 @@ struct RecordSet::Impl {
     void store(int field, const QVariant& value);
     void recalc(detail::Row& row, int changedField);
     void recalcAll(detail::Row& row);
+    // Rows first to last were just read: the read fills, then their calculated fields.
+    void finishRead(int first, int last);
 
     // ---- rows and states (RecordSetRows.cpp) ----
     void requireRow() const;

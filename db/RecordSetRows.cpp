@@ -156,13 +156,31 @@ int RecordSet::fetchMore(int count)
         }
         detail::Row r;
         detail::readRow(*s.cursor, fieldCount, d_->fields.columns(), r);
-        d_->recalcAll(r);
-        r.original = r.values;
         s.rows.push_back(std::move(r));
         ++got;
     }
-    if (got > 0) emit rowsAppended(first, first + got - 1);
+    if (got > 0) {
+        d_->finishRead(first, first + got - 1);
+        emit rowsAppended(first, first + got - 1);
+    }
     return got;
+}
+
+void RecordSet::Impl::finishRead(int first, int last)
+{
+    for (const ReadFill& fill : readFills) fill(q, first, last);
+    for (int i = first; i <= last; ++i) {
+        detail::Row& r = rows.at(i);
+        recalcAll(r);
+        r.original = r.values;
+    }
+}
+
+void RecordSet::setReadValue(int row, int field, const QVariant& value)
+{
+    detail::Row& r = d_->rows.at(row);
+    if (field < 0 || field >= r.values.size()) throw Error(QStringLiteral("Campo fuera de rango: %1.").arg(field));
+    r.values[field] = value;
 }
 
 void RecordSet::fetchAll()
@@ -233,8 +251,7 @@ void RecordSet::refreshRow()
         return;
     }
     detail::readRow(q, d_->fields.count(), d_->fields.columns(), row);
-    d_->recalcAll(row);
-    row.original = row.values;
+    d_->finishRead(s.current, s.current);
     row.status = RowStatus::Unchanged;
     emit rowRefreshed(s.current);
 }

@@ -1,6 +1,11 @@
 #include "sales/ListaFacturas.h"
 
+#include <QHash>
 #include <QVariant>
+#include <algorithm>
+#include <initializer_list>
+#include <tuple>
+#include <vector>
 
 #include "base/Currency.h"
 #include "core/ContextoSesion.h"
@@ -37,6 +42,148 @@ QStringList columnasSimples(db::Connection& c)
 
 } // namespace
 
+QString TipoSumaCobros(db::Connection& c)
+{
+    static QString tipo;
+    if (!tipo.isEmpty()) return tipo;
+    db::Transaction t(c, db::TransactionOptions{db::Isolation::ReadCommitted, true});
+    db::Query q(t, QStringLiteral("SELECT F.RDB$FIELD_PRECISION, F.RDB$FIELD_SCALE FROM RDB$RELATION_FIELDS RF "
+                                  "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                  "WHERE RF.RDB$RELATION_NAME = 'COBROVENCIMIENTO' AND RF.RDB$FIELD_NAME = 'IMPORTE'"));
+    q.execute();
+    // A sum of NUMERIC(p, s) is NUMERIC(18, s).
+    const int escala = q.next() ? -q.field(1).asInt() : 2;
+    q.close();
+    t.commit();
+    tipo = QStringLiteral("NUMERIC(18,%1)").arg(escala);
+    return tipo;
+}
+
+namespace {
+
+// An invoice of the list.
+struct ClaveFactura {
+    int empresa = 0, ano = 0;
+    QString serie;
+    int numero = 0;
+    bool operator==(const ClaveFactura& o) const
+    {
+        return empresa == o.empresa && ano == o.ano && numero == o.numero && serie == o.serie;
+    }
+};
+size_t qHash(const ClaveFactura& c, size_t seed = 0) { return qHashMulti(seed, c.empresa, c.ano, c.serie, c.numero); }
+
+// A series as the engine compares it: trailing blanks do not count.
+QString serieClave(QString s)
+{
+    while (s.endsWith(QLatin1Char(' '))) s.chop(1);
+    return s;
+}
+
+// A run of invoice numbers of one company, year and series, read as one range of each table's key.
+struct TramoFacturas {
+    int empresa, ano;
+    QString serie;
+    int desde, hasta;
+};
+
+// Numbers further apart than this start a new range: a filtered list reads no long gaps.
+constexpr int kHuecoTramo = 64;
+
+// The collections of each invoice of the round: the sum of the uncancelled ones, their latest due
+// and negotiation dates, their promissory notes and instruments by name; and the forwarding files
+// invoiced on its lines with their intermediaries. Grouped by invoice over ranges of the key, the
+// same figures as a subquery a row.
+const char* const kCobrosTramo =
+    "SELECT CV.VTOFACANO, CV.VTOFACSERIE, CV.VTOFACNUMERO, SUM(CV.IMPORTE), MAX(CO.VENCIMIENTO), MAX(CO.NEGOCIACION), "
+    "CAST(SUBSTRING(LIST(DISTINCT CO.PAGARENUMERO, ', ') FROM 1 FOR 250) AS VARCHAR(250)), "
+    "CAST(SUBSTRING(LIST(DISTINCT MC.NOMBRE, ', ') FROM 1 FOR 250) AS VARCHAR(250)) "
+    "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+    "LEFT JOIN MEDIOPAGO MC ON MC.CODIGO = CO.MEDIOPAGO "
+    "WHERE CV.EMPRESA = :EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = :ANO AND CV.VTOFACSERIE = :SERIE "
+    "AND CV.VTOFACNUMERO BETWEEN :DESDE AND :HASTA AND COALESCE(CO.CANCELADO, 0) = 0 "
+    "GROUP BY CV.VTOFACANO, CV.VTOFACSERIE, CV.VTOFACNUMERO";
+const char* const kTransitariosTramo =
+    "SELECT L.ANO, L.SERIE, L.NUMERO, "
+    "CAST(SUBSTRING(LIST(DISTINCT T.ANO || '/' || T.CODIGO, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)), "
+    "CAST(SUBSTRING(LIST(DISTINCT I.NOMBRE, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) "
+    "FROM FACTURASLINEAS L JOIN TRANSITARIO T ON T.EMPRESA = L.EMPRESA AND L.ALBANO = CAST(T.ANO AS INTEGER) "
+    "AND L.ALBNUMERO = T.CODIGO "
+    "LEFT JOIN INTERMEDIARIOS I ON I.EMPRESA = T.EMPRESA AND I.CODIGO = T.INTERMEDIARIO "
+    "WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.SERIE = :SERIE AND L.NUMERO BETWEEN :DESDE AND :HASTA "
+    "AND L.TIPOALBARAN = 'TRANSITARIO' "
+    "GROUP BY L.ANO, L.SERIE, L.NUMERO";
+
+void rellenaLista(db::RecordSet& r, int first, int last)
+{
+    RellenaPorFacturas(r, first, last,
+                       {{QString::fromLatin1(kCobrosTramo),
+                         {QStringLiteral("TOTALPAGADO"), QStringLiteral("MAXVENCIMIENTO"), QStringLiteral("MAXNEGOCIACION"),
+                          QStringLiteral("PAGARENUMERO"), QStringLiteral("MEDIOPAGO")}},
+                        {QString::fromLatin1(kTransitariosTramo),
+                         {QStringLiteral("TRANSITARIOINTERMEDIO"), QStringLiteral("TRANSITARIOINTERMEDIONOMBRE")}}});
+}
+
+} // namespace
+
+void RellenaPorFacturas(db::RecordSet& r, int first, int last, const QList<LecturaFacturas>& lecturas)
+{
+    db::Transaction* t = r.readTransaction();
+    const int fEmpresa = r.fieldIndex(QStringLiteral("EMPRESA")), fAno = r.fieldIndex(QStringLiteral("ANO")),
+              fSerie = r.fieldIndex(QStringLiteral("SERIE")), fNumero = r.fieldIndex(QStringLiteral("NUMERO"));
+    if (!t || fEmpresa < 0 || fAno < 0 || fSerie < 0 || fNumero < 0) return;
+    const auto clave = [&](int fila) {
+        return ClaveFactura{r.valueAt(fila, fEmpresa).toInt(), r.valueAt(fila, fAno).toInt(),
+                            serieClave(r.valueAt(fila, fSerie).toString()), r.valueAt(fila, fNumero).toInt()};
+    };
+    QHash<ClaveFactura, QList<int>> filas;
+    std::vector<ClaveFactura> claves;
+    for (int i = first; i <= last; ++i) {
+        const ClaveFactura k = clave(i);
+        auto it = filas.find(k);
+        if (it == filas.end()) {
+            claves.push_back(k);
+            it = filas.insert(k, {});
+        }
+        it->append(i);
+    }
+    std::sort(claves.begin(), claves.end(), [](const ClaveFactura& a, const ClaveFactura& b) {
+        return std::tie(a.empresa, a.ano, a.serie, a.numero) < std::tie(b.empresa, b.ano, b.serie, b.numero);
+    });
+    QList<TramoFacturas> tramos;
+    for (const ClaveFactura& k : claves) {
+        TramoFacturas* u = tramos.isEmpty() ? nullptr : &tramos.last();
+        if (u && u->empresa == k.empresa && u->ano == k.ano && u->serie == k.serie && qint64(k.numero) - u->hasta <= kHuecoTramo)
+            u->hasta = k.numero;
+        else
+            tramos.append({k.empresa, k.ano, k.serie, k.numero, k.numero});
+    }
+    for (const LecturaFacturas& l : lecturas) {
+        QList<int> campos;
+        for (const QString& c : l.campos) campos << r.fieldIndex(c);
+        // Invoices without a row take the values given for them.
+        for (int c = 0; c < campos.size() && c < l.sinFilas.size(); ++c)
+            if (campos[c] >= 0)
+                for (int i = first; i <= last; ++i) r.setReadValue(i, campos[c], l.sinFilas[c]);
+        db::Query q(*t, l.sql);
+        for (const TramoFacturas& tr : tramos) {
+            q.bind(QStringLiteral("EMPRESA"), tr.empresa).bind(QStringLiteral("ANO"), tr.ano).bind(QStringLiteral("SERIE"), tr.serie);
+            q.bind(QStringLiteral("DESDE"), tr.desde).bind(QStringLiteral("HASTA"), tr.hasta).execute();
+            while (q.next()) {
+                const auto it = filas.constFind(
+                    ClaveFactura{tr.empresa, int(q.field(0).asInt()), serieClave(q.field(1).asString()), int(q.field(2).asInt())});
+                if (it == filas.constEnd()) continue;
+                for (int c = 0; c < campos.size(); ++c) {
+                    const QVariant v = q.field(3 + c).asVariant();
+                    if (campos[c] >= 0)
+                        for (const int fila : *it) r.setReadValue(fila, campos[c], v);
+                }
+            }
+            q.close();
+        }
+    }
+}
+
 void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& ano, int delegacion, int filasPagina)
 {
     lista.close();
@@ -51,24 +198,13 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
     {
         QStringList columnas;
         for (const QString& c : columnasSimples(s.Conexion())) columnas << QStringLiteral("F.") + c;
-        const QString cobros = QStringLiteral(
-            "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
-            "LEFT JOIN MEDIOPAGO MC ON MC.CODIGO = CO.MEDIOPAGO "
-            "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
-            "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
-        const QString transitarios = QStringLiteral(
-            "FROM TRANSITARIO T %1WHERE T.EMPRESA = F.EMPRESA AND EXISTS (SELECT 1 FROM FACTURASLINEAS L "
-            "WHERE L.EMPRESA = F.EMPRESA AND L.ANO = F.ANO AND L.SERIE = F.SERIE AND L.NUMERO = F.NUMERO "
-            "AND L.TIPOALBARAN = 'TRANSITARIO' AND L.ALBANO = CAST(T.ANO AS INTEGER) AND L.ALBNUMERO = T.CODIGO)");
         lista.setSelectSql(QStringLiteral(
             "SELECT %1, CAST(SUBSTRING(F.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS OBSERVACIONES, "
             "CAST(SUBSTRING(F.VIAJES FROM 1 FOR 2048) AS VARCHAR(2048)) AS VIAJES, "
-            "(SELECT SUM(CV.IMPORTE) %2) AS TOTALPAGADO, "
-            "(SELECT MAX(CO.VENCIMIENTO) %2) AS MAXVENCIMIENTO, "
-            "(SELECT MAX(CO.NEGOCIACION) %2) AS MAXNEGOCIACION, "
-            // The promissory notes and the instruments of the invoice's collections, by name.
-            "(SELECT CAST(SUBSTRING(LIST(DISTINCT CO.PAGARENUMERO, ', ') FROM 1 FOR 250) AS VARCHAR(250)) %2) AS PAGARENUMERO, "
-            "(SELECT CAST(SUBSTRING(LIST(DISTINCT MC.NOMBRE, ', ') FROM 1 FOR 250) AS VARCHAR(250)) %2) AS MEDIOPAGO, "
+            // The invoice's collections and forwarding files are read for a round of rows at once
+            // (rellenaLista): the statement leaves their columns null.
+            "CAST(NULL AS %2) AS TOTALPAGADO, CAST(NULL AS DATE) AS MAXVENCIMIENTO, CAST(NULL AS DATE) AS MAXNEGOCIACION, "
+            "CAST(NULL AS VARCHAR(250)) AS PAGARENUMERO, CAST(NULL AS VARCHAR(250)) AS MEDIOPAGO, "
             "F.BASE1 AS BASE, (SELECT RESULT FROM DIRECCIONCOMPLETA(F.ENVIOTIPOVIA, F.ENVIODIRECCION, F.ENVIONUMERO, "
             "F.ENVIOESCALERA, F.ENVIOPUERTA)) AS ENVIODIRECCIONCOMPLETA, "
             "FP.NOMBRE AS FORMAPAGOTEXTO, FP.DIASVENCIMIENTO AS FORMAPAGODIASVENCIMIENTO, MP.CARTERA AS MEDIOPAGOCARTERA, "
@@ -84,11 +220,7 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "CG.MOVIL AS CTPAGOSMOVIL, CG.EMAIL AS CTPAGOSEMAIL, "
             "PR.RAZONSOCIAL AS NOMBREPROCEDENCIA, UV.FULLNAME AS USUARIOPPALVIAJESNOMBRE, "
             "D.DELEGACIONESNOMBRE AS DELEGACIONPROPIANOMBRE, "
-            // The forwarding files invoiced on the invoice's lines and their intermediaries.
-            "(SELECT CAST(SUBSTRING(LIST(DISTINCT T.ANO || '/' || T.CODIGO, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) "
-            "%4) AS TRANSITARIOINTERMEDIO, "
-            "(SELECT CAST(SUBSTRING(LIST(DISTINCT I.NOMBRE, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) "
-            "%5) AS TRANSITARIOINTERMEDIONOMBRE "
+            "CAST(NULL AS VARCHAR(1000)) AS TRANSITARIOINTERMEDIO, CAST(NULL AS VARCHAR(1000)) AS TRANSITARIOINTERMEDIONOMBRE "
             "FROM FACTURAS F "
             "LEFT JOIN FORMAPAGO FP ON FP.EMPRESA = F.EMPRESA AND FP.CODIGO = F.FORMAPAGO "
             "LEFT JOIN MEDIOPAGO MP ON MP.CODIGO = FP.MEDIOPAGO "
@@ -107,10 +239,10 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "LEFT JOIN CLIENTES PR ON PR.EMPRESA = :CLIENTESEMPRESA AND PR.CODIGO = F.PROCEDENCIA "
             "LEFT JOIN DELEGACIONES D ON D.EMPRESA = F.EMPRESA AND D.CODIGO = F.DELEGACIONPROPIA "
             "WHERE F.EMPRESA = :EMPRESA%3 "
-            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), cobros, condiciones, transitarios.arg(QString()),
-                 transitarios.arg(QStringLiteral("JOIN INTERMEDIARIOS I ON I.EMPRESA = T.EMPRESA AND I.CODIGO = T.INTERMEDIARIO "))));
+            "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), TipoSumaCobros(s.Conexion()), condiciones));
     }
     if (primera) {
+        lista.onRowsRead(rellenaLista);
         lista.addCalculatedField({QStringLiteral("TotalPendiente"), db::FieldType::Currency, 0, 2},
                                  {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& r) {
                                      return facturas::dinero(ImporteDe(r.value(QStringLiteral("TOTAL")))

@@ -5,11 +5,14 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include "widgets/FooterQuery.h"
 
 class TContextoSesion;
 namespace db {
+class Connection;
 class RecordSet;
 }
 
@@ -34,6 +37,22 @@ QString SentenciaPieListaFacturas(const QString& listaSql);
 // amount); none when `listaSql` is not the list's. It reads only the invoice columns the
 // figures and the grid's filter need.
 QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
+
+// The type the engine gives a sum of COBROVENCIMIENTO.IMPORTE ("NUMERIC(18,s)"), for a column a
+// read fill gives.
+QString TipoSumaCobros(db::Connection& conexion);
+
+// A statement over a range of invoices of one company, year and series (:EMPRESA, :ANO, :SERIE,
+// :DESDE, :HASTA for the numbers), one row per invoice: its year, series and number, then the
+// values of `campos`. `sinFilas` holds the values of an invoice without a row (null when missing).
+struct LecturaFacturas {
+    QString sql;
+    QStringList campos;
+    QVariantList sinFilas = {};
+};
+// A read fill (db::RecordSet::onRowsRead) of a list keyed by EMPRESA, ANO, SERIE and NUMERO: each
+// statement runs once per run of nearby numbers of rows first to last and sets its columns as read.
+void RellenaPorFacturas(db::RecordSet& lista, int first, int last, const QList<LecturaFacturas>& lecturas);
 
 // How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest
 // negotiation date is missing or after `hoy` is in the portfolio; else paid or pending.

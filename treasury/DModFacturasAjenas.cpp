@@ -15,6 +15,7 @@
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
 #include "sales/FacturaTotales.h"
+#include "sales/ListaFacturas.h"
 #include "treasury/FacturasRecibidasReglas.h"
 #include "base/Reloj.h"
 #include "core/Enganches.h"
@@ -554,19 +555,32 @@ QString uneContacto(const QString& alias, const QString& columna)
         .arg(alias, columna);
 }
 
-// Over the invoice's payments: its movements that are not cancelled.
-QString sobrePagos(const QString& valor)
-{
-    return QStringLiteral("(SELECT %1 FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
-                          "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
-                          "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
-                          "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0)")
-        .arg(valor);
-}
+// The invoice's payments (its movements that are not cancelled: the amount paid, latest due and
+// negotiation dates, promissory notes and instruments by name) and the entries of its due items,
+// grouped by invoice over ranges of the round's keys: the same figures as a subquery a row.
+const char* const kPagosTramo =
+    "SELECT CV.VTOFACANO, CV.VTOFACSERIE, CV.VTOFACNUMERO, COALESCE(SUM(-CV.IMPORTE), 0), MAX(C.VENCIMIENTO), MAX(C.NEGOCIACION), "
+    "CAST(SUBSTRING(LIST(DISTINCT C.PAGARENUMERO, ', ') FROM 1 FOR 250) AS VARCHAR(250)), "
+    "CAST(SUBSTRING(LIST(DISTINCT M.NOMBRE, ', ') FROM 1 FOR 250) AS VARCHAR(250)) "
+    "FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
+    "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
+    "WHERE CV.EMPRESA = :EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = :ANO AND CV.VTOFACSERIE = :SERIE "
+    "AND CV.VTOFACNUMERO BETWEEN :DESDE AND :HASTA AND COALESCE(C.CANCELADO, 0) = 0 "
+    "GROUP BY CV.VTOFACANO, CV.VTOFACSERIE, CV.VTOFACNUMERO";
+const char* const kAsientosTramo =
+    "SELECT V.FACRECANO, V.FACRECSERIE, V.FACRECNUMERO, LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V "
+    "WHERE V.EMPRESA = :EMPRESA AND V.FACRECANO = :ANO AND V.FACRECSERIE = :SERIE AND V.FACRECNUMERO BETWEEN :DESDE AND :HASTA "
+    "AND V.ASIENTO IS NOT NULL GROUP BY V.FACRECANO, V.FACRECSERIE, V.FACRECNUMERO";
 
-QString listaCorta(const QString& expresion)
+void rellenaPagos(db::RecordSet& r, int first, int last)
 {
-    return QStringLiteral("CAST(SUBSTRING(LIST(DISTINCT %1, ', ') FROM 1 FOR 250) AS VARCHAR(250))").arg(expresion);
+    // An invoice without payments has paid nothing.
+    sales::RellenaPorFacturas(r, first, last,
+                              {{QString::fromLatin1(kPagosTramo),
+                                {QStringLiteral("TOTALPAGADO"), QStringLiteral("MAXVENCIMIENTO"), QStringLiteral("MAXNEGOCIACION"),
+                                 QStringLiteral("PAGARENUMERO"), QStringLiteral("MEDIOPAGO")},
+                                {QVariant::fromValue(Currency())}},
+                               {QString::fromLatin1(kAsientosTramo), {QStringLiteral("ASIENTOSPAGO")}}});
 }
 
 } // namespace
@@ -589,14 +603,12 @@ void TDMFacturasAjenas::configuraGrid()
         + columnasContacto(QStringLiteral("CP"), QStringLiteral("CONTACTO")) + QStringLiteral(", ")
         + columnasContacto(QStringLiteral("CF"), QStringLiteral("CTFACTURACION")) + QStringLiteral(", ")
         + columnasContacto(QStringLiteral("CG"), QStringLiteral("CTPAGOS")) + QStringLiteral(", ")
-        + sobrePagos(QStringLiteral("COALESCE(SUM(-CV.IMPORTE), 0)")) + QStringLiteral(" AS TOTALPAGADO, ")
-        + sobrePagos(QStringLiteral("MAX(C.VENCIMIENTO)")) + QStringLiteral(" AS MAXVENCIMIENTO, ")
-        + sobrePagos(QStringLiteral("MAX(C.NEGOCIACION)")) + QStringLiteral(" AS MAXNEGOCIACION, ")
-        + sobrePagos(listaCorta(QStringLiteral("C.PAGARENUMERO"))) + QStringLiteral(" AS PAGARENUMERO, ")
-        + sobrePagos(listaCorta(QStringLiteral("M.NOMBRE"))) + QStringLiteral(" AS MEDIOPAGO, ")
+        // The payments and their entries are read for a round of rows at once (rellenaPagos).
+        + QStringLiteral("CAST(NULL AS %1) AS TOTALPAGADO, CAST(NULL AS DATE) AS MAXVENCIMIENTO, CAST(NULL AS DATE) AS MAXNEGOCIACION, "
+                         "CAST(NULL AS VARCHAR(250)) AS PAGARENUMERO, CAST(NULL AS VARCHAR(250)) AS MEDIOPAGO, "
+                         "CAST(NULL AS BLOB SUB_TYPE TEXT) AS ASIENTOSPAGO, ")
+              .arg(sales::TipoSumaCobros(sesion_->Conexion()))
         + QStringLiteral(
-              "(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA AND V.FACRECANO = F.ANO "
-              "AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "
               "(SELECT COUNT(*) FROM DOCUMENTOS D WHERE D.EMPRESA = F.EMPRESA AND D.ORIGENTABLA = 'facturasajenas' "
               "AND D.ORIGENID1 = CAST(F.EMPRESA AS VARCHAR(31)) AND D.ORIGENID2 = CAST(F.ANO AS VARCHAR(31)) "
               "AND D.ORIGENID3 = CAST(F.NUMERO AS VARCHAR(31)) AND D.ORIGENID4 = F.SERIE) AS DOCUMENTOSCUENTA "
@@ -619,6 +631,7 @@ void TDMFacturasAjenas::configuraGrid()
                          "AND (COALESCE(CAST(:DELEGACION AS INTEGER), 0) = 0 OR F.DELEGACION = :DELEGACION) "
                          "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
     grid_.setFetchBatch(0);
+    grid_.onRowsRead(rellenaPagos);
     grid_.addCalculatedField({QStringLiteral("TOTALPENDIENTE"), db::FieldType::Currency, 0, 4},
                              {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& f) {
                                  return dinero(f.asCurrency(QStringLiteral("TOTAL")) - ImporteDe(f.value(QStringLiteral("TOTALPAGADO"))));

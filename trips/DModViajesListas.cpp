@@ -1,5 +1,11 @@
 // The trip list, the search and the lookups of the trips data module.
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
+#include <set>
+#include <tuple>
+#include <vector>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -15,7 +21,8 @@
 
 namespace {
 
-// Incidents of the trip: all, unresolved, unresolved administrative ones (type class 2).
+// Incidents of the trip: all, unresolved, unresolved administrative ones (type class 2). The list
+// reads them for a round of rows at once (rellenaLista); the lines' list keeps the subqueries.
 #define INCIDENCIAS_VIAJE \
     "(SELECT COUNT(*) FROM VIAJESINCIDENCIAS I1 WHERE I1.EMPRESA = V.EMPRESA AND I1.VIAJEANO = V.ANO " \
     "   AND I1.VIAJECODIGO = V.CODIGO) AS INCIDENCIASCUENTA, " \
@@ -25,9 +32,17 @@ namespace {
     "   WHERE I3.EMPRESA = V.EMPRESA AND I3.VIAJEANO = V.ANO AND I3.VIAJECODIGO = V.CODIGO " \
     "   AND COALESCE(I3.RESUELTA, 0) = 0 AND TI.CLASE = 2) AS INCIDENCIASADMINPDTES "
 
+// A trip with several carriers takes `lista` of its lines' (LINEASVIAJELISTA, read for those trips
+// alone: joined on every trip, its wide row cost more than the rest of the statement), another
+// trip `propio`.
+#define VARIOS(lista, propio) \
+    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN (SELECT LV." lista " FROM LINEASVIAJELISTA(V.EMPRESA, V.ANO, V.CODIGO, 1) LV) " \
+    "ELSE " propio " END"
+
 // Columns shared by the list and the search. Carriers, drivers, plates and vehicle types come
-// from the lines when the trip has several carriers; what the list shows of the lines is read in
-// one pass over them (LINEASVIAJELISTA). Names of the codes are look-up fields (configuraListas).
+// from the lines when the trip has several carriers (VARIOS). What the list shows of each trip's lines, incidents, documents and groupages is read
+// for a whole round of rows at once (rellenaLista) into the columns the statement leaves null.
+// Names of the codes are look-up fields (configuraListas).
 const char* const kColumnasLista =
     "SELECT V.EMPRESA, V.ANO, V.CODIGO, V.FECHA, V.FECHAESTIMADACARGA, V.FECHAESTIMADAENTREGA, "
     "CAST(V.FECHAESTIMADACARGA AS DATE) AS FECHACARGA, CAST(V.FECHAESTIMADACARGA AS TIME) AS HORACARGA, "
@@ -47,34 +62,29 @@ const char* const kColumnasLista =
     "V.INCREMENTOESPECIAL1TIPO, V.INCREMENTOESPECIAL2TIPO, V.TRANSCONTACTO AS TRANSCONTACTOVIAJE, "
     "V.TRANSCONTACTOEMAIL AS TRANSCONTACTOEMAILVIAJE, "
     "CAST(SUBSTRING(V.MERCANCIADESCRIPCION FROM 1 FOR 250) AS VARCHAR(250)) AS MERCANCIADESCRIPCION, "
-    // Documents attached to the trip, keyed as the document store keeps them.
-    "(SELECT COUNT(*) FROM DOCUMENTOS DO WHERE DO.EMPRESA = V.EMPRESA AND DO.ORIGENTABLA = 'viajes' "
-    "   AND DO.ORIGENID1 = CAST(V.EMPRESA AS VARCHAR(31)) AND DO.ORIGENID2 = CAST(V.ANO AS VARCHAR(31)) "
-    "   AND DO.ORIGENID3 = CAST(V.CODIGO AS VARCHAR(31))) AS NUMDOCUMENTOS, "
-    "LV.PRECIOPRIMERALINEA, LV.UNIDADESPRIMERALINEA, LV.NUMLINEAS, LV.LINEASFACTURADAS, LV.LINEASNOFACTURADAS, "
-    "LV.EMPRESASCARGA, LV.EMPRESASDESCARGA, "
-    // Groupages of its lines, stops, pickup and delivery: the bare number within the trip's year.
-    "(SELECT CAST(LIST(IIF(GV.GRUPAJEANO = V.ANO, CAST(GV.GRUPAJECODIGO AS VARCHAR(11)), "
-    "   COALESCE(GV.GRUPAJEANO, 0) || '-' || GV.GRUPAJECODIGO), ', ') AS VARCHAR(1000)) "
-    "   FROM GRUPAJESVIAJE(V.EMPRESA, V.ANO, V.CODIGO) GV) AS GRUPAJES, "
-    INCIDENCIAS_VIAJE ", "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TRANSPORTISTAS ELSE T.NOMBRE END AS TRANSPORTISTANOMBRE, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TRANSPORTISTASTELEFONO ELSE T.TELEFONO END AS TRANSPORTISTATELEFONO, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TRANSPORTISTASNIF ELSE T.NIF END AS TRANSPORTISTANIF, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CONDUCTORES "
-    "  ELSE TRIM(COALESCE(CO.NOMBRE, '') || ' ' || COALESCE(CO.APELLIDO1, '') || ' ' || COALESCE(CO.APELLIDO2, '')) END AS CONDUCTORNOMBRE, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CONDUCTORESTELEFONO ELSE CO.TELEFONO END AS CONDUCTORTELEFONO, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CONDUCTORESNIF ELSE CO.NIF END AS CONDUCTORNIF, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.CAMIONES ELSE COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA) END AS CAMION, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.REMOLQUES ELSE COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA) END AS REMOLQUEPLACA, "
-    "CASE WHEN V.TRANSPORTISTASVARIOS = 1 THEN LV.TIPOSVEHICULO ELSE V.VEHICULOTIPO END AS VEHICULOTIPO "
+    "CAST(NULL AS BIGINT) AS NUMDOCUMENTOS, "
+    "CAST(NULL AS NUMERIC(18,4)) AS PRECIOPRIMERALINEA, CAST(NULL AS VARCHAR(250)) AS UNIDADESPRIMERALINEA, "
+    "CAST(NULL AS INTEGER) AS NUMLINEAS, CAST(NULL AS INTEGER) AS LINEASFACTURADAS, CAST(NULL AS INTEGER) AS LINEASNOFACTURADAS, "
+    "CAST(NULL AS VARCHAR(250)) AS EMPRESASCARGA, CAST(NULL AS VARCHAR(250)) AS EMPRESASDESCARGA, "
+    "CAST(NULL AS VARCHAR(1000)) AS GRUPAJES, "
+    "CAST(NULL AS BIGINT) AS INCIDENCIASCUENTA, CAST(NULL AS BIGINT) AS INCIDENCIASPDTES, "
+    "CAST(NULL AS BIGINT) AS INCIDENCIASADMINPDTES, "
+    VARIOS("TRANSPORTISTAS", "T.NOMBRE") " AS TRANSPORTISTANOMBRE, "
+    VARIOS("TRANSPORTISTASTELEFONO", "T.TELEFONO") " AS TRANSPORTISTATELEFONO, "
+    VARIOS("TRANSPORTISTASNIF", "T.NIF") " AS TRANSPORTISTANIF, "
+    VARIOS("CONDUCTORES", "TRIM(COALESCE(CO.NOMBRE, '') || ' ' || COALESCE(CO.APELLIDO1, '') || ' ' || COALESCE(CO.APELLIDO2, ''))")
+    " AS CONDUCTORNOMBRE, "
+    VARIOS("CONDUCTORESTELEFONO", "CO.TELEFONO") " AS CONDUCTORTELEFONO, "
+    VARIOS("CONDUCTORESNIF", "CO.NIF") " AS CONDUCTORNIF, "
+    VARIOS("CAMIONES", "COALESCE(V.VEHICULOMATRICULA, VE.MATRICULA)") " AS CAMION, "
+    VARIOS("REMOLQUES", "COALESCE(V.REMOLQUEMATRICULA, RE.MATRICULA)") " AS REMOLQUEPLACA, "
+    VARIOS("TIPOSVEHICULO", "V.VEHICULOTIPO") " AS VEHICULOTIPO "
     "FROM VIAJES V "
     "LEFT JOIN CLIENTES C ON C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = V.CODCLIENTE "
     "LEFT JOIN TRANSPORTISTAS T ON T.EMPRESA = V.EMPRESA AND T.CODIGO = V.CODTRANSPORTISTA "
     "LEFT JOIN CONDUCTORES CO ON CO.EMPRESA = V.EMPRESA AND CO.CODIGO = V.CODCONDUCTOR "
     "LEFT JOIN VEHICULOS VE ON VE.EMPRESA = V.EMPRESA AND VE.CODIGO = V.VEHICULOADMISIONCODIGO "
-    "LEFT JOIN VEHICULOS RE ON RE.EMPRESA = V.EMPRESA AND RE.CODIGO = V.REMOLQUE "
-    "LEFT JOIN LINEASVIAJELISTA(V.EMPRESA, V.ANO, V.CODIGO, V.TRANSPORTISTASVARIOS) LV ON 1 = 1 ";
+    "LEFT JOIN VEHICULOS RE ON RE.EMPRESA = V.EMPRESA AND RE.CODIGO = V.REMOLQUE ";
 
 // Every filter is inactive when its value is null. Each of the three dates passes as a calendar
 // day between its bounds (a null bound is open), or null when its null flag is 1 or it has no
@@ -304,6 +314,218 @@ const CampoNombre kCamposNombre[] = {
     {"TRANSPORTISTAOBSERVACIONES", "CODTRANSPORTISTA", "TRANSPORTISTAS", "OBSERVACIONES", 2048, "Observaciones del transportista"},
 };
 
+// ---- what the list reads for a round of rows at once
+
+struct ClaveViaje {
+    int empresa = 0, ano = 0, codigo = 0;
+    bool operator==(const ClaveViaje& o) const { return empresa == o.empresa && ano == o.ano && codigo == o.codigo; }
+};
+size_t qHash(const ClaveViaje& c, size_t seed = 0) { return qHashMulti(seed, c.empresa, c.ano, c.codigo); }
+
+// A run of trip codes of one company and year, read as one range of each table's key.
+struct TramoViajes {
+    int empresa, ano, desde, hasta;
+};
+
+// Codes further apart than this start a new range: a filtered list reads no long gaps.
+constexpr int kHuecoTramo = 64;
+
+// The first `n` characters of `t` (as the engine counts them: code points).
+QString primeros(const QString& t, int n)
+{
+    qsizetype i = 0;
+    for (int c = 0; c < n && i < t.size(); ++c) i += t[i].isHighSurrogate() && i + 1 < t.size() ? 2 : 1;
+    return t.left(i);
+}
+
+qsizetype caracteres(const QString& t)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < t.size(); ++i, ++n)
+        if (t[i].isHighSurrogate() && i + 1 < t.size()) ++i;
+    return n;
+}
+
+// The names of a trip's lines joined as the list shows them: ", " between them, the first 250
+// characters; null when none (names stop being added once 252 characters are held, as before).
+struct Nombres {
+    QString texto;
+    void agrega(const QVariant& nombre)
+    {
+        if (!nombre.isNull() && caracteres(texto) < 252) texto += QStringLiteral(", ") + nombre.toString();
+    }
+    QVariant valor() const
+    {
+        const QString t = primeros(texto.mid(2), 250);
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+};
+
+// What one trip of the list holds of its lines, incidents, documents and groupages.
+struct DatosViaje {
+    qint64 lineas = 0, facturadas = 0, incidencias = 0, pendientes = 0, adminPendientes = 0, documentos = 0;
+    QVariant precio, unidades;
+    Nombres carga, descarga;
+    std::set<std::pair<qint64, int>> grupajes;  // (year, or below every year when none; number)
+};
+
+constexpr qint64 kSinAno = std::numeric_limits<qint64>::min();
+
+void agregaGrupaje(DatosViaje& d, const QVariant& ano, const QVariant& codigo)
+{
+    if (codigo.isNull()) return;
+    d.grupajes.insert({ano.isNull() ? kSinAno : ano.toLongLong(), codigo.toInt()});
+}
+
+// The groupages as the list shows them, in order of year (none first) and number: the bare number
+// within the trip's year, "year-number" else ("0-number" without a year).
+QVariant textoGrupajes(const DatosViaje& d, int anoViaje)
+{
+    if (d.grupajes.empty()) return QVariant();
+    QStringList partes;
+    for (const auto& [ano, codigo] : d.grupajes)
+        partes << (ano == anoViaje ? QString::number(codigo)
+                                   : QStringLiteral("%1-%2").arg(ano == kSinAno ? 0 : ano).arg(codigo));
+    return partes.join(QStringLiteral(", "));
+}
+
+const char* const kLineasTramo =
+    "SELECT L.CODVIAJE, L.IMPORTE, L.TIPOUNIDADES, L.FACTURANUMERO, UPPER(TRIM(L.TIPOCARGA)), "
+    "NULLIF(TRIM(L.NOMBREEMPCARGADESCARGA), ''), NULLIF(TRIM(L.NOMBREEMPDESCARGA), ''), L.GRUPAJEANO, L.GRUPAJECODIGO "
+    "FROM VIAJESLINEAS L WHERE L.EMPRESA = :EMPRESA AND L.ANO = :ANO AND L.CODVIAJE BETWEEN :DESDE AND :HASTA "
+    "ORDER BY L.EMPRESA, L.ANO, L.CODVIAJE, L.ORDEN, L.NUMEROLINEA";
+const char* const kParadasTramo =
+    "SELECT P.VIAJECODIGO, P.GRUPAJEANO, P.GRUPAJECODIGO FROM VIAJESPARADAS P WHERE P.EMPRESA = :EMPRESA "
+    "AND P.VIAJEANO = :ANO AND P.VIAJECODIGO BETWEEN :DESDE AND :HASTA AND P.GRUPAJECODIGO IS NOT NULL";
+const char* const kRecogidaEntregaTramo =
+    "SELECT V.CODIGO, V.RECOGIDAGRUPAJEANO, V.RECOGIDAGRUPAJECODIGO, V.ENTREGAGRUPAJEANO, V.ENTREGAGRUPAJECODIGO "
+    "FROM VIAJES V WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO AND V.CODIGO BETWEEN :DESDE AND :HASTA "
+    "AND (V.RECOGIDAGRUPAJECODIGO IS NOT NULL OR V.ENTREGAGRUPAJECODIGO IS NOT NULL)";
+const char* const kIncidenciasTramo =
+    "SELECT I.VIAJECODIGO, COALESCE(I.RESUELTA, 0), TI.CLASE FROM VIAJESINCIDENCIAS I "
+    "LEFT JOIN TIPOINCIDENCIA TI ON TI.EMPRESA = I.EMPRESA AND TI.CODIGO = I.TIPO "
+    "WHERE I.EMPRESA = :EMPRESA AND I.VIAJEANO = :ANO AND I.VIAJECODIGO BETWEEN :DESDE AND :HASTA";
+// Documents are keyed by text: those of the trips of a year.
+const char* const kDocumentosAno =
+    "SELECT DO.ORIGENID3 FROM DOCUMENTOS DO WHERE DO.EMPRESA = :EMPRESA AND DO.ORIGENTABLA = 'viajes' "
+    "AND DO.ORIGENID1 = CAST(:EMPRESATEXTO AS VARCHAR(31)) AND DO.ORIGENID2 = CAST(:ANOTEXTO AS VARCHAR(31))";
+
+// Reads what the trip list shows of the lines, incidents, documents and groupages of rows first
+// to last of `r`, a few statements over ranges of their keys instead of subqueries a row, and
+// sets them as read. Lines come in their order (order, then number) along IDX_VIAJESLINEAS_ORDEN.
+void rellenaLista(db::RecordSet& r, int first, int last)
+{
+    db::Transaction* t = r.readTransaction();
+    const int fEmpresa = r.fieldIndex(QStringLiteral("EMPRESA")), fAno = r.fieldIndex(QStringLiteral("ANO")),
+              fCodigo = r.fieldIndex(QStringLiteral("CODIGO"));
+    if (!t || fEmpresa < 0 || fAno < 0 || fCodigo < 0) return;
+    QHash<ClaveViaje, DatosViaje> datos;
+    datos.reserve(last - first + 1);
+    std::vector<ClaveViaje> claves;
+    claves.reserve(size_t(last - first + 1));
+    for (int i = first; i <= last; ++i) {
+        const ClaveViaje k{r.valueAt(i, fEmpresa).toInt(), r.valueAt(i, fAno).toInt(), r.valueAt(i, fCodigo).toInt()};
+        if (!datos.contains(k)) claves.push_back(k);
+        datos.insert(k, DatosViaje());
+    }
+    std::sort(claves.begin(), claves.end(), [](const ClaveViaje& a, const ClaveViaje& b) {
+        return std::tie(a.empresa, a.ano, a.codigo) < std::tie(b.empresa, b.ano, b.codigo);
+    });
+    QList<TramoViajes> tramos;
+    for (const ClaveViaje& k : claves) {
+        if (!tramos.isEmpty() && tramos.last().empresa == k.empresa && tramos.last().ano == k.ano
+            && qint64(k.codigo) - tramos.last().hasta <= kHuecoTramo)
+            tramos.last().hasta = k.codigo;
+        else
+            tramos.append({k.empresa, k.ano, k.codigo, k.codigo});
+    }
+    const auto porTramo = [&](const char* sql, const std::function<void(const db::Query&, DatosViaje&)>& toma) {
+        db::Query q(*t, QString::fromLatin1(sql));
+        for (const TramoViajes& tr : tramos) {
+            q.bind(QStringLiteral("EMPRESA"), tr.empresa).bind(QStringLiteral("ANO"), tr.ano);
+            q.bind(QStringLiteral("DESDE"), tr.desde).bind(QStringLiteral("HASTA"), tr.hasta).execute();
+            while (q.next()) {
+                const auto it = datos.find(ClaveViaje{tr.empresa, tr.ano, int(q.field(0).asInt())});
+                if (it != datos.end()) toma(q, *it);
+            }
+            q.close();
+        }
+    };
+    porTramo(kLineasTramo, [](const db::Query& q, DatosViaje& d) {
+        if (d.lineas++ == 0) {
+            d.precio = q.field(1).asVariant();
+            d.unidades = q.field(2).asVariant();
+        }
+        if (!q.field(3).isNull()) ++d.facturadas;
+        QVariant nombre = q.field(5).asVariant(), nombreDescarga = q.field(6).asVariant();
+        // A line of kind "DESCARGA" names its unloading company where the others name the loading
+        // one; a line holding both points names the unloading one apart.
+        if (q.field(4).asVariant().toString() == QLatin1String("DESCARGA") && !q.field(4).isNull()) {
+            if (nombreDescarga.isNull()) nombreDescarga = nombre;
+            nombre = QVariant();
+        }
+        d.carga.agrega(nombre);
+        d.descarga.agrega(nombreDescarga);
+        agregaGrupaje(d, q.field(7).asVariant(), q.field(8).asVariant());
+    });
+    porTramo(kParadasTramo, [](const db::Query& q, DatosViaje& d) { agregaGrupaje(d, q.field(1).asVariant(), q.field(2).asVariant()); });
+    porTramo(kRecogidaEntregaTramo, [](const db::Query& q, DatosViaje& d) {
+        agregaGrupaje(d, q.field(1).asVariant(), q.field(2).asVariant());
+        agregaGrupaje(d, q.field(3).asVariant(), q.field(4).asVariant());
+    });
+    porTramo(kIncidenciasTramo, [](const db::Query& q, DatosViaje& d) {
+        ++d.incidencias;
+        if (q.field(1).asInt() == 0) {
+            ++d.pendientes;
+            if (!q.field(2).isNull() && q.field(2).asInt() == 2) ++d.adminPendientes;
+        }
+    });
+    {
+        db::Query q(*t, QString::fromLatin1(kDocumentosAno));
+        for (int i = 0; i < tramos.size(); ++i) {
+            const TramoViajes& tr = tramos[i];
+            if (i > 0 && tramos[i - 1].empresa == tr.empresa && tramos[i - 1].ano == tr.ano) continue;
+            q.bind(QStringLiteral("EMPRESA"), tr.empresa).bind(QStringLiteral("EMPRESATEXTO"), QString::number(tr.empresa));
+            q.bind(QStringLiteral("ANOTEXTO"), QString::number(tr.ano)).execute();
+            while (q.next()) {
+                // The key compares as the engine compares texts: trailing blanks do not count.
+                QString codigo = q.field(0).asString();
+                while (codigo.endsWith(QLatin1Char(' '))) codigo.chop(1);
+                bool numero = false;
+                const int c = codigo.toInt(&numero);
+                if (!numero || QString::number(c) != codigo) continue;
+                const auto it = datos.find(ClaveViaje{tr.empresa, tr.ano, c});
+                if (it != datos.end()) ++it->documentos;
+            }
+            q.close();
+        }
+    }
+    const auto campo = [&r](const char* nombre) { return r.fieldIndex(QString::fromLatin1(nombre)); };
+    const int fLineas = campo("NUMLINEAS"), fFacturadas = campo("LINEASFACTURADAS"), fNoFacturadas = campo("LINEASNOFACTURADAS"),
+              fPrecio = campo("PRECIOPRIMERALINEA"), fUnidades = campo("UNIDADESPRIMERALINEA"), fCarga = campo("EMPRESASCARGA"),
+              fDescarga = campo("EMPRESASDESCARGA"), fGrupajes = campo("GRUPAJES"), fIncidencias = campo("INCIDENCIASCUENTA"),
+              fPendientes = campo("INCIDENCIASPDTES"), fAdmin = campo("INCIDENCIASADMINPDTES"), fDocumentos = campo("NUMDOCUMENTOS");
+    const auto pon = [&r](int fila, int f, const QVariant& v) {
+        if (f >= 0) r.setReadValue(fila, f, v);
+    };
+    for (int i = first; i <= last; ++i) {
+        const ClaveViaje k{r.valueAt(i, fEmpresa).toInt(), r.valueAt(i, fAno).toInt(), r.valueAt(i, fCodigo).toInt()};
+        const DatosViaje& d = *datos.constFind(k);
+        pon(i, fLineas, QVariant(qlonglong(d.lineas)));
+        pon(i, fFacturadas, QVariant(qlonglong(d.facturadas)));
+        pon(i, fNoFacturadas, QVariant(qlonglong(d.lineas - d.facturadas)));
+        pon(i, fPrecio, d.precio);
+        pon(i, fUnidades, d.unidades);
+        pon(i, fCarga, d.carga.valor());
+        pon(i, fDescarga, d.descarga.valor());
+        pon(i, fGrupajes, textoGrupajes(d, k.ano));
+        pon(i, fIncidencias, QVariant(qlonglong(d.incidencias)));
+        pon(i, fPendientes, QVariant(qlonglong(d.pendientes)));
+        pon(i, fAdmin, QVariant(qlonglong(d.adminPendientes)));
+        pon(i, fDocumentos, QVariant(qlonglong(d.documentos)));
+    }
+}
+
 } // namespace
 
 void TDMViajes::configuraListas()
@@ -325,6 +547,7 @@ void TDMViajes::configuraListas()
     }
     const std::shared_ptr<db::KeyLookup> transportistas = nombresLista_.value(QStringLiteral("TRANSPORTISTAS"));
     for (db::RecordSet* r : {&grid_, &busqueda_}) {
+        r->onRowsRead(rellenaLista);
         for (const CampoNombre& c : kCamposNombre)
             db::addLookupField(*r, {QString::fromLatin1(c.campo), db::FieldType::String, c.largo, 0, false, QString::fromUtf8(c.titulo)},
                                QString::fromLatin1(c.codigo), nombresLista_.value(QString::fromLatin1(c.nombres)),

@@ -314,8 +314,12 @@ report::SheetTable gridSheet(const GridView& grid)
             const int c = columns[k];
             const QVariant v = records->valueAt(r, c);
             // Texts as they read: the blanks that pad fixed-length columns are not part of them.
-            QString shownText = printedText(grid, i, c);
-            while (shownText.endsWith(u' ')) shownText.chop(1);
+            // Asked of the grid only where the cell's text is written.
+            const auto shown = [&] {
+                QString t = printedText(grid, i, c);
+                while (t.endsWith(u' ')) t.chop(1);
+                return t;
+            };
             switch (how[k]) {
             case As::Tick:
                 row.append(grid.model()->data(grid.model()->index(i, c), Qt::CheckStateRole).toInt() == Qt::Checked);
@@ -329,26 +333,30 @@ report::SheetTable gridSheet(const GridView& grid)
                 if (isNullValue(v)) row.append(QVariant());
                 else if (v.metaType() == QMetaType::fromType<Currency>()) row.append(v.value<Currency>().toDouble());
                 else if (v.canConvert<double>() && isNumericType(records->fieldDef(c).type)) row.append(v);
-                else row.append(shownText);
+                else row.append(shown());
                 break;
             case As::Date:
                 if (v.typeId() == QMetaType::QDateTime) row.append(v.toDateTime().date());
                 else if (v.typeId() == QMetaType::QDate) row.append(v);
-                else row.append(isNullValue(v) ? QVariant() : QVariant(shownText));
+                else row.append(isNullValue(v) ? QVariant() : QVariant(shown()));
                 break;
             case As::DateTime:
                 if (v.typeId() == QMetaType::QDateTime && v.toDateTime().time() == QTime(0, 0)) row.append(v.toDateTime().date());
                 else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) row.append(v);
-                else row.append(isNullValue(v) ? QVariant() : QVariant(shownText));
+                else row.append(isNullValue(v) ? QVariant() : QVariant(shown()));
                 break;
-            case As::Value:
+            case As::Value: {
                 // A code shown as itself stays a number; one shown by a looked-up name is that name.
+                const QString shownText = shown();
                 if (!isNullValue(v) && shownText == v.toString()) row.append(v);
                 else row.append(shownText.isEmpty() ? QVariant() : QVariant(shownText));
                 break;
-            case As::Text:
+            }
+            case As::Text: {
+                const QString shownText = shown();
                 row.append(shownText.isEmpty() ? QVariant() : QVariant(shownText));
                 break;
+            }
             }
         }
         table.rows.append(row);

@@ -3,6 +3,9 @@
 // the files of the selection, the row colours; the invoice options saved and read back; the
 // list on the demo company.
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <tuple>
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +57,7 @@
 #include "sales/ui/VentanaFactura.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
+#include "testsupport/MismaLectura.h"
 #include "tools/DemoGenerator.h"
 #include "widgets/GridView.h"
 #include "widgets/GridViewsBand.h"
@@ -1244,6 +1249,99 @@ TEST_F(FacturasLista, ListaDeFacturasDeLaEmpresaDeDemostracion)
                                ? QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/facturas-lista-sii.png")
                                : QDir::temp().filePath(QStringLiteral("facturas-lista-sii.png"));
     EXPECT_TRUE(lista->grab().toImage().save(outSii));
+}
+
+
+// The list as it was read before the collections and forwarding files came a round of rows at
+// once: the same statement with those columns as subqueries a row.
+QString listaConSubconsultas(QString sql)
+{
+    const QString cobros = QStringLiteral(
+        "FROM COBROVENCIMIENTO CV LEFT JOIN COBRO CO ON CO.EMPRESA = CV.EMPRESA AND CO.CODIGO = CV.COBCODIGO "
+        "LEFT JOIN MEDIOPAGO MC ON MC.CODIGO = CO.MEDIOPAGO "
+        "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'FAC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+        "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(CO.CANCELADO, 0) = 0");
+    const QString transitarios = QStringLiteral(
+        "FROM TRANSITARIO T %1WHERE T.EMPRESA = F.EMPRESA AND EXISTS (SELECT 1 FROM FACTURASLINEAS L "
+        "WHERE L.EMPRESA = F.EMPRESA AND L.ANO = F.ANO AND L.SERIE = F.SERIE AND L.NUMERO = F.NUMERO "
+        "AND L.TIPOALBARAN = 'TRANSITARIO' AND L.ALBANO = CAST(T.ANO AS INTEGER) AND L.ALBNUMERO = T.CODIGO)");
+    const QList<QPair<QString, QString>> cambios{
+        {QStringLiteral("CAST\\(NULL AS NUMERIC\\(18,\\d\\)\\) AS TOTALPAGADO"), QStringLiteral("(SELECT SUM(CV.IMPORTE) %1) AS TOTALPAGADO").arg(cobros)},
+        {QStringLiteral("CAST\\(NULL AS DATE\\) AS MAXVENCIMIENTO"), QStringLiteral("(SELECT MAX(CO.VENCIMIENTO) %1) AS MAXVENCIMIENTO").arg(cobros)},
+        {QStringLiteral("CAST\\(NULL AS DATE\\) AS MAXNEGOCIACION"), QStringLiteral("(SELECT MAX(CO.NEGOCIACION) %1) AS MAXNEGOCIACION").arg(cobros)},
+        {QStringLiteral("CAST\\(NULL AS VARCHAR\\(250\\)\\) AS PAGARENUMERO"),
+         QStringLiteral("(SELECT CAST(SUBSTRING(LIST(DISTINCT CO.PAGARENUMERO, ', ') FROM 1 FOR 250) AS VARCHAR(250)) %1) AS PAGARENUMERO").arg(cobros)},
+        {QStringLiteral("CAST\\(NULL AS VARCHAR\\(250\\)\\) AS MEDIOPAGO"),
+         QStringLiteral("(SELECT CAST(SUBSTRING(LIST(DISTINCT MC.NOMBRE, ', ') FROM 1 FOR 250) AS VARCHAR(250)) %1) AS MEDIOPAGO").arg(cobros)},
+        {QStringLiteral("CAST\\(NULL AS VARCHAR\\(1000\\)\\) AS TRANSITARIOINTERMEDIO\\b"),
+         QStringLiteral("(SELECT CAST(SUBSTRING(LIST(DISTINCT T.ANO || '/' || T.CODIGO, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) %1) "
+                        "AS TRANSITARIOINTERMEDIO").arg(transitarios.arg(QString()))},
+        {QStringLiteral("CAST\\(NULL AS VARCHAR\\(1000\\)\\) AS TRANSITARIOINTERMEDIONOMBRE"),
+         QStringLiteral("(SELECT CAST(SUBSTRING(LIST(DISTINCT I.NOMBRE, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) %1) AS TRANSITARIOINTERMEDIONOMBRE")
+             .arg(transitarios.arg(QStringLiteral("JOIN INTERMEDIARIOS I ON I.EMPRESA = T.EMPRESA AND I.CODIGO = T.INTERMEDIARIO ")))},
+    };
+    for (const auto& [de, a] : cambios) {
+        const QRegularExpression e(de);
+        EXPECT_TRUE(sql.contains(e)) << de.toStdString();
+        const QRegularExpressionMatch m = e.match(sql);
+        if (m.hasMatch()) sql.replace(m.capturedStart(), m.capturedLength(), a);
+    }
+    return sql;
+}
+
+// Every row and column of the invoice list, in order, equals what the per-row subqueries read:
+// invoices with collections (one cancelled, promissory notes, instruments), without any, with
+// forwarding files with and without an intermediary, numbers far apart and another series; read in
+// rounds of a few rows.
+TEST_F(FacturasLista, LecturaPorRondasIgualQueSubconsultasPorFila)
+{
+    exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (901, 'Pagaré')");
+    exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (902, 'Transferencia')");
+    exec("INSERT INTO INTERMEDIARIOS (EMPRESA, CODIGO, NOMBRE) VALUES (1, 5, 'Agente Sur')");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO, INTERMEDIARIO) VALUES (1, '2031', 1, 5)");
+    exec("INSERT INTO TRANSITARIO (EMPRESA, ANO, CODIGO) VALUES (1, '2031', 2)");
+    for (const auto& [serie, numero] : std::initializer_list<std::pair<const char*, int>>{{"A", 1}, {"A", 2}, {"A", 3}, {"A", 500}, {"B", 1}})
+        exec("INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, TOTAL) VALUES (1, 2031, :S, :N, '2031-02-01', 7, 100)",
+             {{"S", QString::fromLatin1(serie)}, {"N", numero}});
+    int cobro = 0;
+    for (const auto& [serie, numero, importe, medio, pagare, cancelado] :
+         std::initializer_list<std::tuple<const char*, int, int, int, QVariant, int>>{
+             {"A", 1, 40, 901, 1234, 0}, {"A", 1, 30, 902, QVariant(), 0}, {"A", 1, 30, 901, 99, 1}, {"A", 500, 100, 901, 77, 0},
+             {"B", 1, 10, 902, QVariant(), 1}}) {
+        ++cobro;
+        exec("INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, IMPORTE, VENCIMIENTO, NEGOCIACION, MEDIOPAGO, PAGARENUMERO, CANCELADO) "
+             "VALUES (1, :C, 'Cliente', 0, DATEADD(DAY, CAST(:C AS INTEGER), DATE '2031-03-01'), DATEADD(DAY, 0 - CAST(:C AS INTEGER), DATE '2031-04-01'), :M, :P, :X)",
+             {{"C", cobro}, {"M", medio}, {"P", pagare}, {"X", cancelado}});
+        exec("INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, "
+             "IMPORTE) VALUES (1, :C, 'FAC', 2031, :S, :N, 1, :I)",
+             {{"C", cobro}, {"S", QString::fromLatin1(serie)}, {"N", numero}, {"I", importe}});
+    }
+    int linea = 0;
+    for (const auto& [numero, tipo, transitario] : std::initializer_list<std::tuple<int, const char*, int>>{
+             {2, "TRANSITARIO", 1}, {2, "TRANSITARIO", 1}, {2, "TRANSITARIO", 2}, {3, "TRANSITARIO", 2}, {500, "VIAJE", 1}})
+        exec("INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, TIPOALBARAN, ALBANO, ALBNUMERO) "
+             "VALUES (1, 2031, 'A', :N, :L, :T, 2031, :X)",
+             {{"N", numero}, {"L", ++linea}, {"T", QString::fromLatin1(tipo)}, {"X", transitario}});
+
+    db::RecordSet r;
+    AbreListaFacturas(sesion, r, QStringLiteral("Todos"), 0, 2);
+    while (r.canFetchMore()) r.fetchMore(2);
+    ASSERT_EQ(r.rowCount(), 5);
+    db::RecordSet antes;
+    testsupport::leeComo(antes, listaConSubconsultas(r.selectSql()), r, database.connection());
+    ASSERT_EQ(antes.rowCount(), r.rowCount());
+    const auto compara = [&](int fila) {
+        testsupport::esperaMismaFila(antes, fila, r, fila,
+                                     r.valueAt(fila, r.fieldIndex("SERIE")).toString() + QLatin1Char('/')
+                                         + r.valueAt(fila, r.fieldIndex("NUMERO")).toString());
+        // Worked out after the collections are read.
+        EXPECT_EQ(r.valueAt(fila, r.fieldIndex("TotalPendiente")).value<Currency>(),
+                  ImporteDe(antes.valueAt(fila, antes.fieldIndex("TOTAL"))) - ImporteDe(antes.valueAt(fila, antes.fieldIndex("TOTALPAGADO"))));
+    };
+    for (int f = 0; f < r.rowCount(); ++f) compara(f);
+    EXPECT_EQ(r.valueAt(0, r.fieldIndex("MEDIOPAGO")).toString(), QStringLiteral("Pagaré, Transferencia"));
+    EXPECT_EQ(r.valueAt(1, r.fieldIndex("TRANSITARIOINTERMEDIO")).toString(), QStringLiteral("2031/1, 2031/2"));
+    EXPECT_EQ(r.valueAt(1, r.fieldIndex("TRANSITARIOINTERMEDIONOMBRE")).toString(), QStringLiteral("Agente Sur"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
+#include <tuple>
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include "core/ui/PreferenciasUsuario.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
+#include "testsupport/MismaLectura.h"
 #include "testsupport/TestDatabase.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/BusquedaFacturasAjenas.h"
@@ -488,6 +492,98 @@ TEST_F(FacturasAjenasPrincipal, Picture)
     QDir().mkpath(QFileInfo(out).absolutePath());
     EXPECT_TRUE(w->grab().toImage().save(out));
     w->close();
+}
+
+
+// The list as it was read before the payments and their entries came a round of rows at once.
+QString listaConSubconsultas(QString sql)
+{
+    const auto pagos = [](const QString& valor) {
+        return QStringLiteral("(SELECT %1 FROM COBROVENCIMIENTO CV JOIN COBRO C ON C.EMPRESA = CV.EMPRESA AND C.CODIGO = CV.COBCODIGO "
+                              "LEFT JOIN MEDIOPAGO M ON M.CODIGO = C.MEDIOPAGO "
+                              "WHERE CV.EMPRESA = F.EMPRESA AND CV.VTOFACTIPO = 'REC' AND CV.VTOFACANO = F.ANO AND CV.VTOFACSERIE = F.SERIE "
+                              "AND CV.VTOFACNUMERO = F.NUMERO AND COALESCE(C.CANCELADO, 0) = 0)")
+            .arg(valor);
+    };
+    const auto corta = [](const char* e) {
+        return QStringLiteral("CAST(SUBSTRING(LIST(DISTINCT %1, ', ') FROM 1 FOR 250) AS VARCHAR(250))").arg(QLatin1String(e));
+    };
+    const QRegularExpression nulos(QStringLiteral(
+        "CAST\\(NULL AS NUMERIC\\(18,\\d\\)\\) AS TOTALPAGADO, CAST\\(NULL AS DATE\\) AS MAXVENCIMIENTO, CAST\\(NULL AS DATE\\) AS "
+        "MAXNEGOCIACION, CAST\\(NULL AS VARCHAR\\(250\\)\\) AS PAGARENUMERO, CAST\\(NULL AS VARCHAR\\(250\\)\\) AS MEDIOPAGO, "
+        "CAST\\(NULL AS BLOB SUB_TYPE TEXT\\) AS ASIENTOSPAGO, "));
+    const QRegularExpressionMatch m = nulos.match(sql);
+    EXPECT_TRUE(m.hasMatch());
+    if (!m.hasMatch()) return sql;
+    return sql.replace(m.capturedStart(), m.capturedLength(),
+                       pagos(QStringLiteral("COALESCE(SUM(-CV.IMPORTE), 0)")) + QStringLiteral(" AS TOTALPAGADO, ")
+                           + pagos(QStringLiteral("MAX(C.VENCIMIENTO)")) + QStringLiteral(" AS MAXVENCIMIENTO, ")
+                           + pagos(QStringLiteral("MAX(C.NEGOCIACION)")) + QStringLiteral(" AS MAXNEGOCIACION, ")
+                           + pagos(corta("C.PAGARENUMERO")) + QStringLiteral(" AS PAGARENUMERO, ")
+                           + pagos(corta("M.NOMBRE")) + QStringLiteral(" AS MEDIOPAGO, ")
+                           + QStringLiteral("(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA "
+                                            "AND V.FACRECANO = F.ANO AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO "
+                                            "AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "));
+}
+
+// Every row and column of the received-invoice list, in order, equals what the per-row
+// subqueries read: payments (one cancelled, promissory notes, two instruments), an invoice without
+// any (paid nothing), entries of due items (one repeated), numbers far apart and another series;
+// read in rounds of a few rows.
+TEST_F(FacturasAjenasPrincipal, LecturaPorRondasIgualQueSubconsultasPorFila)
+{
+    facturas();
+    factura(300, 2024, "'Proveedor', 1, 'F-9', '2024-06-01', 10, 12.1, NULL, NULL, NULL, 0, 'F'");
+    exec("INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL) "
+         "VALUES (1, 2024, 'S', 1, 'Proveedor', 1, 50)");
+    exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (901, 'Pagaré')");
+    exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (902, 'Transferencia')");
+    int cobro = 0;
+    for (const auto& [serie, numero, importe, medio, pagare, cancelado] :
+         std::initializer_list<std::tuple<const char*, int, int, int, QVariant, int>>{
+             {"R", 1, -40, 901, 1234, 0}, {"R", 1, -30, 902, QVariant(), 0}, {"R", 1, -30, 901, 99, 1}, {"R", 300, -12, 901, 77, 0},
+             {"S", 1, -10, 902, QVariant(), 1}}) {
+        ++cobro;
+        testsupport::exec(database.connection(),
+                          "INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, IMPORTE, VENCIMIENTO, NEGOCIACION, MEDIOPAGO, PAGARENUMERO, CANCELADO) "
+                          "VALUES (1, :C, 'Proveedor', 0, DATEADD(DAY, CAST(:C AS INTEGER), DATE '2024-07-01'), "
+                          "DATEADD(DAY, 0 - CAST(:C AS INTEGER), DATE '2024-08-01'), :M, :P, :X)",
+                          {{"C", cobro}, {"M", medio}, {"P", pagare}, {"X", cancelado}});
+        testsupport::exec(database.connection(),
+                          "INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, "
+                          "VTOCODIGOVENCIMIENTO, IMPORTE) VALUES (1, :C, 'REC', 2024, :S, :N, 1, :I)",
+                          {{"C", cobro}, {"S", QString::fromLatin1(serie)}, {"N", numero}, {"I", importe}});
+    }
+    int vencimiento = 0;
+    for (const auto& [numero, asiento] : std::initializer_list<std::pair<int, QVariant>>{{1, 12}, {1, 12}, {1, 5}, {2, QVariant()}, {300, 8}})
+        testsupport::exec(database.connection(),
+                          "INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, ASIENTO) "
+                          "VALUES (1, 2024, 'R', :N, :V, :A)",
+                          {{"N", numero}, {"V", ++vencimiento}, {"A", asiento}});
+
+    TfrmFacturasAjenasPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    emit w.anos->activated(w.anos->currentIndex());
+    db::RecordSet& r = *w.records();
+    while (r.canFetchMore()) r.fetchMore(2);
+    ASSERT_EQ(r.rowCount(), 6);
+    db::RecordSet antes;
+    testsupport::leeComo(antes, listaConSubconsultas(r.selectSql()), r, database.connection());
+    ASSERT_EQ(antes.rowCount(), r.rowCount());
+    for (int f = 0; f < r.rowCount(); ++f)
+        testsupport::esperaMismaFila(antes, f, r, f,
+                                     r.valueAt(f, r.fieldIndex("SERIE")).toString() + QLatin1Char('/')
+                                         + r.valueAt(f, r.fieldIndex("NUMERO")).toString());
+    const auto de = [&r](const char* serie, int numero, const char* campo) {
+        for (int f = 0; f < r.rowCount(); ++f)
+            if (r.valueAt(f, r.fieldIndex("SERIE")).toString() == QLatin1String(serie) && r.valueAt(f, r.fieldIndex("NUMERO")).toInt() == numero)
+                return r.valueAt(f, r.fieldIndex(QString::fromLatin1(campo)));
+        return QVariant();
+    };
+    EXPECT_EQ(de("R", 1, "MEDIOPAGO").toString(), QStringLiteral("Pagaré, Transferencia"));
+    EXPECT_EQ(de("R", 1, "TOTALPAGADO").value<Currency>(), Currency::fromInt(70));
+    EXPECT_EQ(de("R", 4, "TOTALPAGADO").value<Currency>(), Currency());
+    EXPECT_EQ(de("R", 1, "ASIENTOSPAGO").toString(), QStringLiteral("5, 12"));
 }
 
 } // namespace

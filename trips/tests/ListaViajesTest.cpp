@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <tuple>
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +22,7 @@
 
 #include "core/ContextoSesion.h"
 #include "db/KeyLookup.h"
+#include "db/RecordSet.h"
 #include "db/QueryPlan.h"
 #include "db/Transaction.h"
 #include <QRegularExpression>
@@ -31,6 +34,7 @@
 #include "platform/Registry.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
+#include "testsupport/MismaLectura.h"
 #include "tools/DemoGenerator.h"
 #include "trips/DModViajes.h"
 #include "trips/OpcionesListaViajes.h"
@@ -1451,3 +1455,125 @@ TEST_F(ListaViajes, LosNombresDeLosCodigosSeLeenUnaVezPorCodigo)
 }
 
 } // namespace
+
+// The list as it was read before its lines, incidents, documents and groupages came a round of
+// rows at once: the same statement with those columns as subqueries a row and the lines'
+// procedure joined on every trip.
+QString sentenciaConSubconsultas(QString sql)
+{
+    const auto cambia = [&sql](const QString& de, const QString& a) {
+        EXPECT_TRUE(sql.contains(de)) << de.toStdString();
+        sql.replace(de, a);
+    };
+    cambia(QStringLiteral("CAST(NULL AS BIGINT) AS NUMDOCUMENTOS"),
+           QStringLiteral("(SELECT COUNT(*) FROM DOCUMENTOS DO WHERE DO.EMPRESA = V.EMPRESA AND DO.ORIGENTABLA = 'viajes' "
+                          "AND DO.ORIGENID1 = CAST(V.EMPRESA AS VARCHAR(31)) AND DO.ORIGENID2 = CAST(V.ANO AS VARCHAR(31)) "
+                          "AND DO.ORIGENID3 = CAST(V.CODIGO AS VARCHAR(31))) AS NUMDOCUMENTOS"));
+    for (const char* c : {"PRECIOPRIMERALINEA", "UNIDADESPRIMERALINEA", "NUMLINEAS", "LINEASFACTURADAS", "LINEASNOFACTURADAS",
+                          "EMPRESASCARGA", "EMPRESASDESCARGA"}) {
+        const QRegularExpression nulo(QStringLiteral("CAST\\(NULL AS [A-Z]+(\\(\\d+(,\\d+)?\\))?\\) AS %1\\b").arg(QLatin1String(c)));
+        EXPECT_TRUE(sql.contains(nulo)) << c;
+        sql.replace(nulo, QStringLiteral("LV.%1").arg(QLatin1String(c)));
+    }
+    cambia(QStringLiteral("CAST(NULL AS VARCHAR(1000)) AS GRUPAJES"),
+           QStringLiteral("(SELECT CAST(LIST(IIF(GV.GRUPAJEANO = V.ANO, CAST(GV.GRUPAJECODIGO AS VARCHAR(11)), "
+                          "COALESCE(GV.GRUPAJEANO, 0) || '-' || GV.GRUPAJECODIGO), ', ') AS VARCHAR(1000)) "
+                          "FROM GRUPAJESVIAJE(V.EMPRESA, V.ANO, V.CODIGO) GV) AS GRUPAJES"));
+    cambia(QStringLiteral("CAST(NULL AS BIGINT) AS INCIDENCIASCUENTA"),
+           QStringLiteral("(SELECT COUNT(*) FROM VIAJESINCIDENCIAS I1 WHERE I1.EMPRESA = V.EMPRESA AND I1.VIAJEANO = V.ANO "
+                          "AND I1.VIAJECODIGO = V.CODIGO) AS INCIDENCIASCUENTA"));
+    cambia(QStringLiteral("CAST(NULL AS BIGINT) AS INCIDENCIASPDTES"),
+           QStringLiteral("(SELECT COUNT(*) FROM VIAJESINCIDENCIAS I2 WHERE I2.EMPRESA = V.EMPRESA AND I2.VIAJEANO = V.ANO "
+                          "AND I2.VIAJECODIGO = V.CODIGO AND COALESCE(I2.RESUELTA, 0) = 0) AS INCIDENCIASPDTES"));
+    cambia(QStringLiteral("CAST(NULL AS BIGINT) AS INCIDENCIASADMINPDTES"),
+           QStringLiteral("(SELECT COUNT(*) FROM VIAJESINCIDENCIAS I3 JOIN TIPOINCIDENCIA TI ON TI.EMPRESA = I3.EMPRESA "
+                          "AND TI.CODIGO = I3.TIPO WHERE I3.EMPRESA = V.EMPRESA AND I3.VIAJEANO = V.ANO AND I3.VIAJECODIGO = V.CODIGO "
+                          "AND COALESCE(I3.RESUELTA, 0) = 0 AND TI.CLASE = 2) AS INCIDENCIASADMINPDTES"));
+    sql.replace(QRegularExpression(QStringLiteral("\\(SELECT LV\\.([A-Z]+) FROM LINEASVIAJELISTA\\(V\\.EMPRESA, V\\.ANO, V\\.CODIGO, 1\\) LV\\)")),
+                QStringLiteral("LV.\\1"));
+    cambia(QStringLiteral("WHERE V.EMPRESA = :EMPRESA "),
+           QStringLiteral("LEFT JOIN LINEASVIAJELISTA(V.EMPRESA, V.ANO, V.CODIGO, V.TRANSPORTISTASVARIOS) LV ON 1 = 1 "
+                          "WHERE V.EMPRESA = :EMPRESA "));
+    return sql;
+}
+
+// Every row and column the statement reads, in order, equals what the per-row subqueries read:
+// lines in their order with loading and unloading companies, invoiced lines, several carriers,
+// incidents of each kind, documents (a key with trailing blanks, another company's, another
+// table's), groupages of lines, stops, pickup and delivery in the trip's year, another year and
+// none; read in rounds of a few rows, whole, and one row again.
+TEST_F(ListaViajes, LecturaPorRondasIgualQueSubconsultasPorFila)
+{
+    viajesDePrueba();
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, TRANSPORTISTASVARIOS, RECOGIDAGRUPAJEANO, RECOGIDAGRUPAJECODIGO, "
+         "ENTREGAGRUPAJEANO, ENTREGAGRUPAJECODIGO) VALUES (1, 2031, 4, '2031-05-01', 1, 2031, 9, NULL, 4)");
+    exec("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA) VALUES (1, 2031, 200, '2031-06-01')");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = 2, IMPORTE = 10, TIPOUNIDADES = 'Viaje', TIPOCARGA = 'carga ', "
+         "NOMBREEMPCARGADESCARGA = ' Terminal Norte', FACTURANUMERO = 5, GRUPAJEANO = 2031, GRUPAJECODIGO = 3 "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND NUMEROLINEA = 1");
+    exec("UPDATE VIAJESLINEAS SET ORDEN = 1, IMPORTE = 20, TIPOUNIDADES = 'Horas', TIPOCARGA = 'Descarga', "
+         "NOMBREEMPCARGADESCARGA = 'Almacén Sur', GRUPAJEANO = 2030, GRUPAJECODIGO = 3 "
+         "WHERE EMPRESA = 1 AND ANO = 2031 AND CODVIAJE = 1 AND NUMEROLINEA = 2");
+    exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, IMPORTE, TIPOCARGA, NOMBREEMPCARGADESCARGA, "
+         "NOMBREEMPDESCARGA, GRUPAJECODIGO) VALUES (1, 2031, 1, 3, 30, 'CARGA', 'Puerto', 'Cliente final', 8)");
+    const QString largo = QString(120, u'x');
+    for (int n = 1; n <= 4; ++n)
+        exec("INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, ORDEN, IMPORTE, NOMBREEMPCARGADESCARGA, TRANSPORTISTA) "
+             "VALUES (1, 2031, 4, :N, :N, :N, :NOMBRE, (SELECT MIN(CODIGO) FROM TRANSPORTISTAS WHERE EMPRESA = 1))",
+             {{"N", n}, {"NOMBRE", largo + QString::number(n)}});
+    exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, GRUPAJEANO, GRUPAJECODIGO) VALUES (1, 2031, 4, 1, 2031, 3)");
+    exec("INSERT INTO VIAJESPARADAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, GRUPAJEANO, GRUPAJECODIGO) VALUES (1, 2031, 4, 2, 2031, 9)");
+    exec("INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, 901, 2, 'Administrativa')");
+    exec("INSERT INTO TIPOINCIDENCIA (EMPRESA, CODIGO, CLASE, NOMBRE) VALUES (1, 902, 1, 'Otra')");
+    int linea = 0;
+    for (const auto& [viaje, tipo, resuelta] : std::initializer_list<std::tuple<int, QVariant, QVariant>>{
+             {1, 901, QVariant()}, {1, 901, 1}, {1, 902, 0}, {2, QVariant(), QVariant()}, {200, 901, 0}})
+        exec("INSERT INTO VIAJESINCIDENCIAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, TIPO, RESUELTA) VALUES (1, 2031, :V, :L, :T, :R)",
+             {{"V", viaje}, {"L", ++linea}, {"T", tipo}, {"R", resuelta}});
+    int documento = 900000;
+    for (const auto& [empresa, tabla, ano, codigo] : std::initializer_list<std::tuple<int, const char*, const char*, const char*>>{
+             {1, "viajes", "2031", "1"}, {1, "viajes", "2031", "1"}, {1, "viajes", "2031", "2 "}, {1, "viajes", "2031", "02"},
+             {1, "facturas", "2031", "3"}, {2, "viajes", "2031", "3"}, {1, "viajes", "2030", "3"}})
+        exec("INSERT INTO DOCUMENTOS (EMPRESA, CODIGO, ORIGENTABLA, ORIGENID1, ORIGENID2, ORIGENID3) VALUES (:E, :C, :T, :E1, :A, :V)",
+             {{"E", empresa}, {"C", ++documento}, {"T", QString::fromLatin1(tabla)}, {"E1", QString::number(empresa)},
+              {"A", QString::fromLatin1(ano)}, {"V", QString::fromLatin1(codigo)}});
+
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    db::RecordSet& r = *w.records();
+    while (r.canFetchMore()) r.fetchMore(7);
+    ASSERT_GT(r.rowCount(), 100);
+
+    db::RecordSet antes;
+    testsupport::leeComo(antes, sentenciaConSubconsultas(r.selectSql()), r, database.connection());
+    ASSERT_EQ(antes.rowCount(), r.rowCount());
+    const auto compara = [&](int fila, int filaAntes) {
+        testsupport::esperaMismaFila(antes, filaAntes, r, fila,
+                                     QStringLiteral("%1/%2").arg(r.valueAt(fila, r.fieldIndex("ANO")).toInt())
+                                         .arg(r.valueAt(fila, r.fieldIndex("CODIGO")).toInt()));
+    };
+    for (int f = 0; f < r.rowCount(); ++f) compara(f, f);
+    // What the fixture holds is in the list as it should be.
+    EXPECT_EQ(columnaDe(r, 1, "EMPRESASCARGA").toString(), QStringLiteral("Terminal Norte, Puerto"));
+    EXPECT_EQ(columnaDe(r, 1, "EMPRESASDESCARGA").toString(), QStringLiteral("Almacén Sur, Cliente final"));
+    EXPECT_EQ(columnaDe(r, 1, "GRUPAJES").toString(), QStringLiteral("0-8, 2030-3, 3"));
+    EXPECT_EQ(columnaDe(r, 4, "GRUPAJES").toString(), QStringLiteral("0-4, 3, 9"));
+    EXPECT_EQ(columnaDe(r, 4, "EMPRESASCARGA").toString().size(), 250);
+    EXPECT_EQ(columnaDe(r, 1, "NUMDOCUMENTOS").toInt(), 2);
+    EXPECT_EQ(columnaDe(r, 2, "NUMDOCUMENTOS").toInt(), 1);
+    EXPECT_EQ(columnaDe(r, 1, "INCIDENCIASADMINPDTES").toInt(), 1);
+    EXPECT_EQ(columnaDe(r, 200, "INCIDENCIASADMINPDTES").toInt(), 1);
+
+    // One row read again keeps them.
+    ASSERT_TRUE(r.locate({{QStringLiteral("ANO"), 2031}, {QStringLiteral("CODIGO"), 1}}));
+    const int fila = r.currentRow();
+    r.refreshRow();
+    int filaAntes = -1;
+    for (int f = 0; f < antes.rowCount() && filaAntes < 0; ++f)
+        if (antes.valueAt(f, antes.fieldIndex("ANO")).toInt() == 2031 && antes.valueAt(f, antes.fieldIndex("CODIGO")).toInt() == 1)
+            filaAntes = f;
+    ASSERT_GE(filaAntes, 0);
+    compara(fila, filaAntes);
+}

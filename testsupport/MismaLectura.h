@@ -1,0 +1,42 @@
+#pragma once
+// A list read another way holds the same rows: each column of the statement read before, by
+// name, with the same type, size, value and null.
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "db/Connection.h"
+#include "db/RecordSet.h"
+#include "db/SameValue.h"
+
+namespace testsupport {
+
+// Opens `antes` on `sql` (the statement `r` read, written another way) with the values `r` read
+// with, and reads it whole.
+inline void leeComo(db::RecordSet& antes, const QString& sql, const db::RecordSet& r, db::Connection& conexion)
+{
+    antes.setSelectSql(sql);
+    const QVariantMap parametros = r.readParameters();
+    for (auto it = parametros.begin(); it != parametros.end(); ++it) antes.setParam(it.key(), it.value());
+    antes.open(conexion);
+    antes.fetchAll();
+}
+
+// Row `filaAntes` of `antes` and row `fila` of `r` hold the same in every column of `antes`;
+// `rotulo` names the row in each failure.
+inline void esperaMismaFila(const db::RecordSet& antes, int filaAntes, const db::RecordSet& r, int fila, const QString& rotulo)
+{
+    for (int c = 0; c < antes.fieldCount(); ++c) {
+        const QString campo = antes.fieldDef(c).name;
+        const int i = r.fieldIndex(campo);
+        ASSERT_GE(i, 0) << campo.toStdString();
+        EXPECT_EQ(r.fieldDef(i).type, antes.fieldDef(c).type) << campo.toStdString();
+        EXPECT_EQ(r.fieldDef(i).size, antes.fieldDef(c).size) << campo.toStdString();
+        const QVariant a = antes.valueAt(filaAntes, c), b = r.valueAt(fila, i);
+        EXPECT_TRUE(db::sameValue(a, b) && a.isNull() == b.isNull() && a.metaType() == b.metaType())
+            << rotulo.toStdString() << " " << campo.toStdString() << ": " << a.toString().toStdString() << " / "
+            << b.toString().toStdString();
+    }
+}
+
+} // namespace testsupport
