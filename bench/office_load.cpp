@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -75,7 +76,12 @@ const char* const kUsage =
     "  --scale N       the demo company's scale, 1 to 1000 (default 10)\n"
     "  --rate R        messages a second each port service stores (default 2; 0: none)\n"
     "  --seed N        seed of the clerks' choices (default 1)\n"
-    "  --keep DIR      build the server and the company in DIR and leave them there\n"
+    "  --keep DIR      build the company (and the server) in DIR and leave them there;\n"
+    "                  a company already there is used as it stands\n"
+    "  --server-folder DIR  the folder of a private server already running\n"
+    "                  (scripts/test-firebird-server.sh start DIR) instead of a new one\n"
+    "  --server HOST/PORT  a running Firebird server of this machine instead, logged in\n"
+    "                  as ISC_USER with ISC_PASSWORD\n"
     "  -h, --help      this text\n";
 
 constexpr int kEmpresa = 1;
@@ -368,29 +374,33 @@ public:
         if (clientes.isEmpty()) return;
         TDMCobCobro dm(*sesion_);
         for (int ronda = 0; sigue(ronda); ++ronda) {
-            const int cliente = clientes[int(rnd_.bounded(qsizetype(clientes.size())))];
             QStringList claves;
             const qint64 leido = ahoraMs();
             bool preparado = false;
-            accion(QStringLiteral("pendientes de cobro"), -1, {}, [&] {
-                dm.NuevoCobro();
-                dm.Cobro().setValue(QStringLiteral("CLICODIGO"), cliente);
-                dm.NuevoVencimiento();
-                dm.PreparaPendientes();
-                db::RecordSet& p = dm.CobVtosLoc();
-                if (p.isEmpty()) return 0;
-                p.moveTo(int(rnd_.bounded(qsizetype(std::min(p.rowCount(), 5)))));
-                claves << QStringLiteral("%1%2/%3/%4/%5")
-                              .arg(p.asString(QStringLiteral("FACTIPO")))
-                              .arg(p.asInt(QStringLiteral("FACANO")))
-                              .arg(p.asString(QStringLiteral("FACSERIE")))
-                              .arg(p.asInt(QStringLiteral("FACNUMERO")))
-                              .arg(p.asInt(QStringLiteral("CODIGOVENCIMIENTO")));
-                dm.SeleccionaPendiente();
-                dm.CobVtos().post();
-                preparado = true;
-                return p.rowCount();
-            });
+            // Customers are tried until one has a due date still open, as a clerk looks one up.
+            for (int intento = 0; intento < 10 && !preparado; ++intento) {
+                const int cliente = clientes[int(rnd_.bounded(qsizetype(clientes.size())))];
+                if (dm.Editando()) dm.CancelaCobro();
+                accion(QStringLiteral("pendientes de cobro"), -1, {}, [&] {
+                    dm.NuevoCobro();
+                    dm.Cobro().setValue(QStringLiteral("CLICODIGO"), cliente);
+                    dm.NuevoVencimiento();
+                    dm.PreparaPendientes();
+                    db::RecordSet& p = dm.CobVtosLoc();
+                    if (p.isEmpty()) return 0;
+                    p.moveTo(int(rnd_.bounded(qsizetype(std::min(p.rowCount(), 5)))));
+                    claves << QStringLiteral("%1%2/%3/%4/%5")
+                                  .arg(p.asString(QStringLiteral("FACTIPO")))
+                                  .arg(p.asInt(QStringLiteral("FACANO")))
+                                  .arg(p.asString(QStringLiteral("FACSERIE")))
+                                  .arg(p.asInt(QStringLiteral("FACNUMERO")))
+                                  .arg(p.asInt(QStringLiteral("CODIGOVENCIMIENTO")));
+                    dm.SeleccionaPendiente();
+                    dm.CobVtos().post();
+                    preparado = true;
+                    return p.rowCount();
+                });
+            }
             if (!preparado) {
                 if (dm.Editando()) dm.CancelaCobro();
                 continue;
@@ -421,7 +431,8 @@ public:
         const qint64 paso = a_.ritmo > 0 ? qint64(1000.0 / a_.ritmo) : 1000;
         qint64 siguiente = ahoraMs();
         int n = 0;
-        for (int ronda = 0; sigue(ronda); ++ronda) {
+        // Counted in rounds, a service stores ten messages for each round of a clerk.
+        for (int ronda = 0; a_.acciones > 0 ? ronda < 10 * a_.acciones : sigue(ronda); ++ronda) {
             const qint64 espera = siguiente - ahoraMs();
             if (espera > 0) QThread::msleep(quint64(espera));
             siguiente += paso;
@@ -573,6 +584,7 @@ struct Opciones {
     double ritmo = 2;
     quint32 semilla = 1;
     QString guarda;
+    QString direccion, carpetaServidor;
 };
 
 // Reads "--name VALUE" options; -1 to go on, else the exit code.
@@ -603,7 +615,8 @@ int leeOpciones(const QStringList& args, Opciones& o, Ajustes& rol)
         else if (a == QLatin1String("--keep")) o.guarda = v;
         else if (a == QLatin1String("--role")) rol.rol = v;
         else if (a == QLatin1String("--index")) rol.indice = numero(0, 1000);
-        else if (a == QLatin1String("--server")) rol.servidor = v;
+        else if (a == QLatin1String("--server")) rol.servidor = o.direccion = v;
+        else if (a == QLatin1String("--server-folder")) o.carpetaServidor = v;
         else if (a == QLatin1String("--database")) rol.base = v;
         else if (a == QLatin1String("--journal")) rol.diario = v;
         else if (a == QLatin1String("--until")) rol.fin = v.toLongLong(&ok);
@@ -673,13 +686,25 @@ int oficina(const Opciones& o)
     }
 
     Servidor s;
-    s.carpeta = dir + QStringLiteral("/servidor");
-    if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(VELMORA_SOURCE_DIR "/scripts/test-firebird-server.sh"),
-                                                   QStringLiteral("start"), s.carpeta, QString::number(QCoreApplication::applicationPid())}) != 0)
-        throw EVelmora(QStringLiteral("No se ha podido arrancar el servidor Firebird privado."));
-    {
-        QFile f(s.carpeta + QStringLiteral("/connection"));
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) throw EVelmora(QStringLiteral("Falta la conexión del servidor."));
+    if (!o.direccion.isEmpty()) {
+        // A running server of this machine: the login from the environment.
+        s.direccion = o.direccion;
+        s.usuario = qEnvironmentVariable("ISC_USER");
+        s.clave = qEnvironmentVariable("ISC_PASSWORD");
+        if (s.usuario.isEmpty() || s.clave.isEmpty())
+            throw EVelmora(QStringLiteral("Con --server, ISC_USER e ISC_PASSWORD deben dar el usuario y la contraseña del servidor."));
+    } else {
+        const bool propio = o.carpetaServidor.isEmpty();
+        const QString carpeta = propio ? dir + QStringLiteral("/servidor") : o.carpetaServidor;
+        if (propio) {
+            s.carpeta = carpeta;
+            if (QProcess::execute(QStringLiteral("bash"), {QStringLiteral(VELMORA_SOURCE_DIR "/scripts/test-firebird-server.sh"),
+                                                           QStringLiteral("start"), carpeta,
+                                                           QString::number(QCoreApplication::applicationPid())}) != 0)
+                throw EVelmora(QStringLiteral("No se ha podido arrancar el servidor Firebird privado."));
+        }
+        QFile f(carpeta + QStringLiteral("/connection"));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) throw EVelmora(QStringLiteral("Falta la conexión del servidor en ") + carpeta);
         const QStringList l = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
         if (l.size() < 3) throw EVelmora(QStringLiteral("La conexión del servidor está incompleta."));
         s.direccion = l[0].trimmed();
@@ -695,8 +720,9 @@ int oficina(const Opciones& o)
         QFile in(f.filePath());
         if (!in.open(QIODevice::ReadOnly)) continue;
         QString texto = QString::fromUtf8(in.readAll());
-        texto.replace(QStringLiteral("Fichero=") + QFileInfo(base).absoluteFilePath(),
-                      QStringLiteral("Fichero=%1:%2").arg(s.direccion, QFileInfo(base).absoluteFilePath()));
+        // The link reaches the transport database through the server as well.
+        static const QRegularExpression fichero(QStringLiteral("^Fichero=.*$"), QRegularExpression::MultilineOption);
+        texto.replace(fichero, QStringLiteral("Fichero=%1:%2").arg(s.direccion, QFileInfo(base).absoluteFilePath()));
         escribe(dir + QStringLiteral("/etc/") + f.fileName(), texto);
     }
     qputenv("VELMORA_ETC", (dir + QStringLiteral("/etc")).toLocal8Bit());
