@@ -49,6 +49,7 @@
 #include "treasury/ContaRemesas.h"
 #include "treasury/DModCobro.h"
 #include "trips/DModViajes.h"
+#include "trips/ui/VentanaViaje.h"
 #include "trips/ui/ViajesPrincipal.h"
 #include "vlclink/ciclo/CicloValencia.h"
 
@@ -238,9 +239,10 @@ public:
         return out;
     }
 
+    // The trip window, as the clerk opens it from the list: its own save (what it refuses, it
+    // shows in its own words) over the values changed in its module.
     void trafico()
     {
-        TDMViajes dm(*sesion_);
         for (int ronda = 0; sigue(ronda); ++ronda) {
             const qint64 leido = ahoraMs();
             const QList<ViajeLista> viajes = listaViajes();
@@ -249,31 +251,39 @@ public:
                 const ViajeLista v = viajes[int(rnd_.bounded(qsizetype(viajes.size())))];
                 const QString clave = QStringLiteral("V%1/%2").arg(v.ano).arg(v.codigo);
                 const qint64 abierto = ahoraMs();
+                std::unique_ptr<trips::TfrmViajes> w;
                 bool ok = false;
                 accion(QStringLiteral("abrir viaje"), -1, {}, [&] {
-                    ok = dm.AbreViaje(v.ano, v.codigo);
-                    return ok ? dm.Lineas().rowCount() : 0;
+                    w = std::make_unique<trips::TfrmViajes>(*sesion_);
+                    ok = w->Modifica(v.ano, v.codigo);
+                    if (!ok) return 0;
+                    w->show();
+                    QTest::qWaitForWindowExposed(w.get());
+                    return w->Modulo().Lineas().rowCount();
                 });
                 if (!ok) continue;
-                const bool guardado = accion(QStringLiteral("guardar viaje"), std::min(abierto, leido), {clave}, [&] {
-                    dm.EditaViaje();
-                    dm.Viajes().setValue(QStringLiteral("ORDERCLIENTE"), QStringLiteral("Carga %1-%2").arg(a_.indice).arg(ronda * 10 + k));
+                const int n = ronda * 10 + k;
+                accion(QStringLiteral("guardar viaje"), std::min(abierto, leido), {clave}, [&] {
+                    TDMViajes& dm = w->Modulo();
+                    dm.Viajes().setValue(QStringLiteral("ORDERCLIENTE"), QStringLiteral("Carga %1-%2").arg(a_.indice).arg(n));
                     if (!dm.Lineas().isEmpty()) {
                         dm.Lineas().first();
                         dm.Lineas().edit();
-                        dm.Lineas().setValue(QStringLiteral("OBSERVACIONES"), QStringLiteral("Revisado %1").arg(ronda * 10 + k));
+                        dm.Lineas().setValue(QStringLiteral("OBSERVACIONES"), QStringLiteral("Revisado %1-%2").arg(a_.indice).arg(n));
                         dm.Lineas().post();
                     }
-                    dm.Guarda();
-                    return 1;
+                    return w->save() ? 1 : -1;
                 });
-                if (!guardado) dm.CancelaViaje();
+                w->close();
             }
             if (ronda % 2 == 0) {
                 const int cliente = viajes[int(rnd_.bounded(qsizetype(viajes.size())))].cliente;
-                QStringList claves;
-                const bool guardado = accion(QStringLiteral("guardar viaje nuevo"), -1, {}, [&] {
-                    dm.NuevoViaje();
+                // A new trip touches no row of another clerk: its key is its own.
+                const QString propia = QStringLiteral("nuevo-%1-%2-%3").arg(a_.rol).arg(a_.indice).arg(ronda);
+                trips::TfrmViajes w(*sesion_);
+                accion(QStringLiteral("guardar viaje nuevo"), -1, {propia}, [&] {
+                    if (!w.Nuevo()) return -1;
+                    TDMViajes& dm = w.Modulo();
                     dm.Viajes().setValue(QStringLiteral("CODCLIENTE"), cliente);
                     for (int l = 0; l < 2; ++l) {
                         dm.NuevaLinea();
@@ -282,10 +292,9 @@ public:
                                              QVariant::fromValue(Currency::fromRaw(1000000 + 10000 * qint64(rnd_.bounded(500)))));
                         dm.Lineas().post();
                     }
-                    dm.Guarda();
-                    return 1;
+                    return w.save() ? 1 : -1;
                 });
-                if (!guardado) dm.CancelaViaje();
+                w.close();
             }
         }
     }
