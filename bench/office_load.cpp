@@ -244,7 +244,6 @@ public:
     void trafico()
     {
         for (int ronda = 0; sigue(ronda); ++ronda) {
-            const qint64 leido = ahoraMs();
             const QList<ViajeLista> viajes = listaViajes();
             if (viajes.isEmpty()) continue;
             for (int k = 0; k < 4 && sigue(ronda); ++k) {
@@ -263,7 +262,7 @@ public:
                 });
                 if (!ok) continue;
                 const int n = ronda * 10 + k;
-                accion(QStringLiteral("guardar viaje"), std::min(abierto, leido), {clave}, [&] {
+                accion(QStringLiteral("guardar viaje"), abierto, {clave}, [&] {
                     TDMViajes& dm = w->Modulo();
                     dm.Viajes().setValue(QStringLiteral("ORDERCLIENTE"), QStringLiteral("Carga %1-%2").arg(a_.indice).arg(n));
                     if (!dm.Lineas().isEmpty()) {
@@ -302,7 +301,6 @@ public:
     void facturacion()
     {
         for (int ronda = 0; sigue(ronda); ++ronda) {
-            const qint64 leido = ahoraMs();
             const QList<ViajeLista> viajes = listaViajes();
             if (!viajes.isEmpty()) {
                 // Up to three trips next to each other in the list, as a clerk selects them.
@@ -319,7 +317,7 @@ public:
                     claves << QStringLiteral("V%1/%2").arg(id.Ano).arg(id.Numero);
                 }
                 // As the trip list's "Facturar" does: a refusal is shown as an error.
-                accion(QStringLiteral("facturar viajes"), leido, claves, [&] {
+                accion(QStringLiteral("facturar viajes"), -1, claves, [&] {
                     try {
                         return int(FacturaViajesDeLista(*sesion_, ids).size());
                     } catch (const db::Refused& r) {
@@ -458,6 +456,8 @@ public:
     }
 
     Pantalla& pantalla() { return pantalla_; }
+    // Clerks do not all start at one instant: each waits up to two seconds first.
+    void empiezaDesfasado() { QThread::msleep(quint64(rnd_.bounded(2000))); }
 
 private:
     Ajustes a_;
@@ -474,6 +474,7 @@ int ejecutaRol(const Ajustes& a)
     Empleado e(a);
     InstalaDialogos(&e.pantalla());
     qApp->installEventFilter(new FiltroMensajesDiferidos(qApp));
+    e.empiezaDesfasado();
     if (a.rol == QLatin1String("trafico")) e.trafico();
     else if (a.rol == QLatin1String("facturacion")) e.facturacion();
     else if (a.rol == QLatin1String("tesoreria")) e.tesoreria();
