@@ -34,6 +34,7 @@
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
 #include "core/IDialogs.h"
+#include "core/tests/ScriptedDialogs.h"
 #include "core/Mensajes.h"
 #include "db/Connection.h"
 #include "db/Engine.h"
@@ -105,30 +106,6 @@ QString limpia(QString s)
 
 // ---- a clerk's own side ----
 
-// What the clerk is shown: every box recorded, answered with its default button (Enter).
-class Pantalla : public IDialogs {
-public:
-    QStringList vistos;
-    int messageBox(const QString& text, quint16 style) override
-    {
-        vistos << text;
-        QCoreApplication::processEvents();
-        const int def = (style & 0x200) ? 3 : (style & 0x100) ? 2 : 1;
-        switch (style & 0x0F) {
-        case mbYesNo: return def == 2 ? idNo : idYes;
-        case mbOKCancel: return def == 2 ? idCancel : idOK;
-        case mbRetryCancel: return def == 2 ? idCancel : idRetry;
-        default: return idOK;
-        }
-    }
-    void errorBeep() override {}
-    bool messageWithCheckBox(int, const QString& text, const QString&, const QString&) override
-    {
-        vistos << text;
-        return false;
-    }
-};
-
 // One line per action: name, since when the clerk held what it saved (the read it worked from),
 // start, end, outcome (ok, refused, error), keys of the rows it wrote, the refusal's text, what
 // the clerk was shown, a count.
@@ -185,7 +162,8 @@ public:
     template <class F>
     bool accion(const QString& nombre, qint64 desde, const QStringList& claves, F&& trabajo, int* cuenta = nullptr)
     {
-        pantalla_.vistos.clear();
+        pantalla_.shown.clear();
+        pantalla_.checkBoxes.clear();
         const qint64 inicio = ahoraMs();
         QString resultado = QStringLiteral("ok"), texto;
         int n = 0;
@@ -203,7 +181,9 @@ public:
         const qint64 fin = ahoraMs();
         QCoreApplication::processEvents();  // deferred notices reach the screen
         if (n < 0) resultado = QStringLiteral("refused");
-        diario_.apunta(nombre, desde < 0 ? inicio : desde, inicio, fin, resultado, claves, texto, pantalla_.vistos, std::max(n, 0));
+        QStringList vistos = pantalla_.texts();
+        for (const auto& c : pantalla_.checkBoxes) vistos << c.text;
+        diario_.apunta(nombre, desde < 0 ? inicio : desde, inicio, fin, resultado, claves, texto, vistos, std::max(n, 0));
         if (cuenta) *cuenta = n;
         return resultado == QLatin1String("ok");
     }
@@ -455,7 +435,6 @@ public:
         }
     }
 
-    Pantalla& pantalla() { return pantalla_; }
     // Clerks do not all start at one instant: each waits up to two seconds first.
     void empiezaDesfasado() { QThread::msleep(quint64(rnd_.bounded(2000))); }
 
@@ -465,14 +444,14 @@ private:
     Diario diario_;
     db::Connection conexion_;
     std::unique_ptr<TContextoSesion> sesion_;
-    Pantalla pantalla_;
+    // What the clerk is shown: every box recorded, answered with its default button (Enter).
+    ScriptedDialogs pantalla_;
 };
 
 int ejecutaRol(const Ajustes& a)
 {
     InstalaPrograma();
     Empleado e(a);
-    InstalaDialogos(&e.pantalla());
     qApp->installEventFilter(new FiltroMensajesDiferidos(qApp));
     e.empiezaDesfasado();
     if (a.rol == QLatin1String("trafico")) e.trafico();
@@ -480,7 +459,6 @@ int ejecutaRol(const Ajustes& a)
     else if (a.rol == QLatin1String("tesoreria")) e.tesoreria();
     else if (a.rol == QLatin1String("valencia")) e.puerto(true);
     else if (a.rol == QLatin1String("portic")) e.puerto(false);
-    InstalaDialogos(nullptr);
     return 0;
 }
 
@@ -820,7 +798,10 @@ int oficina(const Opciones& o)
         tiempos[l.accion].push_back(l.fin - l.inicio);
         if (l.resultado == QLatin1String("refused")) {
             ++rechazos[l.accion];
-            ++textosRechazo[l.accion + QStringLiteral(": ") + (l.texto.isEmpty() ? l.vistos : l.texto)];
+            // Counted by their wording: the numbers in them (transactions, entries) left out.
+            static const QRegularExpression numeros(QStringLiteral("\\d+"));
+            QString texto = l.texto.isEmpty() ? l.vistos : l.texto;
+            ++textosRechazo[l.accion + QStringLiteral(": ") + texto.replace(numeros, QStringLiteral("#"))];
         }
     }
     std::printf("\n%-40s %7s %9s %9s %9s %8s\n", "action", "count", "median ms", "p95 ms", "max ms", "refused");
@@ -835,7 +816,11 @@ int oficina(const Opciones& o)
     }
     QMap<QString, int> avisos;
     for (const Linea& l : lineas)
-        if (l.resultado == QLatin1String("note")) ++avisos[l.texto.section(QLatin1Char(':'), 1).trimmed().left(120)];
+        if (l.resultado == QLatin1String("note")) {
+            static const QRegularExpression numeros(QStringLiteral("\\d+"));
+            QString texto = l.texto.section(QLatin1Char(':'), 1).trimmed().left(160);
+            ++avisos[texto.replace(numeros, QStringLiteral("#"))];
+        }
     if (!avisos.isEmpty()) {
         std::printf("\nnotes of the posting runs:\n");
         for (auto it = avisos.begin(); it != avisos.end(); ++it) std::printf("  %4d x %s\n", it.value(), qPrintable(it.key()));
