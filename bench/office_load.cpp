@@ -76,6 +76,8 @@ const char* const kUsage =
     "  --seconds S     how long each clerk works (default 60)\n"
     "  --actions N     each clerk stops after N rounds instead (0: by time)\n"
     "  --scale N       the demo company's scale, 1 to 1000 (default 10)\n"
+    "  --trips N       copy the company's trips into earlier years until it has N\n"
+    "                  (as velmora-trip-list-bench does; default none)\n"
     "  --rate R        messages a second each port service stores (default 2; 0: none)\n"
     "  --seed N        seed of the clerks' choices (default 1)\n"
     "  --keep DIR      build the company (and the server) in DIR and leave them there;\n"
@@ -568,7 +570,7 @@ bool solapan(const Linea& a, const Linea& b) { return b.fin >= a.desde && b.inic
 
 struct Opciones {
     int trafico = 3, facturacion = 1, tesoreria = 1;
-    int segundos = 60, acciones = 0, escala = 10;
+    int segundos = 60, acciones = 0, escala = 10, viajes = 0;
     double ritmo = 2;
     quint32 semilla = 1;
     QString guarda;
@@ -598,6 +600,7 @@ int leeOpciones(const QStringList& args, Opciones& o, Ajustes& rol)
         else if (a == QLatin1String("--seconds")) o.segundos = numero(1, 86400);
         else if (a == QLatin1String("--actions")) o.acciones = numero(0, 1000000);
         else if (a == QLatin1String("--scale")) o.escala = numero(1, 1000);
+        else if (a == QLatin1String("--trips")) o.viajes = numero(0, 1000000);
         else if (a == QLatin1String("--rate")) { o.ritmo = v.toDouble(&ok); ok = ok && o.ritmo >= 0 && o.ritmo <= 1000; }
         else if (a == QLatin1String("--seed")) o.semilla = quint32(numero(0, 1 << 30));
         else if (a == QLatin1String("--keep")) o.guarda = v;
@@ -669,6 +672,7 @@ int oficina(const Opciones& o)
         db::Connection c;
         c.open(p);
         tools::contabilizaDemo(c, base);
+        if (o.viajes > 0) bench::copyTripsIntoEarlierYears(c, o.viajes);
         c.close();
         std::printf("company built at scale %d in %.1f s\n", o.escala, bench::seconds(reloj));
     }
