@@ -33,6 +33,7 @@
 #include "bench/ListWindowTiming.h"
 #include "core/ContextoSesion.h"
 #include "core/Empresa.h"
+#include "core/EmpresaActual.h"
 #include "core/IDialogs.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "core/Mensajes.h"
@@ -154,8 +155,11 @@ public:
         p.password = qEnvironmentVariable("ISC_PASSWORD");
         conexion_.open(p);
         sesion_ = std::make_unique<TContextoSesion>(conexion_, conexion_);
-        sesion_->EstableceEmpresa(LeeAjustesEmpresa(conexion_, kEmpresa));
-        contabilidad::PreparaContabilidadSesion(*sesion_);
+        // The program's company load: its settings, folders and the work of every load (the
+        // accounting library's settings among it).
+        TEmpresaActual empresa(*sesion_);
+        empresa.EmpresaCodigo = kEmpresa;
+        if (!empresa.BuscarDatosEmpresa()) throw EVelmora(empresa.UltimoError());
     }
 
     bool sigue(int ronda) const { return a_.acciones > 0 ? ronda < a_.acciones : ahoraMs() < a_.fin; }
