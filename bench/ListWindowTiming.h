@@ -135,6 +135,61 @@ inline double firstWindowSeconds()
     return seconds(t);
 }
 
+inline QStringList columnsOf(db::Transaction& t, const QString& tabla)
+{
+    QStringList c;
+    db::Query q(t, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T "
+                                  "ORDER BY RDB$FIELD_POSITION"));
+    q.bind(QStringLiteral("T"), tabla).execute();
+    while (q.next()) c << q.field(0).asString();
+    return c;
+}
+
+// Copies the company's trips and lines of the demo years into earlier years until it has n trips.
+inline void copyTripsIntoEarlierYears(db::Connection& c, int n)
+{
+    db::Transaction t(c);
+    const QStringList cv = columnsOf(t, QStringLiteral("VIAJES")), cl = columnsOf(t, QStringLiteral("VIAJESLINEAS"));
+    // Integers of this tool only go into the statements.
+    const auto copia = [&](const QString& tabla, const QStringList& cols, const QString& anoCampo, const QString& codigoCampo, int d,
+                           int minimo, int maxCod) {
+        QStringList origen = cols;
+        origen.replaceInStrings(QRegularExpression(QStringLiteral("^") + anoCampo + QStringLiteral("$")),
+                                anoCampo + QStringLiteral(" - ") + QString::number(d));
+        return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %1 WHERE EMPRESA = 1 AND %4 >= %6 AND %5 <= %7")
+            .arg(tabla, cols.join(QLatin1Char(',')), origen.join(QLatin1Char(',')), anoCampo, codigoCampo, QString::number(minimo),
+                 QString::number(maxCod));
+    };
+    int minimo = 0, existentes = 0;
+    {
+        db::Query q(t, QStringLiteral("SELECT MIN(ANO), COUNT(*) FROM VIAJES WHERE EMPRESA = 1"));
+        q.execute();
+        q.next();
+        minimo = int(q.field(0).asInt());
+        existentes = int(q.field(1).asInt());
+    }
+    const int porCopia = existentes;
+    for (int d = 100; existentes < n; d += 100) {
+        const int faltan = n - existentes;
+        int maxCod = 1 << 30;
+        if (faltan < porCopia) {
+            // The last copy: only enough trips, by number.
+            db::Query q(t, QStringLiteral("SELECT CODIGO FROM VIAJES WHERE EMPRESA = 1 AND ANO >= :M ORDER BY CODIGO ROWS 1 TO :F"));
+            q.bind(QStringLiteral("M"), minimo).bind(QStringLiteral("F"), faltan).execute();
+            while (q.next()) maxCod = int(q.field(0).asInt());
+        }
+        db::Query v(t, copia(QStringLiteral("VIAJES"), cv, QStringLiteral("ANO"), QStringLiteral("CODIGO"), d, minimo, maxCod));
+        v.execute();
+        db::Query l(t, copia(QStringLiteral("VIAJESLINEAS"), cl, QStringLiteral("ANO"), QStringLiteral("CODVIAJE"), d, minimo, maxCod));
+        l.execute();
+        db::Query q(t, QStringLiteral("SELECT COUNT(*) FROM VIAJES WHERE EMPRESA = 1"));
+        q.execute();
+        q.next();
+        existentes = int(q.field(0).asInt());
+    }
+    t.commit();
+}
+
 inline int rowsOf(db::Transaction& t, const QString& table)
 {
     // Names of this tool only go into the statement.

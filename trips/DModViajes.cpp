@@ -633,6 +633,7 @@ int TDMViajes::UltimoCodigo(int ano) const
 void TDMViajes::numera()
 {
     if (viajes_.isNull(kAno)) return;
+    Bandera b(numerando_);
     viajes_.setValue(kCodigo, UltimoCodigo(int(viajes_.asInt(kAno))) + 1);
 }
 
@@ -643,6 +644,7 @@ void TDMViajes::compruebaCodigo(const QVariant& nuevo)
         MensajeAviso(QStringLiteral("El código de transporte no debe estar en blanco."), true);
         throw db::Refused();
     }
+    if (numerando_) return;
     const int codigo = nuevo.toInt();
     if (!ControlandoKeyViolation && codigo != CodigoViajeOrig && CodigoViajeOrig != 0) {
         for (db::RecordSet* r : {&lineas_, &paradas_, &incidencias_, &incidFacturas_, &gastos_, &remolqueCarga_})
@@ -927,7 +929,10 @@ bool TDMViajes::ControlaKeyViolation()
         if (transaccion_->isActive()) transaccion_->rollback();
         const int codigo = UltimoCodigo(int(viajes_.asInt(kAno))) + 1;
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
-        viajes_.setValue(kCodigo, codigo);
+        {
+            Bandera n(numerando_);
+            viajes_.setValue(kCodigo, codigo);
+        }
         renumeraHijos(codigo);
         try {
             GuardarViaje();

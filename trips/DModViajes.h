@@ -380,6 +380,9 @@ signals:
     void ViajeGuardado(int ano, int codigo);
 
 private:
+    // The module itself is giving the trip its number: one another user took meanwhile is
+    // renumbered by the save, never refused as a number typed in.
+    bool numerando_ = false;
     void configuraViajes();
     void configuraHijos();
     void calculadosHijos();

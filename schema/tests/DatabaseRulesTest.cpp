@@ -3,7 +3,10 @@
 // company catalogues, the audit log, and the accounting keys.
 #include <QDir>
 #include <QFile>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "db/Connection.h"
 #include "db/Error.h"
@@ -251,6 +254,60 @@ TEST_F(TransportRules, ReceivedInvoiceLinesStampGoodsNotesAndRefuellings)
     exec(t, "DELETE FROM FACTURASAJENASLINEAS");
     EXPECT_EQ(value(t, "SELECT FACRECNUMERO FROM ALBENTRADA"), "");
     EXPECT_EQ(value(t, "SELECT FACRECNUMERO FROM REPOSTAJE"), "");
+}
+
+// A trip's save writes the trip's row, then its lines; an invoice of the trip saved meanwhile
+// must take the trip's row first as well: had it stamped a line before waiting for the row, the
+// save would wait for that line and the two clerks for each other (a deadlock the server breaks
+// only after its time-out).
+TEST_F(TransportRules, AnInvoiceOfATripBeingSavedWaitsForTheTripNotTheOtherWayRound)
+{
+    exec(t, "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, 2024, 57)");
+    exec(t, "INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA) VALUES (1, 2024, 57, 1)");
+    exec(t, "INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO) VALUES (1, 2024, 'T', 1)");
+    t.commit();
+
+    db::Transaction guardado(database.connection(), db::TransactionOptions{db::Isolation::ReadCommitted, false, false});
+    exec(guardado, "UPDATE VIAJES SET ORDERCLIENTE = 'PED-1' WHERE EMPRESA = 1 AND ANO = 2024 AND CODIGO = 57");
+
+    // The invoice's line, from another connection, waits for the trip's save.
+    std::atomic<bool> terminada{false};
+    QString errorFactura;
+    std::thread factura([&] {
+        try {
+            db::Connection c;
+            c.open(database.params());
+            db::Transaction f(c, db::TransactionOptions{db::Isolation::ReadCommitted, false, true, 30});
+            exec(f, "INSERT INTO FACTURASLINEAS (EMPRESA, ANO, SERIE, NUMERO, CODIGOLINEA, TIPOALBARAN, ALBANO, ALBNUMERO, "
+                    "ALBNUMEROLINEA) VALUES (1, 2024, 'T', 1, 1, 'TRANSPORTE', 2024, 57, 1)");
+            f.commit();
+        } catch (const db::Error& e) {
+            errorFactura = e.message();
+        }
+        terminada = true;
+    });
+    for (int i = 0; i < 20 && !terminada; ++i) QThread::msleep(50);
+    EXPECT_FALSE(terminada) << "the invoice waits for the trip being saved";
+
+    // The save goes on to the trip's line without waiting: the invoice holds none of them.
+    bool lineaGuardada = false;
+    try {
+        exec(guardado, "UPDATE VIAJESLINEAS SET OBSERVACIONES = 'Revisada' WHERE EMPRESA = 1 AND ANO = 2024 AND CODVIAJE = 57");
+        guardado.commit();
+        lineaGuardada = true;
+    } catch (const db::Error& e) {
+        ADD_FAILURE() << "the trip's save was held by the invoice: " << e.message().toStdString();
+        guardado.rollback();
+    }
+    factura.join();
+    EXPECT_TRUE(lineaGuardada);
+    // The invoice then either stamps the line or is refused as changed by another user; never a
+    // line stamped without its invoice or the other way round.
+    db::Transaction l(database.connection());
+    const QString stamp = value(l, "SELECT COALESCE(FACTURANUMERO, 0) FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = 57");
+    const QString lines = value(l, "SELECT COUNT(*) FROM FACTURASLINEAS");
+    EXPECT_EQ(stamp, lines == "1" ? "1" : "0") << errorFactura.toStdString();
+    EXPECT_EQ(value(l, "SELECT OBSERVACIONES FROM VIAJESLINEAS WHERE EMPRESA = 1 AND CODVIAJE = 57"), "Revisada");
 }
 
 TEST_F(TransportRules, InvoicesStampTripsAndKeepTheirSummary)
