@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "widgets/FooterQuery.h"
+#include "db/FooterSource.h"
 
 class TContextoSesion;
 namespace db {
@@ -33,7 +33,7 @@ QString SentenciaPieListaFacturas(const QString& listaSql);
 // (count, amounts, the collected amount the database keeps on each invoice and the pending
 // amount); none when `listaSql` is not the list's. It reads only the invoice columns the
 // figures and the grid's filter need.
-QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
+QList<db::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
 
 // How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest
 // negotiation date is missing or after `hoy` is in the portfolio; else paid or pending.
