@@ -57,9 +57,9 @@ run_one() {
   log="$VELMORA_ENTEROS_OUT/$name.log"
   # shellcheck disable=SC2086
   if [ "$kind" = server ]; then
-    (cd "$wd" && VELMORA_TEST_SERVER="$VELMORA_ENTEROS_SERVER" timeout 3600 "$prog" $VELMORA_ENTEROS_ARGS) >"$log" 2>&1 || rc=$?
+    (cd "$wd" && VELMORA_TEST_SERVER="$VELMORA_ENTEROS_SERVER" timeout 900 "$prog" $VELMORA_ENTEROS_ARGS) >"$log" 2>&1 || rc=$?
   else
-    (cd "$wd" && timeout 3600 "$prog" $VELMORA_ENTEROS_ARGS) >"$log" 2>&1 || rc=$?
+    (cd "$wd" && timeout 900 "$prog" $VELMORA_ENTEROS_ARGS) >"$log" 2>&1 || rc=$?
   fi
   if [ "$rc" -eq 0 ]; then
     echo "ok     $name"
