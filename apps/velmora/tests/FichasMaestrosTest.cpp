@@ -655,9 +655,10 @@ TEST_F(FichasMaestros, TheListsOpenTheirListingAndPreviewTheirGrid)
         EXPECT_EQ(titulo, QString::fromUtf8(c.dialogo));
 
         Vista vista;
+        IReportOutput* anterior = ReportOutput();
         InstalaReportOutput(&vista);
         l->imprimir->trigger();
-        InstalaReportOutput(nullptr);
+        InstalaReportOutput(anterior);
         EXPECT_EQ(vista.vistas, 1);
         EXPECT_GT(vista.paginas, 0);
         cierra();
