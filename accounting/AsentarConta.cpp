@@ -14,8 +14,6 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
-#include "accounting/AsentarCobroFactura.h"
-#include "accounting/AsentarRemesas.h"
 #include "accounting/AsentarTesoreria.h"
 #include "accounting/HechoContable.h"
 
@@ -86,14 +84,6 @@ std::unique_ptr<HechoPagoRecibida> ConstruyePagoRecibida(const QVariantMap& f, c
     }
     return h;
 }
-
-struct TAsentadorFacturas::Intento : TIntentoAsiento {
-    // Of a payment: the window's header fields, and the transaction the code goes into.
-    QVariantMap valores;
-    db::Transaction* transaccion = nullptr;
-    // A batch run's: a document posted meanwhile is refused, never rewritten.
-    bool soloNueva = false;
-};
 
 void TAsentadorFacturas::EstableceInterrupcion(std::function<void()> f) { interrupcion() = std::move(f); }
 
@@ -795,21 +785,7 @@ QString NombreDocumento(const TIntentoAsiento& p)
 
 } // namespace
 
-bool TAsentadorFacturas::repara(const TIntentoAsiento& i)
-{
-    Intento p;
-    static_cast<TIntentoAsiento&>(p) = i;
-    if (p.documento == u"MOV") {
-        // A movement not stored (yet) keeps its intent.
-        abreMovimiento(p.numero);
-        if (cobro_.eof()) return false;
-        return asientaMovimiento(p, cobro_, vencimientos_, {}, false, true).asiento1 > 0;
-    }
-    if (p.documento == u"COB") return TAsentadorCobroFactura(conexion_, empresa_).Repara(p) > 0;
-    if (p.documento == u"REM") return TAsentadorRemesas(conexion_, empresa_).Repara(p) > 0;
-    if (p.documento == u"FAC" || p.documento == u"REC" || p.documento == u"PAG") return asienta(p, true) > 0;
-    return false;
-}
+// TAsentadorFacturas::repara, which knows every kind of document, is in ReparaIntentos.cpp.
 
 int TAsentadorFacturas::ReparaPendientes(QList<TIntentoAsiento>* hechos)
 {

@@ -167,7 +167,13 @@ public:
     static QString SqlInfoFacRec();
 
 private:
-    struct Intento;
+    struct Intento : TIntentoAsiento {
+        // Of a payment: the window's header fields, and the transaction the code goes into.
+        QVariantMap valores;
+        db::Transaction* transaccion = nullptr;
+        // A batch run's: a document posted meanwhile is refused, never rewritten.
+        bool soloNueva = false;
+    };
     using Documento = TDocumentoAsiento;
     // The entry of the document of an intent (left behind, or made up for a document without
     // entry) found and written back; true when a code was written.

@@ -155,6 +155,10 @@ void TEmpresaActual::InstalaAlCargar(TAlCargar accion)
 bool TEmpresaActual::BuscarDatosEmpresa()
 {
     ultimoError_.clear();
+    // The load's notices are the session's: a notice of the company loaded before, not shown
+    // yet, is no longer this session's news.
+    TBuzonMensajes::De(&sesion_).Olvida();
+    const TAmbitoMensajes ambito(&sesion_);
     try {
         // A fresh set of settings: nothing of the company loaded before is kept.
         QVariantMap fila;

@@ -2,84 +2,156 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 
 #include "base/Excepciones.h"
 #include "core/Registro.h"
 
 namespace {
 
-MensajePendiente slot;
 int boxesOpen = 0;
-bool eventPending = false; // one 2024 event in the queue at a time: a burst shows its last notice once
+quint64 escrituras = 0;
 
 quint16 defaultFlag(int botonDefecto)
 {
     return botonDefecto == 2 ? mbDefButton2 : botonDefecto == 3 ? mbDefButton3 : 0;
 }
 
-void store(const QString& texto, quint16 icono, quint16 botones)
-{
-    slot.texto = texto;
-    slot.icono = icono;
-    slot.botones = botones;
-}
-
-// Stands for the application's window: takes event 2024 after the main window's hook saw it.
-class Receptor : public QObject {
-public:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == static_cast<QEvent::Type>(kEventoMensajeDiferido)) {
-            eventPending = false;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
-QObject* receptor()
-{
-    static Receptor* r = nullptr;
-    if (!r) {
-        r = new Receptor;
-        r->setParent(QCoreApplication::instance());
-        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { r = nullptr; });
-    }
-    return r;
-}
+// The box of the innermost open scope of this thread.
+thread_local TBuzonMensajes* ambito = nullptr;
 
 } // namespace
 
-MensajePendiente MensajePendienteActual() { return slot; }
+// Every box alive, and the application's own.
+class TBuzonesMensajes {
+public:
+    static QList<TBuzonMensajes*>& Vivos()
+    {
+        // Never destroyed: a box may outlive the statics at exit.
+        static auto* v = new QList<TBuzonMensajes*>;
+        return *v;
+    }
+    static TBuzonMensajes& Aplicacion()
+    {
+        static QPointer<TBuzonMensajes> b;
+        if (!b) {
+            if (QCoreApplication::instance()) {
+                b = &TBuzonMensajes::De(QCoreApplication::instance());
+            } else {
+                static TBuzonMensajes* sinAplicacion = new TBuzonMensajes(nullptr);
+                return *sinAplicacion;
+            }
+        }
+        return *b;
+    }
+    static TBuzonMensajes& Actual() { return ambito ? *ambito : Aplicacion(); }
+    static TBuzonMensajes* Ultimo()
+    {
+        TBuzonMensajes* r = nullptr;
+        for (TBuzonMensajes* b : Vivos())
+            if (!r || b->orden_ > r->orden_) r = b;
+        return r;
+    }
+    static void Guarda(TBuzonMensajes& b, const QString& texto, quint16 icono, quint16 botones)
+    {
+        b.pendiente_ = MensajePendiente{texto, botones, icono};
+        b.orden_ = ++escrituras;
+    }
+    static int Muestra(const MensajePendiente& m)
+    {
+        if (m.icono == mbIconError)
+            Dialogos().errorBeep();
+        ++boxesOpen;
+        struct Closing { ~Closing() { --boxesOpen; } } closing;
+        return Dialogos().messageBox(m.texto, static_cast<quint16>(m.botones + m.icono));
+    }
+    static void Avisa(TBuzonMensajes& b)
+    {
+        if (QCoreApplication::instance() && !b.eventoPendiente_) {
+            b.eventoPendiente_ = true;
+            QCoreApplication::postEvent(&b, new QEvent(static_cast<QEvent::Type>(kEventoMensajeDiferido)));
+        }
+    }
+    static void Recibido(TBuzonMensajes& b) { b.eventoPendiente_ = false; }
+};
+
+TBuzonMensajes::TBuzonMensajes(QObject* dueno) : QObject(dueno)
+{
+    setObjectName(QStringLiteral("velmoraBuzonMensajes"));
+    TBuzonesMensajes::Vivos().append(this);
+}
+
+TBuzonMensajes::~TBuzonMensajes()
+{
+    TBuzonesMensajes::Vivos().removeOne(this);
+    if (ambito == this) ambito = nullptr;
+}
+
+TBuzonMensajes& TBuzonMensajes::De(QObject* dueno)
+{
+    if (!dueno) return TBuzonesMensajes::Aplicacion();
+    if (auto* b = dueno->findChild<TBuzonMensajes*>(QStringLiteral("velmoraBuzonMensajes"), Qt::FindDirectChildrenOnly))
+        return *b;
+    return *new TBuzonMensajes(dueno);
+}
+
+void TBuzonMensajes::Olvida()
+{
+    pendiente_ = MensajePendiente{};
+}
+
+bool TBuzonMensajes::event(QEvent* e)
+{
+    // Taken after the main window's hook saw it.
+    if (e->type() == static_cast<QEvent::Type>(kEventoMensajeDiferido)) {
+        eventoPendiente_ = false;
+        return true;
+    }
+    return QObject::event(e);
+}
+
+TAmbitoMensajes::TAmbitoMensajes(QObject* dueno) : anterior_(ambito)
+{
+    ambito = &TBuzonMensajes::De(dueno);
+}
+
+TAmbitoMensajes::~TAmbitoMensajes()
+{
+    // A box deleted inside the scope leaves the outer ones only if they still live.
+    ambito = TBuzonesMensajes::Vivos().contains(anterior_) ? anterior_ : nullptr;
+}
+
+MensajePendiente MensajePendienteActual()
+{
+    const TBuzonMensajes* b = TBuzonesMensajes::Ultimo();
+    return b ? b->Pendiente() : MensajePendiente{};
+}
 
 int MuestraMensajePendiente()
 {
-    if (slot.icono == mbIconError)
-        Dialogos().errorBeep();
-    ++boxesOpen;
-    struct Closing { ~Closing() { --boxesOpen; } } closing;
-    return Dialogos().messageBox(slot.texto, static_cast<quint16>(slot.botones + slot.icono));
+    const TBuzonMensajes* b = TBuzonesMensajes::Ultimo();
+    return TBuzonesMensajes::Muestra(b ? b->Pendiente() : MensajePendiente{});
 }
 
 int MuestraMensajeDiferido(const QString& texto, quint16 icono, quint16 botones)
 {
-    store(texto, icono, botones);
+    TBuzonMensajes& buzon = TBuzonesMensajes::Actual();
+    TBuzonesMensajes::Guarda(buzon, texto, icono, botones);
     if (botones != 0)
-        return MuestraMensajePendiente();
+        return TBuzonesMensajes::Muestra(buzon.Pendiente());
     const int icon = icono & 0xF0;
     RegistraMensaje(icon == mbIconError ? NivelRegistro::Error : icon == mbIconWarning ? NivelRegistro::Aviso : NivelRegistro::Info,
                     texto);
-    if (QCoreApplication::instance() && !eventPending) {
-        eventPending = true;
-        QCoreApplication::postEvent(receptor(), new QEvent(static_cast<QEvent::Type>(kEventoMensajeDiferido)));
-    }
+    TBuzonesMensajes::Avisa(buzon);
     return 0;
 }
 
 int MuestraMensaje(const QString& texto, quint16 icono, quint16 botones)
 {
-    store(texto, icono, botones);
-    return MuestraMensajePendiente();
+    TBuzonMensajes& buzon = TBuzonesMensajes::Actual();
+    TBuzonesMensajes::Guarda(buzon, texto, icono, botones);
+    return TBuzonesMensajes::Muestra(buzon.Pendiente());
 }
 
 bool MensajeConfirmacion(const QString& texto, int botonDefecto)
@@ -127,10 +199,13 @@ bool MensajeConCasilla(int tipo, const QString& texto, const QString& detalles, 
 bool FiltroMensajesDiferidos::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == static_cast<QEvent::Type>(kEventoMensajeDiferido)) {
-        eventPending = false;
-        // A box already open takes the request in its own loop: it is not shown again.
-        if (boxesOpen == 0)
-            MuestraMensajePendiente();
+        auto* buzon = qobject_cast<TBuzonMensajes*>(watched);
+        if (!buzon) return false;
+        TBuzonesMensajes::Recibido(*buzon);
+        // A box already open takes the request in its own loop: it is not shown again. A notice
+        // its owner dropped shows nothing.
+        if (boxesOpen == 0 && !buzon->Pendiente().texto.isEmpty())
+            TBuzonesMensajes::Muestra(buzon->Pendiente());
         return false;
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,8 @@
 #pragma once
-// Message boxes and deferred notices. A deferred notice is kept in one slot and shown when the
-// application's loop takes the private event 2024; the last notice of a burst wins.
+// Message boxes and deferred notices. A deferred notice is kept in the notice box of its owner
+// (the session or window that raised it, `TAmbitoMensajes`; the application's own box when
+// none) and shown when the application's loop takes the private event 2024 posted to that box;
+// the last notice of a burst wins. A box goes with its owner, and so does its notice.
 #include <QObject>
 #include <QString>
 
@@ -11,6 +13,7 @@ constexpr int kEventoMensajeDiferido = 2024;
 
 int MuestraMensajeDiferido(const QString& texto, quint16 icono, quint16 botones);
 int MuestraMensaje(const QString& texto, quint16 icono, quint16 botones);
+// Shows the notice last written into any box still alive.
 int MuestraMensajePendiente();
 
 bool MensajeConfirmacion(const QString& texto, int botonDefecto = 1);
@@ -33,10 +36,44 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// The slot, for tests.
 struct MensajePendiente {
     QString texto;
     quint16 botones = 0;
     quint16 icono = 0;
 };
+
+// The notices of one owner: the last one raised while the owner's scope was open.
+class TBuzonMensajes : public QObject {
+    Q_OBJECT
+public:
+    // The box of `dueno` (a child of it, made on first use).
+    static TBuzonMensajes& De(QObject* dueno);
+    ~TBuzonMensajes() override;
+    const MensajePendiente& Pendiente() const { return pendiente_; }
+    // Drops the notice not shown yet.
+    void Olvida();
+    bool event(QEvent* e) override;
+
+private:
+    explicit TBuzonMensajes(QObject* dueno);
+    friend class TBuzonesMensajes;
+    MensajePendiente pendiente_;
+    quint64 orden_ = 0;           // when it was last written, among every box
+    bool eventoPendiente_ = false; // one 2024 event in the queue at a time
+};
+
+// While it lives, the notices this thread raises go to the box of `dueno` (the innermost scope
+// wins); outside any scope they go to the application's own box.
+class TAmbitoMensajes {
+public:
+    explicit TAmbitoMensajes(QObject* dueno);
+    ~TAmbitoMensajes();
+    TAmbitoMensajes(const TAmbitoMensajes&) = delete;
+    TAmbitoMensajes& operator=(const TAmbitoMensajes&) = delete;
+
+private:
+    TBuzonMensajes* anterior_;
+};
+
+// The notice last written into any box still alive, for tests.
 MensajePendiente MensajePendienteActual();

@@ -290,7 +290,7 @@ QString SentenciaPieListaFacturas(const QString& listaSql)
     return QStringLiteral("SELECT F.*, F.IMPORTECOBRADO AS TOTALPAGADO FROM FACTURAS F ") + listaSql.mid(donde);
 }
 
-QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql)
+QList<db::FooterSource> FuentesPieListaFacturas(const QString& listaSql)
 {
     // The invoice columns the list reads come first, each as F.NAME; the grid narrows them.
     static const QLatin1String inicio("SELECT "), finColumnas(", CAST(SUBSTRING(F.OBSERVACIONES"),
@@ -302,7 +302,7 @@ QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql)
     // The collected amount is kept on each invoice (the sum of its uncancelled collections, NULL
     // without any, as the list's TOTALPAGADO), so one statement over the invoices gives every
     // figure, and a filter on "Total cobrado" compares the same values.
-    widgets::FooterSource facturas{
+    db::FooterSource facturas{
         QStringLiteral("SELECT %1, F.IMPORTECOBRADO AS TOTALPAGADO FROM FACTURAS F WHERE %2").arg(columnas, resto), {}};
     facturas.values.insert(QStringLiteral("NUMERO"), QStringLiteral("NUMERO"));
     for (const char* c : {"BASEIMPONIBLE", "IVATOTAL", "TOTAL", "IRPFTOTAL", "TOTALSUPLIDO", "TOTALPAGADO"})

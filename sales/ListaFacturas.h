@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "widgets/FooterQuery.h"
+#include "db/FooterSource.h"
 
 class TContextoSesion;
 namespace db {
@@ -36,7 +36,7 @@ QString SentenciaPieListaFacturas(const QString& listaSql);
 // (count, amounts, the collected amount the database keeps on each invoice and the pending
 // amount); none when `listaSql` is not the list's. It reads only the invoice columns the
 // figures and the grid's filter need.
-QList<widgets::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
+QList<db::FooterSource> FuentesPieListaFacturas(const QString& listaSql);
 
 // The type the engine gives a sum of COBROVENCIMIENTO.IMPORTE ("NUMERIC(18,s)"), for a column a
 // read fill gives.

@@ -13,6 +13,13 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 fi
 ctest --output-on-failure -j"${VELMORA_JOBS:-$(nproc)}" "$@"
+# Each test program once whole, in one process, several side by side: a test that leaves state
+# behind for the next one fails here (scripts/test-binaries.sh). Only on a whole run;
+# VELMORA_ENTEROS=0 leaves it out.
+if [ $# -eq 0 ] && [ "${VELMORA_ENTEROS:-1}" != 0 ]; then
+  echo "== Programas de prueba enteros"
+  bash "$top/scripts/test-binaries.sh" "$build"
+fi
 # The tests whose results depend on the day (label "fecha", cmake/date-sensitive-tests.txt) again,
 # with the clock of every process (the embedded engine's too) moved by faketime to the days that
 # matter: the turn of the year, a leap day, and the two nights the clocks change in Spain. The

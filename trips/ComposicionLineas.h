@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/Currency.h"
+#include "trips/ConceptoLinea.h"
 #include "trips/DistanciasPuerto.h"
 
 namespace db {
@@ -14,11 +15,6 @@ class RecordSet;
 }
 class TDMViajes;
 
-// The concept of the current line with the concept of the chosen tariff line.
-QString CalcularConcepto(TDMViajes& dm, const QString& conceptoTarifa);
-// Resolves "[VIAJE.COLUMNA]" (trip) and "[VIAJEDETALLE.COLUMNA]" (current line) in a template;
-// other names give nothing. A column that does not exist warns and returns the text so far.
-QString ComponerConceptoLineaViaje(TDMViajes& dm, const QString& plantilla);
 
 // Asks the user to choose among the distances found (none or several); the chosen distance,
 // or nothing.

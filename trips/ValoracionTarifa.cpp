@@ -7,7 +7,7 @@
 #include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
-#include "trips/ComposicionLineas.h"
+#include "trips/ConceptoLinea.h"
 #include "trips/DModViajes.h"
 #include "trips/ViajeTotales.h"
 #include "base/Reloj.h"

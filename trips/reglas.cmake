@@ -7,6 +7,7 @@ list(APPEND FOLDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LugaresLinea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReglasCabecera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ComposicionLineas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConceptoLinea.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DistanciasPuerto.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CamposImpresion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CabeceraViaje.cpp

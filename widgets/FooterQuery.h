@@ -12,6 +12,7 @@
 
 #include "base/Currency.h"
 #include "db/Connection.h"
+#include "db/FooterSource.h"
 #include "widgets/GridLayout.h"
 
 namespace db {
@@ -42,14 +43,8 @@ struct FooterSummary {
     QString mask = {};
 };
 
-// Rows a footer's figures may be summed over instead of the list's, under the list's parameters
-// (e.g. the invoices alone, and one row per collection of those invoices). Each row adds to the
-// figures of the fields in `values` what its expression says (SQL on the statement's columns).
-// The grid's filter applies to each statement's own columns.
-struct FooterSource {
-    QString sql;
-    QMap<QString, QString> values;  // figure field -> what a row adds
-};
+// Statements a footer may be summed over instead of the list's (given by the list's logic).
+using FooterSource = db::FooterSource;
 
 // One aggregate statement of a split footer: its columns in order, each adding to a figure.
 struct FooterPart {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/Enganches.h"
 #include "core/Mensajes.h"
 #include "core/Seguridad.h"
 #include "widgets/Permission.h"
@@ -103,7 +104,11 @@ WindowAccess& windowAccess()
 }
 } // namespace
 
-void setWindowAccess(WindowAccess access) { windowAccess() = std::move(access); }
+void setWindowAccess(WindowAccess access)
+{
+    enganches::Marca(QStringLiteral("widgets::setWindowAccess"), bool(access));
+    windowAccess() = std::move(access);
+}
 
 bool mayOpenWindow(const QString& kind, const QString& listOf)
 {

@@ -31,6 +31,8 @@ const QList<TEnganchePrograma>& EnganchesPrograma()
         registrado("InstalaVentanaCorreoPrueba", "core/ui/CorreoPrueba.h", "InstalaVentanaCorreoPrueba"),
         registrado("InstalaSelectorInformes", "output/UtilidadesInformes.h", "InstalaSelectorInformes"),
         registrado("InstalaSeleccionViajeEscaneo", "output/ui/EscaneoMultiple.h", "InstalaSeleccionViajeEscaneo"),
+        // the window kit: which windows the security lets the user open
+        registrado("widgets::setWindowAccess", "widgets/WindowPolicy.h", "setWindowAccess"),
         // the e-mail window's address searches: the program's search windows of each kind
         registrado("InstalaBuscadorDirecciones(Clientes)", "output/ui/CorreoElectronico.h", "InstalaBuscadorDirecciones"),
         registrado("InstalaBuscadorDirecciones(Transportistas)", "output/ui/CorreoElectronico.h", "InstalaBuscadorDirecciones"),
@@ -97,6 +99,10 @@ const QList<TEngancheOpcional>& EnganchesOpcionales()
          QStringLiteral("a window installer; its session defaults to the main data module's")},
         {QStringLiteral("treasury/ui/EstadoFact.h"), QStringLiteral("InstalaVentanaEstadoFact"),
          QStringLiteral("a window installer; its session defaults to the main data module's")},
+        {QStringLiteral("widgets/WindowRegistry.h"), QStringLiteral("setWindowShower"),
+         QStringLiteral("set by the main window (TfrmPrincipal) to show the kit's windows in its work area; without one they show on their own")},
+        {QStringLiteral("widgets/LookupSearch.h"), QStringLiteral("setLookupSearchShower"),
+         QStringLiteral("without one a look-up's search window is shown modally (tests replace it)")},
         {QStringLiteral("sales/ui/VentanaFactura.h"), QStringLiteral("InstalaBusquedasFactura"),
          QStringLiteral("installs the invoice window's two searches, listed on their own")},
     };

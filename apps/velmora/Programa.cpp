@@ -62,6 +62,8 @@
 #include "sales/ui/VentanasPresupuestos.h"
 #include "treasury/ui/CobCobroLote.h"
 #include "treasury/ui/Cheques.h"
+#include "treasury/ui/EstadoFact.h"
+#include "treasury/ui/FacturaAjena.h"
 #include "treasury/ui/BusquedaFacturasAjenas.h"
 #include "treasury/ui/CobPrincipal.h"
 #include "treasury/ui/FacturaAjenaLinea.h"
@@ -236,6 +238,11 @@ void InstalaPrograma()
     sales::InstalaVentanasServicios();
     sales::InstalaVentanasSuscripciones();
     treasury::InstalaVentanasFacturasRecibidas();
+    // The invoice status window opens an invoice of either kind in its own window.
+    treasury::InstalaAperturaFacturaEstado([](TContextoSesion& s, bool recibida, int ano, const QString& serie, int numero) -> QWidget* {
+        if (recibida) return treasury::AbreFacturaAjena(s, treasury::TClaveFacturaAjena{ano, serie, numero});
+        return sales::AbreFactura(s, sales::TClaveFactura{ano, serie, numero});
+    });
     InstalaVentanasContaFacturas();
     InstalaVentanasContabilidad();
     trips::InstalaVentanaViaje();

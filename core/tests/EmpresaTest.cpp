@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -388,6 +389,39 @@ TEST_F(CargaEmpresaTest, ADocumentRootThatIsAFileIsInaccessible)
     ASSERT_TRUE(empresa.BuscarDatosEmpresa()) << "the company loads without its document store";
     EXPECT_TRUE(sesion.Empresa().RutaImagenesSimple.isEmpty());
     EXPECT_EQ(diferido(), TEmpresaActual::kRutaDocumentos);
+}
+
+// A load's deferred notice is its session's: the notice of a company left before the loop showed
+// it is not shown in the next company's window, and it goes with the session.
+TEST_F(CargaEmpresaTest, ACompanysNoticeIsNotCarriedIntoTheNextCompany)
+{
+    FiltroMensajesDiferidos filtro;
+    qApp->installEventFilter(&filtro);
+    dialogs.shown.clear();
+    empresa.EmpresaCodigo = 2;
+    ASSERT_TRUE(empresa.BuscarDatosEmpresa());
+    empresa.EmpresaCodigo = 1;
+    ASSERT_TRUE(empresa.BuscarDatosEmpresa());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
+
+    empresa.EmpresaCodigo = 2;
+    ASSERT_TRUE(empresa.BuscarDatosEmpresa());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.texts(), QStringList{TEmpresaActual::kRutaDocumentos}) << "the company's own notice is shown once";
+
+    // A session gone takes its notice with it.
+    dialogs.shown.clear();
+    {
+        TContextoSesion otra(database.connection(), database.connection());
+        TEmpresaActual e(otra);
+        e.EmpresaCodigo = 2;
+        ASSERT_TRUE(e.BuscarDatosEmpresa());
+        EXPECT_EQ(MensajePendienteActual().texto, TEmpresaActual::kRutaDocumentos);
+    }
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&filtro);
+    EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(u'|').toStdString();
 }
 
 // The five accounts by the company's choices of use.

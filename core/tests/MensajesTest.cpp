@@ -133,3 +133,32 @@ TEST(MensajesSinVentana, LaterNoticesStillReachTheMainWindow)
     qApp->removeEventFilter(&filtro);
     EXPECT_EQ(dialogs.texts(), QStringList{QStringLiteral("con la ventana")});
 }
+
+// A notice raised in an owner's scope is the owner's: shown from its box, gone with it; outside
+// the scope notices go to the application's box as before.
+TEST_F(MensajesTest, ANoticeGoesWithItsOwner)
+{
+    auto* dueno = new QObject;
+    {
+        const TAmbitoMensajes ambito(dueno);
+        MensajeAviso(QStringLiteral("del dueño"));
+        EXPECT_EQ(MensajePendienteActual().texto, QStringLiteral("del dueño"));
+    }
+    delete dueno;
+    loop();
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "the owner took its notice";
+
+    QObject otro;
+    {
+        const TAmbitoMensajes ambito(&otro);
+        MensajeAviso(QStringLiteral("uno"));
+        {
+            const TAmbitoMensajes dentro(nullptr);
+            MensajeAviso(QStringLiteral("de la aplicación"));
+        }
+        MensajeAviso(QStringLiteral("dos"));
+    }
+    loop();
+    EXPECT_EQ(dialogs.texts(), (QStringList{QStringLiteral("dos"), QStringLiteral("de la aplicación")}))
+        << "each box shows its own last notice, in the order they were raised first";
+}

@@ -37,6 +37,8 @@ protected:
         remesa(3, 2, 2);
         remesa(4, 0, -5);
         remesa(5, 1, 3);
+        // A notice an earlier case's window left is not this case's.
+        MuestraMensajeDiferido(QString(), mbIconNone, 0);
     }
     void TearDown() override { InstalaAperturaRemesa({}); }
     void remesa(int codigo, int estado, int dias, const char* tipo = "Cliente")

@@ -30,7 +30,6 @@
 #include "output/VelMultiprint.h"
 #include "output/ui/ImpresionListados.h"
 #include "sales/DModFacturasComun.h"
-#include "sales/ui/VentanaFactura.h"
 #include "treasury/ui/RemRemesa.h"
 #include "treasury/ui/VentanasAcreedores.h"
 #include "widgets/DateBox.h"
@@ -453,8 +452,6 @@ void TFrmEstadoFact::editRecord(const QVariantMap& key)
     QWidget* w = nullptr;
     if (apertura())
         w = apertura()(*sesion_, recibida, ano, serie, numero);
-    else if (!recibida)
-        w = sales::AbreFactura(*sesion_, sales::TClaveFactura{ano, serie, numero});
     if (!w) return;
     // The list follows what the invoice window accepted once it closes.
     QPointer<TFrmEstadoFact> yo(this);

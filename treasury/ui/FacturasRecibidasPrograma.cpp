@@ -3,7 +3,6 @@
 #include "core/DModPrincipal.h"
 #include "treasury/DModFacturasAjenas.h"
 #include "treasury/PagoFacturaAjena.h"
-#include "sales/ui/VentanaFactura.h"
 #include "treasury/ui/AccionesFacturasAjenas.h"
 #include "treasury/ui/CopiaFacturaAjena.h"
 #include "treasury/ui/EstadoFact.h"
@@ -87,11 +86,8 @@ void InstalaVentanasFacturasRecibidas()
     InstalaAccionesFacturasAjenas(std::move(a));
 
     // The invoice status window opens either kind.
+    // (The program's assembly gives it the windows of both kinds: InstalaAperturaFacturaEstado.)
     InstalaVentanaEstadoFact();
-    InstalaAperturaFacturaEstado([](TContextoSesion& s, bool recibida, int ano, const QString& serie, int numero) -> QWidget* {
-        if (recibida) return AbreFacturaAjena(s, TClaveFacturaAjena{ano, serie, numero});
-        return sales::AbreFactura(s, sales::TClaveFactura{ano, serie, numero});
-    });
 }
 
 } // namespace treasury

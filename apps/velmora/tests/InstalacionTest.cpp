@@ -3,6 +3,8 @@
 // file found relative to the program. The same binary runs from the build tree (laid out as an
 // install) and, in CI, copied into an installed prefix with the build tree out of reach
 // (scripts/check-install.sh): nothing here may name a path of the build.
+#include <array>
+#include <optional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -74,6 +76,11 @@ protected:
         empresa->EstableceModulos(&dm, seguridad.get(), perfil.get());
         empresa->EmpresaCodigo = 1;
         ASSERT_TRUE(empresa->BuscarDatosEmpresa()) << empresa->UltimoError().toStdString();
+        // The demo as made, before any case of the process posts in it (in whatever order they run).
+        if (!demoRecienHecha)
+            demoRecienHecha = {valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL")).toInt(),
+                               valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL")).toInt(),
+                               valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL")).toInt()};
     }
     void TearDown() override { CierraConfiguracion(); }
 
@@ -90,6 +97,8 @@ protected:
     static inline CasaNueva* casa = nullptr;
     static inline QString salidaDemo;
     static inline int codigoDemo = -1;
+    // Issued invoices posted and not, received invoices posted, when the demo was made.
+    static inline std::optional<std::array<int, 3>> demoRecienHecha;
 
     ScriptedDialogs dialogs;
     TDMPrincipal dm;
@@ -134,9 +143,10 @@ TEST_F(Instalacion, LaEmpresaDeDemostracionTraeSuContabilidad)
     EXPECT_TRUE(l.ExisteEmpresa());
     EXPECT_TRUE(l.ExisteEjercicio());
     // The demo posted its paid issued invoices and what it shows posted; the open invoices wait.
-    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL")).toInt(), 31);
-    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL")).toInt(), 9);
-    EXPECT_EQ(valor(QStringLiteral("SELECT COUNT(*) FROM FACTURASAJENAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL")).toInt(), 21);
+    ASSERT_TRUE(demoRecienHecha.has_value());
+    EXPECT_EQ((*demoRecienHecha)[0], 31);
+    EXPECT_EQ((*demoRecienHecha)[1], 9);
+    EXPECT_EQ((*demoRecienHecha)[2], 21);
     EXPECT_EQ(Isql(contabilidad(), QString::fromLatin1(kDescuadrados)), QStringLiteral("0"));
     EXPECT_EQ(Isql(contabilidad(), QStringLiteral("SELECT COUNT(*) FROM ASIENTOS")).toInt(),
               valor(QStringLiteral("SELECT (SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NOT NULL) + "

@@ -40,11 +40,18 @@ public:
 
 class LogisticaPrograma : public ProgramaDemo {
 protected:
+    void SetUp() override
+    {
+        ProgramaDemo::SetUp();
+        salidaPrograma = ReportOutput();
+    }
     void TearDown() override
     {
-        InstalaReportOutput(nullptr);
+        // The program's own output back for the next case.
+        InstalaReportOutput(salidaPrograma);
         ProgramaDemo::TearDown();
     }
+    IReportOutput* salidaPrograma = nullptr;
     QWidget* abre(TfrmPrincipal& p, const char* accion, const char* ventana)
     {
         QAction* a = p.Accion(QString::fromLatin1(accion));

@@ -15,13 +15,16 @@
 
 namespace {
 
-// "header:function" of every hook installer declared in the sources: Instala* taking an
-// argument, set* taking a function type (…Fn), and static accessors that return a std::function.
+// "header:function" of every hook installer declared in the sources (every folder but the tests,
+// fuzz targets and timing tools): Instala* taking an argument, set* taking a function type (…Fn),
+// a free set* taking a std::function (or a name the header gives one), and static accessors that
+// return a std::function.
 QSet<QString> InstaladoresDeclarados()
 {
     static const QRegularExpression instala(QStringLiteral(R"(\bvoid\s+(Instala[A-Z]\w*)\s*\(\s*([^()\s][^()]*(?:\([^()]*\)[^()]*)*)\))"));
     static const QRegularExpression set(QStringLiteral(R"(\bvoid\s+(set[A-Z]\w*)\s*\(\s*\w+Fn\b)"));
     static const QRegularExpression accesor(QStringLiteral(R"(static\s+std::function<.*>&\s+(\w+)\s*\(\s*\)\s*;)"));
+    static const QRegularExpression alias(QStringLiteral(R"(\busing\s+(\w+)\s*=\s*std::function<)"));
     static const QRegularExpression comentario(QStringLiteral(R"(//[^\n]*)"));
     const QString raiz = QStringLiteral(VELMORA_SOURCE_DIR);
     QSet<QString> r;
@@ -30,8 +33,7 @@ QSet<QString> InstaladoresDeclarados()
         const QString ruta = it.next();
         const QString relativa = ruta.mid(raiz.size() + 1);
         if (relativa.startsWith(QLatin1String("build")) || relativa.contains(QLatin1String("/tests/"))
-            || relativa.startsWith(QLatin1String("bench/")) || relativa.contains(QLatin1String("/fuzz/"))
-            || relativa.startsWith(QLatin1String("widgets/")) || relativa.startsWith(QLatin1String("servicehost/")))
+            || relativa.startsWith(QLatin1String("bench/")) || relativa.contains(QLatin1String("/fuzz/")))
             continue;
         QFile f(ruta);
         if (!f.open(QIODevice::ReadOnly)) continue;
@@ -39,6 +41,13 @@ QSet<QString> InstaladoresDeclarados()
         for (const QRegularExpression* e : {&instala, &set, &accesor})
             for (auto m = e->globalMatch(texto); m.hasNext();)
                 r.insert(relativa + u':' + m.next().captured(1));
+        // A setter at namespace scope (not a member's) taking a function.
+        QStringList tipos{QStringLiteral("std::function<")};
+        for (auto m = alias.globalMatch(texto); m.hasNext();)
+            tipos << m.next().captured(1) + QStringLiteral("\\b");
+        const QRegularExpression libre(QStringLiteral(R"((?m)^void\s+(set[A-Z]\w*)\s*\(\s*(?:const\s+)?(?:%1))").arg(tipos.join(u'|')));
+        for (auto m = libre.globalMatch(texto); m.hasNext();)
+            r.insert(relativa + u':' + m.next().captured(1));
     }
     return r;
 }

@@ -66,12 +66,14 @@ protected:
     int imprime(widgets::ListWindow& w, const QString& pdf)
     {
         PdfPreview preview(pdf);
+        // The program's own output is put back for the next case.
+        IReportOutput* anterior = ReportOutput();
         InstalaReportOutput(&preview);
         auto* imprimir = w.findChild<QAction*>(QStringLiteral("actImprimirRejilla"));
         EXPECT_NE(imprimir, nullptr);
         EXPECT_TRUE(imprimir && imprimir->isEnabled());
         if (imprimir) imprimir->trigger();
-        InstalaReportOutput(nullptr);
+        InstalaReportOutput(anterior);
         return preview.pages;
     }
 };
