@@ -17,7 +17,6 @@
 #include "db/RenumberingInsert.h"
 #include "db/RowConflict.h"
 #include "db/Transaction.h"
-#include "trips/ComposicionLineas.h"
 #include "trips/ReglasViaje.h"
 #include "trips/ValenciaportViaje.h"
 #include "trips/ViajeMovimiento.h"
@@ -1110,8 +1109,8 @@ void TDMViajes::RecalculaViaje()
     RecalculaTotalViaje();
     RecalculaHorasConductor();
     RecalculaPesoViaje();
-    // The header's places follow the lines when the company composes them from the lines.
-    CompletaCabeceraDesdeLineas(*this);
+    // The header's places follow the lines (the line rules listen).
+    emit TReglasViaje::De(*this).ViajeRecalculado();
 }
 
 void TDMViajes::EndUpdateLineas()

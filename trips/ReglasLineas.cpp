@@ -87,6 +87,9 @@ void InstalaReglasLineas(TDMViajes& dm, TReglasViaje& reglas)
     db::RecordSet& l = dm.Lineas();
     db::RecordSet& v = dm.Viajes();
 
+    // The header's places follow the lines when the company composes them from the lines.
+    QObject::connect(&reglas, &TReglasViaje::ViajeRecalculado, &reglas, [&dm] { CompletaCabeceraDesdeLineas(dm); });
+
     // Exchange rates: not stored, editable.
     for (const char* campo : {"CAMBIODIVISA", "CAMBIODIVISATRANSPORTISTA"}) {
         db::FieldDef d;

@@ -33,6 +33,8 @@ signals:
     void EmpresaDescargaCambiada(const QVariant& codigo);
     // One of the trip's four remarks changed.
     void CambiaObservaciones(const QString& campo);
+    // The trip's totals, hours and weight were worked out again after its lines changed.
+    void ViajeRecalculado();
 
 private:
     TValoracionTarifa* valoracion_;
