@@ -98,6 +98,7 @@ TEST_F(ViajesPrograma, LaListaImprimeEnviaYFacturaElViajeElegido)
 {
     const auto [ano, codigo] = viajeSinFacturas();
     ASSERT_GT(codigo, 0);
+    const QWidgetList antes = QApplication::topLevelWidgets();
     trips::TfrmViajesPrincipal w(dm.Contexto());
     w.show();
     ASSERT_TRUE(w.LocalizaViaje(ano, codigo));
@@ -111,6 +112,13 @@ TEST_F(ViajesPrograma, LaListaImprimeEnviaYFacturaElViajeElegido)
     }
     // The list is still usable afterwards.
     EXPECT_TRUE(w.LocalizaViaje(ano, codigo));
+    // "Facturar" opened the invoice it made (its question answered "Sí"): it goes with the test.
+    for (QWidget* v : QApplication::topLevelWidgets())
+        if (!antes.contains(v) && v != &w && !v->parentWidget() && v->windowType() != Qt::Popup) {
+            v->close();
+            v->deleteLater();
+        }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The list's "Email" shows each transport order in the e-mail window before it goes: a carrier
