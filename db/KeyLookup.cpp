@@ -1,5 +1,7 @@
 #include "db/KeyLookup.h"
 
+#include <mutex>
+
 #include "db/Query.h"
 #include "db/Transaction.h"
 
@@ -25,34 +27,19 @@ KeyLookup::~KeyLookup() = default;
 
 void KeyLookup::clear()
 {
+    const std::unique_lock l(lock_);
     rows_.clear();
     reads_ = 0;
 }
 
-const KeyLookup::Fila& KeyLookup::row(const QString& key, const QVariant& original)
+QVariant KeyLookup::column(const Fila& f, const QString& column) const
 {
-    const auto it = rows_.constFind(key);
-    if (it != rows_.constEnd()) return *it;
-    Transaction& t = transaction_();
-    // Prepared once for the transaction it reads in; read again with each new key.
-    if (!query_ || prepared_ != &t) {
-        query_ = std::make_unique<Query>(t, sql_);
-        prepared_ = &t;
-        columns_.clear();
-    }
-    for (const QString& p : query_->parameterNames())
-        query_->bindVariant(p, p.compare(kClave, Qt::CaseInsensitive) == 0 ? original : (parameter_ ? parameter_(p) : QVariant()));
-    query_->execute();
-    Fila f;
-    if (query_->next()) {
-        f.found = true;
-        if (columns_.isEmpty())
-            for (int i = 0; i < query_->fieldCount(); ++i) columns_ << query_->fieldName(i);
-        for (int i = 0; i < query_->fieldCount(); ++i) f.values << query_->field(i).asVariant();
-    }
-    query_->close();
-    ++reads_;
-    return *rows_.insert(key, std::move(f));
+    if (!f.found) return QVariant();
+    const int i = columns_.indexOf(column, 0);
+    if (i >= 0) return f.values.value(i);
+    for (int c = 0; c < columns_.size(); ++c)
+        if (columns_[c].compare(column, Qt::CaseInsensitive) == 0) return f.values.value(c);
+    return QVariant();
 }
 
 QVariant KeyLookup::value(const QVariant& key, const QString& column)
@@ -61,13 +48,41 @@ QVariant KeyLookup::value(const QVariant& key, const QString& column)
     const bool texto = key.typeId() == QMetaType::QString;
     const QString clave = texto ? key.toString().trimmed() : key.toString();
     if (texto && clave.isEmpty()) return QVariant();
-    const Fila& f = row(clave, texto ? QVariant(clave) : key);
-    if (!f.found) return QVariant();
-    const int i = columns_.indexOf(column, 0);
-    if (i >= 0) return f.values.value(i);
-    for (int c = 0; c < columns_.size(); ++c)
-        if (columns_[c].compare(column, Qt::CaseInsensitive) == 0) return f.values.value(c);
-    return QVariant();
+    {
+        const std::shared_lock l(lock_);
+        if (const auto it = rows_.constFind(clave); it != rows_.constEnd()) return this->column(*it, column);
+    }
+    // One read at a time, by whichever look-up: they share the program's transaction.
+    static std::mutex lecturas;
+    const std::lock_guard leyendo(lecturas);
+    {
+        const std::shared_lock l(lock_);
+        if (const auto it = rows_.constFind(clave); it != rows_.constEnd()) return this->column(*it, column);
+    }
+    Transaction& t = transaction_();
+    // Prepared once for the transaction it reads in; read again with each new key.
+    if (!query_ || prepared_ != &t) {
+        query_ = std::make_unique<Query>(t, sql_);
+        prepared_ = &t;
+    }
+    const QVariant original = texto ? QVariant(clave) : key;
+    for (const QString& p : query_->parameterNames())
+        query_->bindVariant(p, p.compare(kClave, Qt::CaseInsensitive) == 0 ? original : (parameter_ ? parameter_(p) : QVariant()));
+    query_->execute();
+    Fila f;
+    QStringList columnas;
+    if (query_->next()) {
+        f.found = true;
+        for (int i = 0; i < query_->fieldCount(); ++i) {
+            columnas << query_->fieldName(i);
+            f.values << query_->field(i).asVariant();
+        }
+    }
+    query_->close();
+    const std::unique_lock l(lock_);
+    if (columns_.isEmpty()) columns_ = columnas;
+    ++reads_;
+    return this->column(*rows_.insert(clave, std::move(f)), column);
 }
 
 void addLookupField(RecordSet& set, FieldDef def, const QString& keyField, const std::shared_ptr<KeyLookup>& lookup,

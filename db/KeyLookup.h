@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <shared_mutex>
 
 #include "db/RecordSet.h"
 
@@ -26,7 +27,9 @@ public:
     KeyLookup& operator=(const KeyLookup&) = delete;
 
     // A column of the row of `key` (null when the key is null or has no row). Text keys are
-    // compared trimmed, so a padded code finds its row.
+    // compared trimmed, so a padded code finds its row. Safe from several threads at once (a
+    // record set's pieces read side by side): rows are read one at a time, through the
+    // transaction given.
     QVariant value(const QVariant& key, const QString& column);
     // Forgets every row read: the next value is read again (a renamed code shows its new name).
     void clear();
@@ -38,7 +41,8 @@ private:
         bool found = false;
         QVariantList values;
     };
-    const Fila& row(const QString& key, const QVariant& original);
+    // The column of a row held; the caller holds the lock.
+    QVariant column(const Fila& f, const QString& column) const;
 
     QString sql_;
     std::function<Transaction&()> transaction_;
@@ -48,6 +52,7 @@ private:
     QStringList columns_;
     QHash<QString, Fila> rows_;
     int reads_ = 0;
+    mutable std::shared_mutex lock_;  // rows_, columns_ and reads_
 };
 
 // A field of `set` that shows `column` of the look-up's row for the value of `keyField`; the

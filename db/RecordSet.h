@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "db/Query.h"
 
@@ -16,6 +18,28 @@ namespace db {
 class Transaction;
 class Connection;
 class RecordSet;
+namespace detail { struct Row; class FieldRules; }
+
+// The rows of one round of a read as a read fill sees them (rows first to last of the fill's
+// call): their values, and the transaction they were read through.
+class ReadRound {
+public:
+    Transaction* readTransaction() const { return transaction_; }
+    int fieldIndex(const QString& name) const;
+    QVariant valueAt(int row, int field) const;
+    // `value` becomes the field's value as read (no rule runs, nothing is signalled).
+    void setReadValue(int row, int field, const QVariant& value);
+
+private:
+    friend class RecordSet;
+    ReadRound(Transaction* t, const detail::FieldRules& fields, std::vector<detail::Row>& rows, int offset)
+        : transaction_(t), fields_(fields), rows_(rows), offset_(offset) {}
+    detail::Row& row(int i) const;
+    Transaction* transaction_;
+    const detail::FieldRules& fields_;
+    std::vector<detail::Row>& rows_;
+    int offset_;  // the round's row `offset_` is rows_[0]
+};
 
 // Thrown by a validation hook to refuse a value; an empty message refuses silently.
 class Refused : public std::runtime_error {
@@ -51,7 +75,17 @@ public:
     using SetTextHook = std::function<QVariant(RecordSet&, const QString& text)>;
     using RecordHook = std::function<void(RecordSet&)>;
     using CalcFn = std::function<QVariant(const RecordSet&)>;
-    using ReadFill = std::function<void(RecordSet&, int first, int last)>;
+    using ReadFill = std::function<void(ReadRound&, int first, int last)>;
+    // A whole read side by side: a statement over the set's columns narrowed to a piece of its
+    // rows by its own parameters, and their values for each piece. The pieces come in the set's
+    // order and together hold every row not read yet.
+    struct ReadPieces {
+        QString sql;
+        QList<QVariantMap> pieces;
+        // The calculated fields may be worked out in the threads that read the pieces.
+        bool calculateInPieces = true;
+    };
+    using PieceSource = std::function<ReadPieces(const RecordSet&)>;
 
     explicit RecordSet(QObject* parent = nullptr);
     ~RecordSet() override;
@@ -106,13 +140,18 @@ public:
     void onAfterPost(RecordHook h);
     void onBeforeDelete(RecordHook h);
     void onAfterScroll(RecordHook h);
-    // Runs once for each round of rows read (open, refresh, fetchMore, refreshRow), with the first
-    // and last row of the round, before their calculated fields are worked out: it sets values
-    // read for many rows at once (setReadValue), such as what a per-row subquery would read.
+    // Runs once for each round of rows read (open, refresh, fetchMore, refreshRow, each piece of a
+    // read side by side), with the first and last row of the round, before their calculated
+    // fields are worked out: it sets values read for many rows at once (setReadValue), such as
+    // what a per-row subquery would read.
     void onRowsRead(ReadFill fill);
-    // Inside a read fill: `value` becomes the field's value as read (no rule runs, nothing is
-    // signalled).
-    void setReadValue(int row, int field, const QVariant& value);
+    // Reading every row not read yet (fetchAll, fetchMore(0)) in pieces side by side: `source`
+    // gives the pieces for the rows not read yet (none: the set reads on through its cursor).
+    // Each piece is read on an attachment of its own by one of up to `threads` threads (0: as
+    // many as the machine has, at most 16), with the read fills and, when the pieces say so, the
+    // calculated fields, which must then be safe side by side. When a piece fails the set reads
+    // on through its own cursor.
+    void setReadPieces(PieceSource source, int threads = 0);
     // Hooks are skipped while true (bulk loads); restored by the guard.
     bool hooksDisabled() const;
     struct HooksOff {

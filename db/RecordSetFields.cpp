@@ -327,11 +327,9 @@ void RecordSet::Impl::recalcAll(detail::Row& row)
 {
     const auto& calcs = fields.calculations();
     if (calcs.empty()) return;
-    const detail::Row* saved = calcRow;
-    calcRow = &row;
+    const WorkingOn on(this, &row);
     for (const detail::Calculation& c : calcs)
         if (c.field >= 0) row.values[c.field] = c.fn(q);
-    calcRow = saved;
 }
 
 void RecordSet::Impl::recalc(detail::Row& row, int changedField)
@@ -339,8 +337,7 @@ void RecordSet::Impl::recalc(detail::Row& row, int changedField)
     const auto& calcs = fields.calculations();
     if (calcs.empty()) return;
     const QString name = fields.def(changedField).name;
-    const detail::Row* saved = calcRow;
-    calcRow = &row;
+    const WorkingOn on(this, &row);
     for (const detail::Calculation& c : calcs) {
         if (c.field < 0) continue;
         if (c.inputs.isEmpty() || c.inputs.contains(name)) {
@@ -349,12 +346,13 @@ void RecordSet::Impl::recalc(detail::Row& row, int changedField)
                 emit q.fieldChanged(rows.current, c.field);
         }
     }
-    calcRow = saved;
 }
+
+thread_local RecordSet::Impl::CalcRow RecordSet::Impl::calcRow;
 
 const detail::Row& RecordSet::Impl::rowForRead() const
 {
-    if (calcRow) return *calcRow;
+    if (calcRow.owner == this && calcRow.row) return *calcRow.row;
     requireRow();
     return rows.at(rows.current);
 }
@@ -465,11 +463,8 @@ QString RecordSet::textAt(int row, int field) const
     const QVariant v = valueAt(row, field);
     const detail::FieldHooks* h = d_->fields.hooks(field);
     if (h && h->getText) {
-        const detail::Row* saved = d_->calcRow;
-        d_->calcRow = &d_->rows.at(row);
-        const QString t = h->getText(*this, v);
-        d_->calcRow = saved;
-        return t;
+        const Impl::WorkingOn on(d_.get(), &d_->rows.at(row));
+        return h->getText(*this, v);
     }
     return d_->fields.plainText(field, v);
 }

@@ -45,7 +45,12 @@ public:
 
     // ---- the current definitions ----
     int count() const { return static_cast<int>(defs_.size()); }
-    int indexOf(const QString& name) const { return index_.value(name.toUpper(), -1); }
+    int indexOf(const QString& name) const
+    {
+        // Names are kept upper case, as they are mostly asked for.
+        if (const auto it = index_.constFind(name); it != index_.constEnd()) return *it;
+        return index_.value(name.toUpper(), -1);
+    }
     const FieldDef& def(int i) const { return defs_[static_cast<size_t>(i)]; }
     const std::vector<FieldDef>& defs() const { return defs_; }
     const std::vector<FieldDef>& added() const { return added_; }

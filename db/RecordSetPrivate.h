@@ -31,9 +31,22 @@ struct RecordSet::Impl {
 
     std::vector<RecordHook> newRecord, beforePost, afterPost, beforeDelete, afterScroll;
     std::vector<ReadFill> readFills;
+    PieceSource pieceSource;
+    int pieceThreads = 0;
     int hooksDisabled = 0;
     int postHooksOff = 0;
-    const detail::Row* calcRow = nullptr; // row the calculated fields and text hooks are working on
+    // The row the calculated fields and text hooks of this set are working on, in this thread.
+    struct CalcRow {
+        const Impl* owner = nullptr;
+        const detail::Row* row = nullptr;
+    };
+    static thread_local CalcRow calcRow;
+    // Makes `row` the one this thread's calculations and text hooks read, until it ends.
+    struct WorkingOn {
+        WorkingOn(const Impl* owner, const detail::Row* row) : saved(calcRow) { calcRow = {owner, row}; }
+        ~WorkingOn() { calcRow = saved; }
+        CalcRow saved;
+    };
 
     RecordSet* master = nullptr;
     QList<QPair<QString, QString>> links;
@@ -58,6 +71,11 @@ struct RecordSet::Impl {
     void recalcAll(detail::Row& row);
     // Rows first to last were just read: the read fills, then their calculated fields.
     void finishRead(int first, int last);
+    // The same for rows read into `rows` through `t` (a piece read side by side).
+    void finishRead(Transaction* t, std::vector<detail::Row>& rows, int first, int last, int offset, bool calculate);
+    // Reads every row not read yet in pieces side by side; false when it did not (no pieces, or
+    // one failed), leaving the rows as they were.
+    bool readInPieces();
 
     // ---- rows and states (RecordSetRows.cpp) ----
     void requireRow() const;

@@ -41,9 +41,6 @@ void RowStore::commitChanges()
     }
 }
 
-namespace {
-
-// Each column into the field it fills (columns: FieldRules::columns()).
 void readRow(const Query& q, int fieldCount, const std::vector<int>& columns, Row& row)
 {
     row.values.resize(fieldCount);
@@ -51,8 +48,6 @@ void readRow(const Query& q, int fieldCount, const std::vector<int>& columns, Ro
     for (int i = 0; i < n; ++i)
         if (const int f = columns[static_cast<size_t>(i)]; f >= 0 && f < fieldCount) row.values[f] = q.field(i).asVariant();
 }
-
-} // namespace
 
 } // namespace detail
 
@@ -147,6 +142,7 @@ int RecordSet::fetchMore(int count)
     detail::RowStore& s = d_->rows;
     if (!s.canFetchMore()) return 0;
     const int first = s.count();
+    if (count <= 0 && d_->readInPieces()) return s.count() - first;
     const int fieldCount = d_->fields.count();
     int got = 0;
     while (count <= 0 || got < count) {
@@ -168,17 +164,42 @@ int RecordSet::fetchMore(int count)
 
 void RecordSet::Impl::finishRead(int first, int last)
 {
-    for (const ReadFill& fill : readFills) fill(q, first, last);
+    finishRead(rows.readTransaction, rows.rows, first, last, 0, true);
+}
+
+void RecordSet::Impl::finishRead(Transaction* t, std::vector<detail::Row>& read, int first, int last, int offset, bool calculate)
+{
+    if (!readFills.empty()) {
+        ReadRound round(t, fields, read, offset);
+        for (const ReadFill& fill : readFills) fill(round, first, last);
+    }
     for (int i = first; i <= last; ++i) {
-        detail::Row& r = rows.at(i);
-        recalcAll(r);
+        detail::Row& r = read[size_t(i - offset)];
+        if (calculate) recalcAll(r);
         r.original = r.values;
     }
 }
 
-void RecordSet::setReadValue(int row, int field, const QVariant& value)
+detail::Row& ReadRound::row(int i) const
 {
-    detail::Row& r = d_->rows.at(row);
+    const qsizetype at = qsizetype(i) - offset_;
+    if (at < 0 || at >= qsizetype(rows_.size())) throw Error(QStringLiteral("Fila fuera de la lectura: %1.").arg(i));
+    return rows_[size_t(at)];
+}
+
+int ReadRound::fieldIndex(const QString& name) const
+{
+    return fields_.indexOf(name);
+}
+
+QVariant ReadRound::valueAt(int row, int field) const
+{
+    return this->row(row).values.value(field);
+}
+
+void ReadRound::setReadValue(int row, int field, const QVariant& value)
+{
+    detail::Row& r = this->row(row);
     if (field < 0 || field >= r.values.size()) throw Error(QStringLiteral("Campo fuera de rango: %1.").arg(field));
     r.values[field] = value;
 }

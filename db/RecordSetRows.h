@@ -19,6 +19,9 @@ struct Row {
     RecordSet::RowStatus status = RecordSet::RowStatus::Unchanged;
 };
 
+// Each column of the query's current row into the field it fills (columns: FieldRules::columns()).
+void readRow(const Query& q, int fieldCount, const std::vector<int>& columns, Row& row);
+
 class RowStore {
 public:
     int count() const { return static_cast<int>(rows.size()); }

@@ -198,33 +198,56 @@ void writeXlsx(const SheetTable& table, const QString& path)
             error = worksheet_write_string(sheet, 0, lxw_col_t(c), col.caption.toUtf8().constData(), bold);
             if (error != LXW_NO_ERROR) return error;
         }
+        // The formats of each column, looked up at their first use (as the workbook numbers them).
+        struct Formats {
+            lxw_format *amount = nullptr, *number = nullptr;
+        };
+        std::vector<Formats> formats(size_t(table.columns.size()));
+        const auto amountFormat = [&](int c) {
+            lxw_format*& f = formats[size_t(c)].amount;
+            const int decimals = table.columns[c].decimals;
+            if (!f) f = format(numberPattern(decimals < 0 ? 2 : decimals, true));
+            return f;
+        };
+        const auto numberFormat = [&](int c) {
+            lxw_format*& f = formats[size_t(c)].number;
+            const int decimals = table.columns[c].decimals;
+            if (!f && decimals >= 0) f = format(numberPattern(decimals, true));
+            return f;
+        };
+        lxw_format *dateFormat = nullptr, *momentFormat = nullptr, *wholeFormat = nullptr;
+        const auto once = [&](lxw_format*& f, const QString& pattern) {
+            if (!f) f = format(pattern);
+            return f;
+        };
         lxw_row_t sheetRow = 1;
         for (const QVariantList& row : table.rows) {
             for (int c = 0; c < row.size() && c < table.columns.size(); ++c) {
                 const QVariant& v = row[c];
                 if (!v.isValid() || v.isNull()) continue;
                 const auto col = lxw_col_t(c);
-                const int decimals = table.columns[c].decimals;
                 if (v.metaType() == QMetaType::fromType<Currency>()) {
                     const Currency x = v.value<Currency>();
-                    // Exact decimal text to the double nearest to it.
-                    const double number = QString::fromStdString(x.toString()).toDouble();
-                    error = worksheet_write_number(sheet, sheetRow, col, number, format(numberPattern(decimals < 0 ? 2 : decimals, true)));
+                    // The double nearest to the exact amount: one correctly rounded division while
+                    // the ten-thousandths are exact in a double, else through its decimal text.
+                    constexpr int64_t exact = int64_t(1) << 53;
+                    const double number = x.raw() > -exact && x.raw() < exact ? x.toDouble()
+                                                                             : QString::fromStdString(x.toString()).toDouble();
+                    error = worksheet_write_number(sheet, sheetRow, col, number, amountFormat(c));
                 } else if (v.typeId() == QMetaType::QDate) {
                     const QDate d = v.toDate();
                     lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0.0};
-                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, format(QStringLiteral("dd/mm/yyyy")));
+                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, once(dateFormat, QStringLiteral("dd/mm/yyyy")));
                 } else if (v.typeId() == QMetaType::QDateTime) {
                     const QDateTime t = v.toDateTime();
                     lxw_datetime dt{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
                                     t.time().second() + t.time().msec() / 1000.0};
-                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, format(QStringLiteral("dd/mm/yyyy hh:mm:ss")));
+                    error = worksheet_write_datetime(sheet, sheetRow, col, &dt, once(momentFormat, QStringLiteral("dd/mm/yyyy hh:mm:ss")));
                 } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Short
                            || v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong) {
-                    error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(), format(QStringLiteral("0")));
+                    error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(), once(wholeFormat, QStringLiteral("0")));
                 } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-                    error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(),
-                                                   decimals < 0 ? nullptr : format(numberPattern(decimals, true)));
+                    error = worksheet_write_number(sheet, sheetRow, col, v.toDouble(), numberFormat(c));
                 } else if (v.typeId() == QMetaType::Bool && table.columns[c].booleans) {
                     error = worksheet_write_boolean(sheet, sheetRow, col, v.toBool() ? 1 : 0, nullptr);
                 } else if (v.typeId() == QMetaType::Bool) {

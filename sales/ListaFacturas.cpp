@@ -1,8 +1,10 @@
 #include "sales/ListaFacturas.h"
 
 #include <QHash>
+#include <QThread>
 #include <QVariant>
 #include <algorithm>
+#include <memory>
 #include <initializer_list>
 #include <tuple>
 #include <vector>
@@ -11,7 +13,9 @@
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "core/Empresa.h"
+#include "db/KeyLookup.h"
 #include "db/Query.h"
+#include "db/ReadPieces.h"
 #include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
@@ -114,7 +118,7 @@ const char* const kTransitariosTramo =
     "AND L.TIPOALBARAN = 'TRANSITARIO' "
     "GROUP BY L.ANO, L.SERIE, L.NUMERO";
 
-void rellenaLista(db::RecordSet& r, int first, int last)
+void rellenaLista(db::ReadRound& r, int first, int last)
 {
     RellenaPorFacturas(r, first, last,
                        {{QString::fromLatin1(kCobrosTramo),
@@ -124,9 +128,29 @@ void rellenaLista(db::RecordSet& r, int first, int last)
                          {QStringLiteral("TRANSITARIOINTERMEDIO"), QStringLiteral("TRANSITARIOINTERMEDIONOMBRE")}}});
 }
 
+// The texts of the invoice's customer, as the list shows them.
+const char* const kTextosCliente =
+    "SELECT CAST(SUBSTRING(C.AVISOFACTEXTO FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEAVISOFACTEXTO, "
+    "CAST(SUBSTRING(C.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEOBSERVACIONES, "
+    "CAST(SUBSTRING(C.OBSERVACIONESADMIN FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEOBSERVACIONESADMIN "
+    "FROM CLIENTES C WHERE C.EMPRESA = :CLIENTESEMPRESA AND C.CODIGO = :CLAVE";
+
+void rellenaTextosCliente(db::KeyLookup& clientes, db::ReadRound& r, int first, int last)
+{
+    const int fCliente = r.fieldIndex(QStringLiteral("CLICODIGO"));
+    if (fCliente < 0) return;
+    QList<QPair<int, QString>> campos;
+    for (const char* c : {"CLIENTEAVISOFACTEXTO", "CLIENTEOBSERVACIONES", "CLIENTEOBSERVACIONESADMIN"})
+        if (const int f = r.fieldIndex(QString::fromLatin1(c)); f >= 0) campos.append({f, QString::fromLatin1(c)});
+    for (int i = first; i <= last; ++i) {
+        const QVariant cliente = r.valueAt(i, fCliente);
+        for (const auto& [f, columna] : campos) r.setReadValue(i, f, clientes.value(cliente, columna));
+    }
+}
+
 } // namespace
 
-void RellenaPorFacturas(db::RecordSet& r, int first, int last, const QList<LecturaFacturas>& lecturas)
+void RellenaPorFacturas(db::ReadRound& r, int first, int last, const QList<LecturaFacturas>& lecturas)
 {
     db::Transaction* t = r.readTransaction();
     const int fEmpresa = r.fieldIndex(QStringLiteral("EMPRESA")), fAno = r.fieldIndex(QStringLiteral("ANO")),
@@ -184,6 +208,48 @@ void RellenaPorFacturas(db::RecordSet& r, int first, int last, const QList<Lectu
     }
 }
 
+db::RecordSet::ReadPieces PiezasPorFacturas(const db::RecordSet& lista, const QString& tabla, int piezas)
+{
+    db::Transaction* t = lista.readTransaction();
+    const int fAno = lista.fieldIndex(QStringLiteral("ANO")), fSerie = lista.fieldIndex(QStringLiteral("SERIE")),
+              fNumero = lista.fieldIndex(QStringLiteral("NUMERO"));
+    if (!t || fAno < 0 || fSerie < 0 || fNumero < 0 || !db::isPlainIdentifier(tabla)) return {};
+    const QVariantMap valores = lista.readParameters();
+    const QVariant ano = valores.value(QStringLiteral("ANO"));
+    const bool unAno = ano.isValid() && !ano.isNull();
+    db::Query series(*t, QStringLiteral("SELECT F.ANO, F.SERIE, MIN(F.NUMERO), MAX(F.NUMERO) FROM %1 F WHERE F.EMPRESA = :EMPRESA%2 "
+                                        "GROUP BY F.ANO, F.SERIE ORDER BY F.ANO, F.SERIE")
+                             .arg(tabla, unAno ? QStringLiteral(" AND F.ANO = :ANO") : QString()));
+    series.bindVariant(QStringLiteral("EMPRESA"), valores.value(QStringLiteral("EMPRESA")));
+    if (unAno) series.bindVariant(QStringLiteral("ANO"), ano);
+    series.execute();
+    // The series before the last row's are read already; the last row's from its number on.
+    const int ultima = lista.rowCount() - 1;
+    bool leidas = ultima >= 0;
+    const int anoLeido = leidas ? lista.valueAt(ultima, fAno).toInt() : 0;
+    const QString serieLeida = leidas ? lista.valueAt(ultima, fSerie).toString().trimmed() : QString();
+    const qint64 numeroLeido = leidas ? lista.valueAt(ultima, fNumero).toLongLong() : 0;
+    QList<db::KeyRun> tramos;
+    while (series.next()) {
+        const int a = series.field(0).asInt();
+        const QString serie = series.field(1).asString();
+        qint64 desde = series.field(2).asInt64();
+        if (leidas) {
+            if (a != anoLeido || serie.trimmed() != serieLeida) continue;
+            leidas = false;
+            desde = numeroLeido + 1;
+        }
+        tramos << db::KeyRun{{{QStringLiteral("PIEZAANO"), a}, {QStringLiteral("PIEZASERIE"), serie}}, desde, series.field(3).asInt64()};
+    }
+    if (leidas) return {};
+    db::RecordSet::ReadPieces out;
+    out.pieces = db::piecesOfRuns(tramos, false, piezas * 4, QStringLiteral("PIEZADESDE"), QStringLiteral("PIEZAHASTA"), 2000);
+    if (out.pieces.isEmpty()) return {};
+    out.sql = db::withPieceCondition(
+        lista.selectSql(), QStringLiteral("AND F.ANO = :PIEZAANO AND F.SERIE = :PIEZASERIE AND F.NUMERO BETWEEN :PIEZADESDE AND :PIEZAHASTA"));
+    return out;
+}
+
 void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& ano, int delegacion, int filasPagina)
 {
     lista.close();
@@ -209,9 +275,10 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "F.ENVIOESCALERA, F.ENVIOPUERTA)) AS ENVIODIRECCIONCOMPLETA, "
             "FP.NOMBRE AS FORMAPAGOTEXTO, FP.DIASVENCIMIENTO AS FORMAPAGODIASVENCIMIENTO, MP.CARTERA AS MEDIOPAGOCARTERA, "
             "C.PAISCODIGO AS CLIPAISCODIGO, PA.NOMBRE AS CLIPAISNOMBRE, C.TIPOVENTA, C.FACTURACIONASEGURABLE, "
-            "CAST(SUBSTRING(C.AVISOFACTEXTO FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEAVISOFACTEXTO, "
-            "CAST(SUBSTRING(C.OBSERVACIONES FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEOBSERVACIONES, "
-            "CAST(SUBSTRING(C.OBSERVACIONESADMIN FROM 1 FOR 2048) AS VARCHAR(2048)) AS CLIENTEOBSERVACIONESADMIN, "
+            // The customer's texts are read once per customer (textosCliente): the statement
+            // leaves them null.
+            "CAST(NULL AS VARCHAR(2048)) AS CLIENTEAVISOFACTEXTO, CAST(NULL AS VARCHAR(2048)) AS CLIENTEOBSERVACIONES, "
+            "CAST(NULL AS VARCHAR(2048)) AS CLIENTEOBSERVACIONESADMIN, "
             "UC.FULLNAME AS CLIENTEUSUARIONOMBRE, UCC.FULLNAME AS CLIENTEUSUARIOCOMPARTIDONOMBRE, "
             "B.IBAN AS CLIIBAN, B.BICSWIFT AS CLIBICSWIFT, B.ENTIDAD AS CLINOMBREBANCO, "
             "CP.NOMBRECOMPLETO AS CONTACTONOMBRE, CP.TELEFONO AS CONTACTOTELEFONO, CP.MOVIL AS CONTACTOMOVIL, CP.EMAIL AS CONTACTOEMAIL, "
@@ -242,7 +309,17 @@ void AbreListaFacturas(TContextoSesion& s, db::RecordSet& lista, const QString& 
             "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO").arg(columnas.join(QStringLiteral(", ")), TipoSumaCobros(s.Conexion()), condiciones));
     }
     if (primera) {
+        // The customer's texts, one read per customer: memos read on every invoice were a third
+        // of the whole list's read.
+        const auto clientes = std::make_shared<db::KeyLookup>(
+            QString::fromLatin1(kTextosCliente), [&lista]() -> db::Transaction& { return *lista.readTransaction(); },
+            [&lista](const QString& p) { return lista.param(p); });
+        QObject::connect(&lista, &db::RecordSet::aboutToRead, &lista, [clientes] { clientes->clear(); });
         lista.onRowsRead(rellenaLista);
+        lista.onRowsRead([clientes](db::ReadRound& r, int first, int last) { rellenaTextosCliente(*clientes, r, first, last); });
+        lista.setReadPieces([](const db::RecordSet& r) {
+            return PiezasPorFacturas(r, QStringLiteral("FACTURAS"), std::clamp(QThread::idealThreadCount(), 2, 16));
+        });
         lista.addCalculatedField({QStringLiteral("TotalPendiente"), db::FieldType::Currency, 0, 2},
                                  {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& r) {
                                      return facturas::dinero(ImporteDe(r.value(QStringLiteral("TOTAL")))

@@ -9,11 +9,11 @@
 #include <QVariant>
 
 #include "db/FooterSource.h"
+#include "db/RecordSet.h"
 
 class TContextoSesion;
 namespace db {
 class Connection;
-class RecordSet;
 }
 
 namespace sales {
@@ -52,7 +52,14 @@ struct LecturaFacturas {
 };
 // A read fill (db::RecordSet::onRowsRead) of a list keyed by EMPRESA, ANO, SERIE and NUMERO: each
 // statement runs once per run of nearby numbers of rows first to last and sets its columns as read.
-void RellenaPorFacturas(db::RecordSet& lista, int first, int last, const QList<LecturaFacturas>& lecturas);
+void RellenaPorFacturas(db::ReadRound& lista, int first, int last, const QList<LecturaFacturas>& lecturas);
+
+// The invoices of the list `lista` (of `tabla`, keyed and ordered by EMPRESA, ANO, SERIE and
+// NUMERO) not read yet, in about `piezas` pieces of its order for reading them side by side
+// (db::RecordSet::setReadPieces): the rest of the last row's year and series above its number,
+// then each later year and series (only the year chosen, when the list has one), in runs of
+// numbers. None when the last row's series is not found.
+db::RecordSet::ReadPieces PiezasPorFacturas(const db::RecordSet& lista, const QString& tabla, int piezas);
 
 // How a row looks by its payment state: paid ("T") on a portfolio instrument whose latest
 // negotiation date is missing or after `hoy` is in the portfolio; else paid or pending.

@@ -1,11 +1,16 @@
 #include "treasury/CobroListas.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <limits>
 
 #include "base/UtilidadesFormato.h"
 #include "core/ContextoSesion.h"
 #include "core/DModPrincipal.h"
 #include "db/Query.h"
+#include "db/ReadPieces.h"
+#include "db/RecordSet.h"
 #include "db/Transaction.h"
 #include "sales/DModFacturasComun.h"
 #include "treasury/DModCobro.h"
@@ -78,6 +83,37 @@ QString sqlCartera()
            + QString::fromLatin1(kDireccion) + QStringLiteral(" ORDER BY C.EMPRESA, C.VENCIMIENTO, C.CODIGO");
 }
 
+// The movements of the list not read yet, in pieces of their codes for reading them side by
+// side: from the last row's code on, the codes given so far cut in runs, the last piece open
+// above (a code given past the generator is read too).
+db::RecordSet::ReadPieces piezasMovimientos(const db::RecordSet& r, int piezas)
+{
+    db::Transaction* t = r.readTransaction();
+    const int fCodigo = r.fieldIndex(QStringLiteral("CODIGO"));
+    if (!t || fCodigo < 0) return {};
+    const qint64 desde = r.rowCount() > 0 ? r.valueAt(r.rowCount() - 1, fCodigo).toLongLong() + 1 : std::numeric_limits<int>::min();
+    db::Query generador(*t, QStringLiteral("SELECT GEN_ID(GEN_COBRO, 0) FROM RDB$DATABASE"));
+    generador.execute();
+    qint64 hasta = generador.next() ? generador.field(0).asInt64() : 0;
+    db::Query pasado(*t, QStringLiteral("SELECT FIRST 1 C.CODIGO FROM COBRO C WHERE C.EMPRESA = :EMPRESA AND C.CODIGO > :CODIGO "
+                                        "ORDER BY C.EMPRESA, C.CODIGO"));
+    pasado.bindVariant(QStringLiteral("EMPRESA"), r.param(QStringLiteral("EMPRESA"))).bind(QStringLiteral("CODIGO"), hasta).execute();
+    if (pasado.next()) {
+        // Codes not given by the generator (an import): the highest one, at the cost of a read.
+        db::Query mayor(*t, QStringLiteral("SELECT MAX(C.CODIGO) FROM COBRO C WHERE C.EMPRESA = :EMPRESA"));
+        mayor.bindVariant(QStringLiteral("EMPRESA"), r.param(QStringLiteral("EMPRESA"))).execute();
+        hasta = mayor.next() ? mayor.field(0).asInt64() : 0;
+    }
+    db::RecordSet::ReadPieces out;
+    out.pieces = db::piecesOfRuns({db::KeyRun{{}, std::max<qint64>(desde, 0), hasta}}, false, piezas * 4, QStringLiteral("PIEZADESDE"),
+                                  QStringLiteral("PIEZAHASTA"), 2000);
+    if (out.pieces.isEmpty()) return {};
+    out.pieces.first().insert(QStringLiteral("PIEZADESDE"), desde);
+    out.pieces.last().insert(QStringLiteral("PIEZAHASTA"), std::numeric_limits<int>::max());
+    out.sql = db::withPieceCondition(r.selectSql(), QStringLiteral("AND C.EMPRESA = :EMPRESA AND C.CODIGO BETWEEN :PIEZADESDE AND :PIEZAHASTA"));
+    return out;
+}
+
 } // namespace
 
 TDMCobPrincipal::TDMCobPrincipal(TContextoSesion& sesion, bool cartera, QObject* parent)
@@ -85,6 +121,8 @@ TDMCobPrincipal::TDMCobPrincipal(TContextoSesion& sesion, bool cartera, QObject*
 {
     setObjectName(cartera ? QStringLiteral("DMCarteraPrincipal") : QStringLiteral("DMCobPrincipal"));
     lista_.setSelectSql(cartera ? sqlCartera() : sqlMovimientos());
+    if (!cartera)
+        lista_.setReadPieces([](const db::RecordSet& r) { return piezasMovimientos(r, std::clamp(QThread::idealThreadCount(), 2, 16)); });
     lista_.setParam(kEmpresa, sesion.EmpresaCodigo());
     lista_.setParam(QStringLiteral("COBROS"), 1);
     lista_.setParam(QStringLiteral("PAGOS"), 1);

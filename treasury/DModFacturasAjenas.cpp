@@ -1,5 +1,7 @@
 #include "treasury/DModFacturasAjenas.h"
 
+#include <QThread>
+
 #include <QRegularExpression>
 
 #include "base/Excepciones.h"
@@ -572,7 +574,7 @@ const char* const kAsientosTramo =
     "WHERE V.EMPRESA = :EMPRESA AND V.FACRECANO = :ANO AND V.FACRECSERIE = :SERIE AND V.FACRECNUMERO BETWEEN :DESDE AND :HASTA "
     "AND V.ASIENTO IS NOT NULL GROUP BY V.FACRECANO, V.FACRECSERIE, V.FACRECNUMERO";
 
-void rellenaPagos(db::RecordSet& r, int first, int last)
+void rellenaPagos(db::ReadRound& r, int first, int last)
 {
     // An invoice without payments has paid nothing.
     sales::RellenaPorFacturas(r, first, last,
@@ -632,6 +634,9 @@ void TDMFacturasAjenas::configuraGrid()
                          "ORDER BY F.EMPRESA, F.ANO, F.SERIE, F.NUMERO"));
     grid_.setFetchBatch(0);
     grid_.onRowsRead(rellenaPagos);
+    grid_.setReadPieces([](const db::RecordSet& r) {
+        return sales::PiezasPorFacturas(r, QStringLiteral("FACTURASAJENAS"), std::clamp(QThread::idealThreadCount(), 2, 16));
+    });
     grid_.addCalculatedField({QStringLiteral("TOTALPENDIENTE"), db::FieldType::Currency, 0, 4},
                              {QStringLiteral("TOTAL"), QStringLiteral("TOTALPAGADO")}, [](const db::RecordSet& f) {
                                  return dinero(f.asCurrency(QStringLiteral("TOTAL")) - ImporteDe(f.value(QStringLiteral("TOTALPAGADO"))));

@@ -357,6 +357,10 @@ public:
     // side by side, from the company's years, the first and last open-ended so that together
     // they cover every trip. None with a year chosen.
     static QList<QVariantMap> PartesPieLista(const QVariantMap& parametros, const QList<int>& anos, int partes);
+    // The trips of the list `r` not read yet, in about `piezas` pieces of its order for reading
+    // them side by side: the rest of the last row's year below its number, then each earlier
+    // year (only the year chosen, when one is), in runs of numbers.
+    db::RecordSet::ReadPieces PiezasLista(const db::RecordSet& r, int piezas) const;
     // The trips of the company the user may see that meet one criterion, by year and number.
     // Throws EVelmora ("El código de transporte debe contener únicamente números.") for a
     // number that is not a whole number; nothing is searched then.

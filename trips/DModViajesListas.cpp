@@ -1,4 +1,5 @@
 // The trip list, the search and the lookups of the trips data module.
+#include <QThread>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -15,9 +16,11 @@
 #include "base/Excepciones.h"
 #include "base/Reloj.h"
 #include "db/KeyLookup.h"
+#include "db/ReadPieces.h"
 #include "db/Query.h"
 #include "db/Transaction.h"
 #include "trips/DModViajes.h"
+#include "trips/ViajeMovimiento.h"
 
 namespace {
 
@@ -413,7 +416,7 @@ const char* const kDocumentosAno =
 // Reads what the trip list shows of the lines, incidents, documents and groupages of rows first
 // to last of `r`, a few statements over ranges of their keys instead of subqueries a row, and
 // sets them as read. Lines come in their order (order, then number) along IDX_VIAJESLINEAS_ORDEN.
-void rellenaLista(db::RecordSet& r, int first, int last)
+void rellenaLista(db::ReadRound& r, int first, int last)
 {
     db::Transaction* t = r.readTransaction();
     const int fEmpresa = r.fieldIndex(QStringLiteral("EMPRESA")), fAno = r.fieldIndex(QStringLiteral("ANO")),
@@ -546,6 +549,7 @@ void TDMViajes::configuraListas()
                              std::make_shared<db::KeyLookup>(sql, [this]() -> db::Transaction& { return lectura(); }, parametro));
     }
     const std::shared_ptr<db::KeyLookup> transportistas = nombresLista_.value(QStringLiteral("TRANSPORTISTAS"));
+    grid_.setReadPieces([this](const db::RecordSet& r) { return PiezasLista(r, std::clamp(QThread::idealThreadCount(), 2, 16)); });
     for (db::RecordSet* r : {&grid_, &busqueda_}) {
         r->onRowsRead(rellenaLista);
         for (const CampoNombre& c : kCamposNombre)
@@ -699,6 +703,53 @@ QList<QVariantMap> TDMViajes::PartesPieLista(const QVariantMap& parametros, cons
         out << QVariantMap{{QStringLiteral("PARTEANODESDE"), valor(desde)}, {QStringLiteral("PARTEANOHASTA"), valor(hasta)}};
         if (hasta) desde = *hasta + 1;
     }
+    return out;
+}
+
+db::RecordSet::ReadPieces TDMViajes::PiezasLista(const db::RecordSet& r, int piezas) const
+{
+    db::Transaction* t = r.readTransaction();
+    const int fAno = r.fieldIndex(QStringLiteral("ANO")), fCodigo = r.fieldIndex(QStringLiteral("CODIGO"));
+    if (!t || fAno < 0 || fCodigo < 0) return {};
+    const QVariant empresa = r.param(QStringLiteral("EMPRESA"));
+    const QVariant anoElegido = r.param(QStringLiteral("ANO"));
+    const bool unAno = anoElegido.isValid() && !anoElegido.isNull() && anoElegido.toInt() != 0;
+    // Where the rows read end: the pieces start after that row.
+    std::optional<int> ano;
+    qint64 techo = std::numeric_limits<qint64>::max();
+    if (r.rowCount() > 0) {
+        ano = r.valueAt(r.rowCount() - 1, fAno).toInt();
+        techo = r.valueAt(r.rowCount() - 1, fCodigo).toLongLong() - 1;
+    } else if (unAno) {
+        ano = anoElegido.toInt();
+    }
+    db::Query mayor(*t, QStringLiteral("SELECT FIRST 1 V.ANO, V.CODIGO FROM VIAJES V WHERE V.EMPRESA = :EMPRESA AND V.ANO <= :ANO "
+                                       "ORDER BY V.EMPRESA DESC, V.ANO DESC, V.CODIGO DESC"));
+    db::Query menor(*t, QStringLiteral("SELECT FIRST 1 V.CODIGO FROM VIAJES V WHERE V.EMPRESA = :EMPRESA AND V.ANO = :ANO "
+                                       "ORDER BY V.EMPRESA, V.ANO, V.CODIGO"));
+    QList<db::KeyRun> tramos;
+    qint64 desde = ano ? *ano : std::numeric_limits<int>::max();
+    while (desde >= std::numeric_limits<int>::min()) {
+        mayor.bindVariant(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("ANO"), qint64(desde)).execute();
+        if (!mayor.next()) break;
+        const int a = mayor.field(0).asInt();
+        const qint64 alto = std::min(mayor.field(1).asInt64(), a == ano.value_or(a + 1) ? techo : std::numeric_limits<qint64>::max());
+        mayor.close();
+        if (unAno && a != anoElegido.toInt()) break;
+        menor.bindVariant(QStringLiteral("EMPRESA"), empresa).bind(QStringLiteral("ANO"), a).execute();
+        const qint64 bajo = menor.next() ? menor.field(0).asInt64() : alto + 1;
+        menor.close();
+        tramos << db::KeyRun{{{QStringLiteral("PIEZAANO"), a}}, bajo, alto};
+        if (unAno) break;
+        desde = qint64(a) - 1;
+    }
+    db::RecordSet::ReadPieces out;
+    out.pieces = db::piecesOfRuns(tramos, true, piezas * 4, QStringLiteral("PIEZADESDE"), QStringLiteral("PIEZAHASTA"), 2000);
+    if (out.pieces.isEmpty()) return {};
+    out.sql = db::withPieceCondition(
+        r.selectSql(), QStringLiteral("AND V.ANO = :PIEZAANO AND V.CODIGO BETWEEN :PIEZADESDE AND :PIEZAHASTA"));
+    // The commission plug-in is not known to be safe side by side.
+    out.calculateInPieces = modoComision_ != int(TViajeComisionModo::vcmExterno);
     return out;
 }
 

@@ -4,7 +4,10 @@
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "base/Currency.h"
 #include "db/RecordSet.h"
@@ -87,6 +90,14 @@ std::optional<Currency> asCurrency(const QVariant& v)
 // What a shown cell reads: its text, a tick as "Sí"/"No", an icon by its tip.
 QString printedText(const GridView& grid, int shownRow, int column)
 {
+    if (!grid.hasCellDisplay(column)) {
+        // No form of the grid's own: the record model's text, or its tick.
+        const db::RecordSet* records = grid.records();
+        const RecordSetModel* model = grid.recordModel();
+        const int row = grid.recordRowAt(shownRow);
+        const ColumnKind kind = model->columnKind(column);
+        if (row >= 0 && (records->hasTextHook(column) || !isTick(kind))) return model->cellText(row, column);
+    }
     const QModelIndex index = grid.model()->index(shownRow, column);
     const QVariant check = grid.model()->data(index, Qt::CheckStateRole);
     if (check.isValid()) return check.toInt() == Qt::Checked ? QStringLiteral("Sí") : QStringLiteral("No");
@@ -305,62 +316,81 @@ report::SheetTable gridSheet(const GridView& grid)
         table.columns.append(col);
         how.append(as);
     }
-    table.rows.reserve(rows);
-    for (int i = 0; i < rows; ++i) {
-        const int r = grid.recordRowAt(i);
-        QVariantList row;
-        row.reserve(columns.size());
-        for (int k = 0; k < columns.size(); ++k) {
-            const int c = columns[k];
-            const QVariant v = records->valueAt(r, c);
-            // Texts as they read: the blanks that pad fixed-length columns are not part of them.
-            // Asked of the grid only where the cell's text is written.
-            const auto shown = [&] {
-                QString t = printedText(grid, i, c);
-                while (t.endsWith(u' ')) t.chop(1);
-                return t;
-            };
-            switch (how[k]) {
-            case As::Tick:
-                row.append(grid.model()->data(grid.model()->index(i, c), Qt::CheckStateRole).toInt() == Qt::Checked);
-                break;
-            case As::Amount: {
-                const auto x = asCurrency(v);
-                row.append(x ? QVariant::fromValue(*x) : QVariant());
-                break;
-            }
-            case As::Number:
-                if (isNullValue(v)) row.append(QVariant());
-                else if (v.metaType() == QMetaType::fromType<Currency>()) row.append(v.value<Currency>().toDouble());
-                else if (v.canConvert<double>() && isNumericType(records->fieldDef(c).type)) row.append(v);
-                else row.append(shown());
-                break;
-            case As::Date:
-                if (v.typeId() == QMetaType::QDateTime) row.append(v.toDateTime().date());
-                else if (v.typeId() == QMetaType::QDate) row.append(v);
-                else row.append(isNullValue(v) ? QVariant() : QVariant(shown()));
-                break;
-            case As::DateTime:
-                if (v.typeId() == QMetaType::QDateTime && v.toDateTime().time() == QTime(0, 0)) row.append(v.toDateTime().date());
-                else if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) row.append(v);
-                else row.append(isNullValue(v) ? QVariant() : QVariant(shown()));
-                break;
-            case As::Value: {
-                // A code shown as itself stays a number; one shown by a looked-up name is that name.
-                const QString shownText = shown();
-                if (!isNullValue(v) && shownText == v.toString()) row.append(v);
-                else row.append(shownText.isEmpty() ? QVariant() : QVariant(shownText));
-                break;
-            }
-            case As::Text: {
-                const QString shownText = shown();
-                row.append(shownText.isEmpty() ? QVariant() : QVariant(shownText));
-                break;
-            }
-            }
-        }
-        table.rows.append(row);
+    // The cells of plain columns (no form of the grid's own, no text hook: the record model's
+    // text) and of amounts need nothing but the rows' values: those, the bulk of a large export,
+    // are worked out side by side once every column's kind is settled; the rest here.
+    const RecordSetModel* model = grid.recordModel();
+    std::vector<char> alongside(size_t(columns.size()), 0);
+    for (int k = 0; k < columns.size(); ++k) {
+        const int c = columns[k];
+        const ColumnKind kind = model->columnKind(c);
+        alongside[size_t(k)] = how[k] == As::Amount
+            || (how[k] != As::Tick && !grid.hasCellDisplay(c) && !records->hasTextHook(c) && !isTick(kind));
     }
+    std::vector<int> recordRows(size_t(std::max(rows, 0)));
+    for (int i = 0; i < rows; ++i) recordRows[size_t(i)] = grid.recordRowAt(i);
+    const auto cell = [&](int k, int i, int r, const auto& text) -> QVariant {
+        const int c = columns[k];
+        const QVariant v = records->valueAt(r, c);
+        // Texts as they read: the blanks that pad fixed-length columns are not part of them.
+        // Asked for only where the cell's text is written.
+        const auto shown = [&] {
+            QString t = text(i, r, c);
+            while (t.endsWith(u' ')) t.chop(1);
+            return t;
+        };
+        switch (how[k]) {
+        case As::Tick:
+            return grid.model()->data(grid.model()->index(i, c), Qt::CheckStateRole).toInt() == Qt::Checked;
+        case As::Amount: {
+            const auto x = asCurrency(v);
+            return x ? QVariant::fromValue(*x) : QVariant();
+        }
+        case As::Number:
+            if (isNullValue(v)) return QVariant();
+            if (v.metaType() == QMetaType::fromType<Currency>()) return v.value<Currency>().toDouble();
+            if (v.canConvert<double>() && isNumericType(records->fieldDef(c).type)) return v;
+            return shown();
+        case As::Date:
+            if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+            if (v.typeId() == QMetaType::QDate) return v;
+            return isNullValue(v) ? QVariant() : QVariant(shown());
+        case As::DateTime:
+            if (v.typeId() == QMetaType::QDateTime && v.toDateTime().time() == QTime(0, 0)) return v.toDateTime().date();
+            if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) return v;
+            return isNullValue(v) ? QVariant() : QVariant(shown());
+        case As::Value: {
+            // A code shown as itself stays a number; one shown by a looked-up name is that name.
+            const QString shownText = shown();
+            if (!isNullValue(v) && shownText == v.toString()) return v;
+            return shownText.isEmpty() ? QVariant() : QVariant(shownText);
+        }
+        case As::Text: {
+            const QString shownText = shown();
+            return shownText.isEmpty() ? QVariant() : QVariant(shownText);
+        }
+        }
+        return QVariant();
+    };
+    const auto modelText = [model](int, int r, int c) { return model->cellText(r, c); };
+    const auto gridText = [&grid](int i, int, int c) { return printedText(grid, i, c); };
+    table.rows.resize(rows);
+    const auto plainCells = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            QVariantList& row = table.rows[i];
+            row.resize(columns.size());
+            for (int k = 0; k < columns.size(); ++k)
+                if (alongside[size_t(k)]) row[k] = cell(k, i, recordRows[size_t(i)], modelText);
+        }
+    };
+    const int threads = rows < 2000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; ++t) others.emplace_back(plainCells, int(qint64(rows) * t / threads), int(qint64(rows) * (t + 1) / threads));
+    plainCells(0, int(qint64(rows) / threads));
+    for (std::thread& t : others) t.join();
+    for (int i = 0; i < rows; ++i)
+        for (int k = 0; k < columns.size(); ++k)
+            if (!alongside[size_t(k)]) table.rows[i][k] = cell(k, i, recordRows[size_t(i)], gridText);
     return table;
 }
 

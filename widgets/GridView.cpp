@@ -99,7 +99,9 @@ public:
         if (!displays_ || displays_->isEmpty() || !source() || !source()->records() || column < 0
             || column >= source()->records()->fieldCount())
             return nullptr;
-        const auto it = displays_->constFind(source()->records()->fieldDef(column).name.toUpper());
+        const QString& name = source()->records()->fieldDef(column).name;
+        auto it = displays_->constFind(name);
+        if (it == displays_->constEnd()) it = displays_->constFind(name.toUpper());
         return it == displays_->constEnd() ? nullptr : &*it;
     }
 
@@ -1563,6 +1565,13 @@ void GridView::keyPressEvent(QKeyEvent* event)
 report::SheetTable GridView::sheet() const
 {
     return gridSheet(*this);
+}
+
+bool GridView::hasCellDisplay(int column) const
+{
+    db::RecordSet* r = records();
+    if (!r || column < 0 || column >= r->fieldCount() || cellDisplays_.isEmpty()) return false;
+    return cellDisplays_.contains(r->fieldDef(column).name.toUpper());
 }
 
 void GridView::exportXlsx(const QString& path) const

@@ -148,6 +148,9 @@ public:
     // ---- rows ----
     int shownRowCount() const;
     int recordRowAt(int shownRow) const;
+    // Whether the grid shows the column's cells in a form of its own (a tick, an icon, a name in
+    // place of a code) over the record model's text.
+    bool hasCellDisplay(int column) const;
     // Moves `records` (the grid's set) to the record of the current row; nothing without one.
     void moveToCurrentRow(db::RecordSet& records) const;
     int shownRowOf(int recordRow) const;

@@ -21,7 +21,14 @@ bool esNumeroDecimal(db::FieldType t)
 RecordSetModel::RecordSetModel(db::RecordSet* records, QObject* parent) : QAbstractTableModel(parent), records_(records)
 {
     using db::RecordSet;
-    connect(records, &RecordSet::reset, this, [this] { beginResetModel(); order_.clear(); guessed_.clear(); endResetModel(); });
+    connect(records, &RecordSet::reset, this, [this] {
+        beginResetModel();
+        order_.clear();
+        guessed_.clear();
+        emptyAt_.clear();
+        settled_.clear();
+        endResetModel();
+    });
     connect(records, &RecordSet::rowsAppended, this, [this](int first, int last) {
         if (!order_.empty()) { beginResetModel(); order_.clear(); endResetModel(); return; }
         // Rows fetched by the model itself are announced in fetchMore.
@@ -213,18 +220,29 @@ void RecordSetModel::setColumnKind(const QString& field, ColumnKind kind)
     if (kind == ColumnKind::Auto) kinds_.remove(field.toUpper());
     else kinds_.insert(field.toUpper(), kind);
     guessed_.clear();
+    emptyAt_.clear();
+    settled_.clear();
     if (records_ && records_->fieldCount() > 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 ColumnKind RecordSetModel::columnKind(int column) const
 {
     if (!records_ || column < 0 || column >= records_->fieldCount()) return ColumnKind::Text;
+    if (column < settled_.size() && settled_[column] != ColumnKind::Auto) return settled_[column];
     const db::FieldDef& def = records_->fieldDef(column);
     const QString name = def.name.toUpper();
-    if (const auto it = kinds_.constFind(name); it != kinds_.constEnd()) return *it;
-    if (const ColumnKind k = declaredColumnKind(name); k != ColumnKind::Auto) return k;
-    if (def.type != db::FieldType::String || def.size != 1) return kindByType(def);
+    // Worked out once a column (until the set is read again or a kind is set): it is asked for
+    // every cell shown, sorted, printed or exported.
+    const auto settle = [&](ColumnKind k) {
+        if (settled_.size() < records_->fieldCount()) settled_.resize(records_->fieldCount(), ColumnKind::Auto);
+        settled_[column] = k;
+        return k;
+    };
+    if (const auto it = kinds_.constFind(name); it != kinds_.constEnd()) return settle(*it);
+    if (const ColumnKind k = declaredColumnKind(name); k != ColumnKind::Auto) return settle(k);
+    if (def.type != db::FieldType::String || def.size != 1) return settle(kindByType(def));
     if (const auto it = guessed_.constFind(column); it != guessed_.constEnd()) return *it;
+    if (const auto it = emptyAt_.constFind(column); it != emptyAt_.constEnd() && *it == records_->rowCount()) return ColumnKind::Text;
     // A one-character column is a tick column when every value read so far is 'T' or 'F'.
     bool any = false, ticks = true;
     for (int r = 0; r < records_->rowCount() && ticks; ++r) {
@@ -237,6 +255,7 @@ ColumnKind RecordSetModel::columnKind(int column) const
     }
     const ColumnKind k = any && ticks ? ColumnKind::TickTF : ColumnKind::Text;
     if (any) guessed_.insert(column, k);
+    else emptyAt_.insert(column, records_->rowCount());
     return k;
 }
 
@@ -250,7 +269,9 @@ void RecordSetModel::setColumnMask(const QString& field, const QString& mask)
 QString RecordSetModel::columnMask(int column) const
 {
     if (!records_ || column < 0 || column >= records_->fieldCount() || masks_.isEmpty()) return {};
-    return masks_.value(records_->fieldDef(column).name.toUpper());
+    const QString& name = records_->fieldDef(column).name;
+    if (const auto it = masks_.constFind(name); it != masks_.constEnd()) return *it;
+    return masks_.value(name.toUpper());
 }
 
 int RecordSetModel::amountDecimals() const

@@ -5,6 +5,7 @@
 // done in memory.
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 
@@ -85,6 +86,8 @@ private:
     QHash<QString, QString> masks_;    // field name (upper case) -> display mask set by the window
     QSet<QString> readOnly_;           // field names (upper case) whose cells take no editor
     mutable QHash<int, ColumnKind> guessed_; // column -> kind found from its values
+    mutable QHash<int, int> emptyAt_;        // column -> rows read when it held no value yet
+    mutable QVector<ColumnKind> settled_;    // column -> kind by name or type (Auto: not yet)
     int amountDecimals_ = -1;
 };
 
