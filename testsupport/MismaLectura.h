@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QVariantList>
+#include <vector>
 
 #include "db/Connection.h"
 #include "db/RecordSet.h"
@@ -37,6 +39,33 @@ inline void esperaMismaFila(const db::RecordSet& antes, int filaAntes, const db:
             << rotulo.toStdString() << " " << campo.toStdString() << ": " << a.toString().toStdString() << " / "
             << b.toString().toStdString();
     }
+}
+
+// Every value of every row of a set, in its order.
+inline std::vector<QVariantList> filasDe(const db::RecordSet& r)
+{
+    std::vector<QVariantList> out;
+    out.reserve(size_t(r.rowCount()));
+    for (int i = 0; i < r.rowCount(); ++i) {
+        QVariantList fila;
+        for (int f = 0; f < r.fieldCount(); ++f) fila << r.valueAt(i, f);
+        out.push_back(fila);
+    }
+    return out;
+}
+
+// `r` holds the rows `filas` (filasDe of the same set read another way), value by value.
+inline void esperaMismasFilas(const std::vector<QVariantList>& filas, const db::RecordSet& r)
+{
+    ASSERT_EQ(int(filas.size()), r.rowCount());
+    for (int i = 0; i < r.rowCount(); ++i)
+        for (int f = 0; f < r.fieldCount(); ++f) {
+            const QVariant& x = filas[size_t(i)].value(f);
+            const QVariant y = r.valueAt(i, f);
+            ASSERT_TRUE(x.metaType() == y.metaType() && db::sameValue(x, y) && x.isNull() == y.isNull())
+                << i << " " << r.fieldDef(f).name.toStdString() << ": " << x.toString().toStdString() << " / "
+                << y.toString().toStdString();
+        }
 }
 
 } // namespace testsupport

@@ -1293,6 +1293,47 @@ QString listaConSubconsultas(QString sql)
 // invoices with collections (one cancelled, promissory notes, instruments), without any, with
 // forwarding files with and without an intermediary, numbers far apart and another series; read in
 // rounds of a few rows.
+TEST_F(FacturasLista, LaListaEnteraLeidaPorPartesIgualQueSeguida)
+{
+    exec("UPDATE CLIENTES SET AVISOFACTEXTO = 'Enviar copia en papel', OBSERVACIONES = 'Cliente preferente' WHERE EMPRESA = 1 AND CODIGO = 7");
+    exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (901, 'Pagaré')");
+    // Two series of one year and one of the next, numbers with gaps, collections on some.
+    db::ScriptRunner::run(database.connection(), QStringLiteral("SET TERM ^ ;\n" "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN "
+         "WHILE (N <= 1600) DO BEGIN "
+         "IF (MOD(N, 6) <> 0) THEN INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, TOTAL) "
+         "VALUES (1, 2031, 'A', :N, '2031-02-01', IIF(MOD(:N, 4) = 0, NULL, 7), :N); "
+         "IF (N <= 900) THEN INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, TOTAL) VALUES (1, 2031, 'B', :N, '2031-03-01', 7, 1); "
+         "IF (N <= 700) THEN INSERT INTO FACTURAS (EMPRESA, ANO, SERIE, NUMERO, FECHA, CLICODIGO, TOTAL) VALUES (1, 2032, 'A', :N, '2032-01-10', 7, 2); "
+         "IF (MOD(N, 17) = 1) THEN BEGIN "
+         "INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, IMPORTE, MEDIOPAGO, PAGARENUMERO, CANCELADO) VALUES (1, :N, 'Cliente', 0, 901, :N, 0); "
+         "INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, IMPORTE) "
+         "VALUES (1, :N, 'FAC', 2031, 'A', :N, 1, 3); END "
+         "N = N + 1; END END" "^\nSET TERM ; ^\n"));
+    db::RecordSet r;
+    AbreListaFacturas(sesion, r, QStringLiteral("Todos"), 0, 200);
+    ASSERT_TRUE(r.canFetchMore());
+    ASSERT_GE(PiezasPorFacturas(r, QStringLiteral("FACTURAS"), 4).pieces.size(), 2);
+    r.fetchAll();
+    ASSERT_EQ(r.rowCount(), 1334 + 900 + 700);
+    const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
+    // The same list read on through its cursor.
+    r.setReadPieces({});
+    r.refresh();
+    while (r.canFetchMore()) r.fetchMore(200);
+    testsupport::esperaMismasFilas(porPartes, r);
+    const auto de = [&](int ano, const char* serie, int numero, const char* campo) {
+        for (const QVariantList& fila : porPartes)
+            if (fila[r.fieldIndex("ANO")].toInt() == ano && fila[r.fieldIndex("SERIE")].toString().trimmed() == QLatin1String(serie)
+                && fila[r.fieldIndex("NUMERO")].toInt() == numero)
+                return fila[r.fieldIndex(QString::fromLatin1(campo))];
+        return QVariant();
+    };
+    EXPECT_EQ(de(2031, "A", 1531, "PAGARENUMERO").toString(), QStringLiteral("1531"));
+    EXPECT_EQ(de(2031, "A", 1531, "TotalPendiente").value<Currency>(), Currency::fromInt(1528));
+    EXPECT_EQ(de(2032, "A", 700, "CLIENTEAVISOFACTEXTO").toString(), QStringLiteral("Enviar copia en papel"));
+    EXPECT_TRUE(de(2031, "A", 4, "CLIENTEOBSERVACIONES").isNull());
+}
+
 TEST_F(FacturasLista, LecturaPorRondasIgualQueSubconsultasPorFila)
 {
     exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (901, 'Pagaré')");

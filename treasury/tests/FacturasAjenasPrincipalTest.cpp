@@ -28,6 +28,7 @@
 #include "db/ScriptRunner.h"
 #include "testsupport/MismaLectura.h"
 #include "testsupport/TestDatabase.h"
+#include "sales/ListaFacturas.h"
 #include "treasury/DModCobro.h"
 #include "treasury/ui/BusquedaFacturasAjenas.h"
 #include "treasury/ui/CobCobro.h"
@@ -524,6 +525,48 @@ QString listaConSubconsultas(QString sql)
                            + QStringLiteral("(SELECT LIST(DISTINCT V.ASIENTO, ', ') FROM FACRECVENCIMIENTO V WHERE V.EMPRESA = F.EMPRESA "
                                             "AND V.FACRECANO = F.ANO AND V.FACRECSERIE = F.SERIE AND V.FACRECNUMERO = F.NUMERO "
                                             "AND V.ASIENTO IS NOT NULL) AS ASIENTOSPAGO, "));
+}
+
+// The whole list read in pieces side by side holds what the same list read on through its cursor
+// holds, value by value, over two years and series with gaps, payments and entries.
+TEST_F(FacturasAjenasPrincipal, LaListaEnteraLeidaPorPartesIgualQueSeguida)
+{
+    facturas();
+    exec("INSERT INTO MEDIOPAGO (CODIGO, NOMBRE) VALUES (901, 'Pagaré')");
+    db::ScriptRunner::run(database.connection(), QStringLiteral("SET TERM ^ ;\n" "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN "
+         "WHILE (N <= 1500) DO BEGIN "
+         "IF (MOD(N, 4) <> 0) THEN INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL) "
+         "VALUES (1, 2030, 'R', :N, IIF(MOD(:N, 2) = 0, 'Proveedor', 'Transportista'), IIF(MOD(:N, 2) = 0, 1, 5), :N); "
+         "IF (N <= 1100) THEN INSERT INTO FACTURASAJENAS (EMPRESA, ANO, SERIE, NUMERO, TIPOPROVEEDOR, ACREPROVCODIGO, TOTAL) "
+         "VALUES (1, 2031, 'S', :N, 'Proveedor', 1, 5); "
+         "IF (MOD(N, 19) = 1) THEN BEGIN "
+         "INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, IMPORTE, MEDIOPAGO, PAGARENUMERO, CANCELADO) VALUES (1, 5000 + :N, 'Proveedor', 0, 901, :N, 0); "
+         "INSERT INTO COBROVENCIMIENTO (EMPRESA, COBCODIGO, VTOFACTIPO, VTOFACANO, VTOFACSERIE, VTOFACNUMERO, VTOCODIGOVENCIMIENTO, IMPORTE) "
+         "VALUES (1, 5000 + :N, 'REC', 2030, 'R', :N, 1, -2); "
+         "INSERT INTO FACRECVENCIMIENTO (EMPRESA, FACRECANO, FACRECSERIE, FACRECNUMERO, CODIGOVENCIMIENTO, ASIENTO) VALUES (1, 2030, 'R', :N, 1, :N); "
+         "END N = N + 1; END END" "^\nSET TERM ; ^\n"));
+    TfrmFacturasAjenasPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    emit w.anos->activated(w.anos->currentIndex());
+    db::RecordSet& r = *w.records();
+    ASSERT_TRUE(r.canFetchMore());
+    ASSERT_GE(sales::PiezasPorFacturas(r, QStringLiteral("FACTURASAJENAS"), 4).pieces.size(), 2);
+    r.fetchAll();
+    const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
+    ASSERT_GT(r.rowCount(), 1125 + 1100);
+    r.setReadPieces({});
+    r.refresh();
+    while (r.canFetchMore()) r.fetchMore(100);
+    testsupport::esperaMismasFilas(porPartes, r);
+    const auto de = [&](int ano, int numero, const char* campo) {
+        for (const QVariantList& fila : porPartes)
+            if (fila[r.fieldIndex("ANO")].toInt() == ano && fila[r.fieldIndex("NUMERO")].toInt() == numero)
+                return fila[r.fieldIndex(QString::fromLatin1(campo))];
+        return QVariant();
+    };
+    EXPECT_EQ(de(2030, 1141, "TOTALPAGADO").value<Currency>(), Currency::fromInt(2));
+    EXPECT_EQ(de(2030, 1141, "ASIENTOSPAGO").toString(), QStringLiteral("1141"));
+    EXPECT_EQ(de(2030, 1142, "NOMBREPROVEEDOR").toString(), QStringLiteral("Recambios Turia"));
 }
 
 // Every row and column of the received-invoice list, in order, equals what the per-row

@@ -21,6 +21,8 @@
 #include "db/Transaction.h"
 #include "core/tests/ScriptedDialogs.h"
 #include "output/ReportOutput.h"
+#include "db/ScriptRunner.h"
+#include "testsupport/MismaLectura.h"
 #include "testsupport/TestDatabase.h"
 #include "testsupport/DemoEmpresa.h"
 #include "tools/DemoGenerator.h"
@@ -145,6 +147,32 @@ TEST_F(VentanasCobros, FiltrosDeAnoYDireccion)
         w->pagos->setChecked(c.pagos);
         EXPECT_EQ(codigos(w), c.esperados) << c.ano.toStdString() << c.cobros << c.pagos;
     }
+    w->close();
+}
+
+// Every movement read in pieces side by side is what the same list reads on through its cursor,
+// codes given by the generator and past it (an import) alike.
+TEST_F(VentanasCobros, LaListaEnteraLeidaPorPartesIgualQueSeguida)
+{
+    empresa();
+    db::ScriptRunner::run(database.connection(), QStringLiteral("SET TERM ^ ;\n" "EXECUTE BLOCK AS DECLARE N INTEGER = 1; BEGIN WHILE (N <= 3000) DO BEGIN "
+                        "IF (MOD(N, 9) <> 0) THEN INSERT INTO COBRO (EMPRESA, CODIGO, CONTRATIPO, CLICODIGO, MEDIOPAGO, VENCIMIENTO, "
+                        "IMPORTE, BANCO, CANCELADO) VALUES (1, IIF(:N > 2500, 7000 + :N, NULL), 'Cliente', 10, 1, "
+                        "IIF(MOD(:N, 5) = 0, NULL, DATEADD(MOD(:N, 700) DAY TO DATE '%1-01-01')), IIF(MOD(:N, 2) = 0, :N, -:N), 1, 0); "
+                        "N = N + 1; END END" "^\nSET TERM ; ^\n").arg(ano() - 1));
+    QPointer<TFrmCobPrincipal> w = AbreMovimientosTesoreria(sesion);
+    w->anos->setCurrentText(QStringLiteral("Todos"));
+    db::RecordSet& r = *w->grid()->records();
+    ASSERT_TRUE(r.canFetchMore());
+    r.fetchAll();
+    ASSERT_EQ(r.rowCount(), 3000 - 333);
+    const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
+    r.setReadPieces({});
+    r.refresh();
+    while (r.canFetchMore()) r.fetchMore(200);
+    testsupport::esperaMismasFilas(porPartes, r);
+    EXPECT_EQ(porPartes.back()[r.fieldIndex("CODIGO")].toInt(), 10000);
+    EXPECT_EQ(porPartes.front()[r.fieldIndex("CONTRANOMBRE")].toString(), QStringLiteral("Cliente Uno"));
     w->close();
 }
 

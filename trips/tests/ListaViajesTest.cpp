@@ -1502,6 +1502,50 @@ QString sentenciaConSubconsultas(QString sql)
 // incidents of each kind, documents (a key with trailing blanks, another company's, another
 // table's), groupages of lines, stops, pickup and delivery in the trip's year, another year and
 // none; read in rounds of a few rows, whole, and one row again.
+TEST_F(ListaViajes, LaListaEnteraLeidaPorPartesIgualQueSeguida)
+{
+    viajesDePrueba();
+    // Two more years of trips, numbers with gaps, some with lines, incidents and documents.
+    db::ScriptRunner::run(database.connection(), QStringLiteral("SET TERM ^ ;\n" "EXECUTE BLOCK AS DECLARE A INTEGER = 2029; DECLARE N INTEGER; DECLARE C INTEGER; BEGIN "
+         "SELECT MIN(CODIGO) FROM CLIENTES WHERE EMPRESA = 1 INTO :C; "
+         "WHILE (A <= 2030) DO BEGIN N = 1; "
+         "WHILE (N <= 2300) DO BEGIN "
+         "IF (MOD(N, 5) <> 0) THEN BEGIN "
+         "INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, FECHA, CODCLIENTE, BASEIMPONIBLE, TOTAL, POBCARGA) "
+         "VALUES (1, :A, :N, DATEADD(MOD(:N, 200) DAY TO DATE '2029-01-01'), IIF(MOD(:N, 3) = 0, NULL, :C), :N, :N * 1.21, 'Valencia'); "
+         "IF (MOD(N, 11) = 0) THEN INSERT INTO VIAJESLINEAS (EMPRESA, ANO, CODVIAJE, NUMEROLINEA, IMPORTE, NOMBREEMPCARGADESCARGA) "
+         "VALUES (1, :A, :N, 1, :N, 'Terminal ' || :N); "
+         "IF (MOD(N, 13) = 0) THEN INSERT INTO VIAJESINCIDENCIAS (EMPRESA, VIAJEANO, VIAJECODIGO, NUMEROLINEA, RESUELTA) "
+         "VALUES (1, :A, :N, 1, 0); "
+         "END N = N + 1; END A = A + 1; END END" "^\nSET TERM ; ^\n"));
+    TfrmViajesPrincipal w(sesion);
+    w.anos->setCurrentIndex(w.anos->findText(QStringLiteral("Todos")));
+    w.filtrarFecha->setChecked(false);
+    ASSERT_TRUE(w.RefrescarRejilla());
+    db::RecordSet& r = *w.records();
+    ASSERT_TRUE(r.canFetchMore());
+    r.fetchAll();
+    ASSERT_GT(r.rowCount(), 2 * 1840);
+    const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
+
+    // The same list read on through its cursor.
+    r.setReadPieces({});
+    r.refresh();
+    while (r.canFetchMore()) r.fetchMore(200);
+    testsupport::esperaMismasFilas(porPartes, r);
+    // What the fill reads is there in the pieces' rows too.
+    const auto de = [&](int ano, int codigo, const char* campo) {
+        for (const QVariantList& fila : porPartes)
+            if (fila[r.fieldIndex("ANO")].toInt() == ano && fila[r.fieldIndex("CODIGO")].toInt() == codigo)
+                return fila[r.fieldIndex(QString::fromLatin1(campo))];
+        return QVariant();
+    };
+    EXPECT_EQ(de(2030, 11, "EMPRESASCARGA").toString(), QStringLiteral("Terminal 11"));
+    EXPECT_EQ(de(2029, 2299, "NUMLINEAS").toInt(), 1);
+    EXPECT_EQ(de(2029, 13, "INCIDENCIASPDTES").toInt(), 1);
+    EXPECT_FALSE(de(2030, 1, "CLIENTENOMBRE").toString().isEmpty());
+}
+
 TEST_F(ListaViajes, LecturaPorRondasIgualQueSubconsultasPorFila)
 {
     viajesDePrueba();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "base/Currency.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
 #include "output/ReportOutput.h"
@@ -189,6 +190,50 @@ TEST_F(GridOutputTest, ThePrintedPdfShowsEveryShownTextWhole)
 // The sheet: the shown columns under their captions in layout order (hidden ones left out),
 // amounts as numbers with the shown decimals and their exact value, codes as numbers, the
 // customer by name, dates as dates without a time, ticks as booleans.
+// A sheet of thousands of rows, whose plain cells are worked out side by side, holds every cell
+// as the grid shows it, in the order shown (here sorted on a column, not the set's order).
+TEST_F(GridOutputTest, ALargeSheetHoldsEveryCellAsTheGridShowsIt)
+{
+    db::ScriptRunner::run(database.connection(), QStringLiteral(R"(
+SET TERM ^ ;
+EXECUTE BLOCK AS DECLARE I INTEGER = 71; BEGIN
+  WHILE (I <= 3000) DO BEGIN
+    INSERT INTO FACTURASPRUEBA VALUES (:I, 2026, IIF(MOD(:I, 2) = 0, 'T', 'A'), 5000 - :I, NULL, IIF(MOD(:I, 7) = 0, NULL, MOD(:I, 2) + 1),
+      :I * 3.5, NULL, :I * 1.0001, IIF(MOD(:I, 3) = 0, 'T', 'F'), IIF(MOD(:I, 5) = 0, NULL, 'Estado ' || :I), 'Calle ' || :I || '   ', NULL, 'x');
+    I = I + 1;
+  END
+END^
+SET TERM ; ^
+)"));
+    facturas.refresh();
+    show({"SERIE", "NUMERO", "FECHA", "CLIENTE", "BASEIMPONIBLE", "TOTAL", "COBRADA", "SIIESTADO", "DIRECCION"});
+    grid->sortByColumn(grid->columnOf(QStringLiteral("NUMERO")), Qt::DescendingOrder);
+    const report::SheetTable sheet = gridSheet(*grid);
+    ASSERT_EQ(sheet.rows.size(), 3000);
+    ASSERT_EQ(grid->shownRowCount(), 3000);
+    const QStringList fields{"SERIE", "NUMERO", "FECHA", "CLIENTE", "BASEIMPONIBLE", "TOTAL", "COBRADA", "SIIESTADO", "DIRECCION"};
+    for (int i = 0; i < 3000; ++i) {
+        const int record = grid->recordRowAt(i);
+        for (int k = 0; k < fields.size(); ++k) {
+            const int c = grid->columnOf(fields[k]);
+            const QVariant cell = sheet.rows[i].value(k);
+            const QVariant value = facturas.valueAt(record, c);
+            QString shown = grid->model()->data(grid->model()->index(i, c), Qt::DisplayRole).toString();
+            while (shown.endsWith(u' ')) shown.chop(1);
+            const std::string where = QStringLiteral("row %1 %2").arg(i).arg(fields[k]).toStdString();
+            if (fields[k] == QLatin1String("NUMERO")) ASSERT_EQ(cell.toInt(), value.toInt()) << where;
+            else if (fields[k] == QLatin1String("BASEIMPONIBLE") || fields[k] == QLatin1String("TOTAL"))
+                ASSERT_EQ(cell.value<Currency>(), value.value<Currency>()) << where;
+            else if (fields[k] == QLatin1String("COBRADA")) ASSERT_EQ(cell.toBool(), value.toString() == QLatin1String("T")) << where;
+            else if (fields[k] == QLatin1String("FECHA")) ASSERT_EQ(cell.toDate(), value.toDateTime().date()) << where;
+            else ASSERT_EQ(cell.isNull() ? QString() : cell.toString(), shown) << where;
+        }
+    }
+    // Sorted on the number, highest first: not the order read.
+    EXPECT_EQ(sheet.rows.first().value(1).toInt(), 4929);
+    EXPECT_EQ(sheet.rows.first().value(8).toString(), QStringLiteral("Calle 71"));
+}
+
 TEST_F(GridOutputTest, TheSheetKeepsTheScreensFormatsAndTexts)
 {
     show({"ANO", "SERIE", "NUMERO", "FECHA", "CLIENTE", "TOTAL", "COBRADA", "SIIESTADO"});
