@@ -182,6 +182,11 @@ void writeXlsx(const ReportDocument& document, const QString& path)
 
 void writeXlsx(const SheetTable& table, const QString& path)
 {
+    writeXlsx(table, path, {});
+}
+
+void writeXlsx(const SheetTable& table, const QString& path, const std::function<bool(int row)>& ready)
+{
     if (table.rows.size() + 1 > qsizetype(LXW_ROW_MAX) || table.columns.size() > qsizetype(LXW_COL_MAX))
         fail(path, QStringLiteral("la tabla no cabe en una hoja."));
     writeBook(path, [&](lxw_workbook* book, auto& format) {
@@ -221,7 +226,9 @@ void writeXlsx(const SheetTable& table, const QString& path)
             return f;
         };
         lxw_row_t sheetRow = 1;
-        for (const QVariantList& row : table.rows) {
+        for (int r = 0; r < table.rows.size(); ++r) {
+            if (ready && !ready(r)) return LXW_ERROR_MEMORY_MALLOC_FAILED;
+            const QVariantList& row = table.rows[r];
             for (int c = 0; c < row.size() && c < table.columns.size(); ++c) {
                 const QVariant& v = row[c];
                 if (!v.isValid() || v.isNull()) continue;

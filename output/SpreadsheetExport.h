@@ -4,6 +4,7 @@
 // no page breaks and no empty rows. Numbers ("1.234,50") and dates ("31/01/2024") as written
 // in es_ES become numbers and dates of the sheet.
 #include <QList>
+#include <functional>
 #include <QString>
 #include <QVariant>
 
@@ -30,5 +31,8 @@ struct SheetTable {
     QList<QVariantList> rows;
 };
 void writeXlsx(const SheetTable& table, const QString& path);
+// The same while the table's rows are being filled (they are all there, sized): each row is
+// read once `ready(row)` returns true; false abandons the file.
+void writeXlsx(const SheetTable& table, const QString& path, const std::function<bool(int row)>& ready);
 
 } // namespace report

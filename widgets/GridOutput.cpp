@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -282,12 +287,27 @@ void printGrid(const GridView& grid, TVelMultiprint& printer, const QString& tit
     printer.Print();
 }
 
-report::SheetTable gridSheet(const GridView& grid)
+namespace {
+
+// What a reader of a sheet being filled waits on: true once the row is whole, false when the
+// filling was abandoned.
+using RowReady = std::function<bool(int row)>;
+
+// Starts a reader of the rows once they are all there and sized, given the wait for each row;
+// returns what waits for that reader to end, called before the filling ends.
+using ReaderStart = std::function<std::function<void()>(const RowReady&)>;
+
+// Fills `table` from the grid; with `reader`, the rows are read (written out) while they are
+// being filled.
+void fillSheet(const GridView& grid, report::SheetTable& table, const ReaderStart& reader)
 {
-    report::SheetTable table;
     table.sheetName = QStringLiteral("Rejilla");
     db::RecordSet* records = grid.records();
-    if (!records) return table;
+    if (!records) {
+        if (reader)
+            if (const auto end = reader([](int) { return true; })) end();
+        return;
+    }
     records->fetchAll();
     const QList<int> columns = visibleColumns(grid);
     const int rows = grid.shownRowCount();
@@ -373,25 +393,94 @@ report::SheetTable gridSheet(const GridView& grid)
         return QVariant();
     };
     const auto modelText = [model](int, int r, int c) { return model->cellText(r, c); };
-    const auto gridText = [&grid](int i, int, int c) { return printedText(grid, i, c); };
+    // A form of the grid's own, or a tick read as text, needs the grid; the rest the record model.
+    std::vector<char> ownForm(size_t(columns.size()), 0);
+    for (int k = 0; k < columns.size(); ++k) {
+        const int c = columns[k];
+        ownForm[size_t(k)] = grid.hasCellDisplay(c) || (!records->hasTextHook(c) && isTick(model->columnKind(c)));
+    }
+    const auto shownText = [&](int i, int r, int c) {
+        const int k = int(columns.indexOf(c));
+        return ownForm[size_t(k)] ? printedText(grid, i, c) : model->cellText(r, c);
+    };
+    // The rows are sized first and never resized meanwhile: the threads write the plain cells of
+    // their runs of rows while this one writes the others of every row, in order.
     table.rows.resize(rows);
-    const auto plainCells = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            QVariantList& row = table.rows[i];
-            row.resize(columns.size());
+    std::vector<QVariant*> cells(size_t(std::max(rows, 0)));
+    for (int i = 0; i < rows; ++i) {
+        table.rows[i].resize(columns.size());
+        cells[size_t(i)] = table.rows[i].data();
+    }
+    const int threads = rows < 2000 ? 0 : std::clamp(QThread::idealThreadCount() - 1, 1, 8);
+    const auto startOf = [&](int t) { return int(qint64(rows) * t / std::max(threads, 1)); };
+    // Rows whole so far: of this thread's part, and of each run of the others.
+    std::atomic<int> mine{0};
+    std::atomic<bool> abandoned{false};
+    std::unique_ptr<std::atomic<int>[]> done(new std::atomic<int>[size_t(std::max(threads, 1))]);
+    for (int t = 0; t < std::max(threads, 1); ++t) done[size_t(t)] = threads > 0 ? startOf(t) : rows;
+    const RowReady ready = [&](int i) {
+        int t = 0;
+        while (t + 1 < threads && startOf(t + 1) <= i) ++t;
+        while (mine.load(std::memory_order_acquire) <= i || done[size_t(t)].load(std::memory_order_acquire) <= i) {
+            if (abandoned) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return true;
+    };
+    const auto plainCells = [&](int t) {
+        for (int i = startOf(t); i < startOf(t + 1); ++i) {
             for (int k = 0; k < columns.size(); ++k)
-                if (alongside[size_t(k)]) row[k] = cell(k, i, recordRows[size_t(i)], modelText);
+                if (alongside[size_t(k)]) cells[size_t(i)][k] = cell(k, i, recordRows[size_t(i)], modelText);
+            done[size_t(t)].store(i + 1, std::memory_order_release);
         }
     };
-    const int threads = rows < 2000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
     std::vector<std::thread> others;
-    for (int t = 1; t < threads; ++t) others.emplace_back(plainCells, int(qint64(rows) * t / threads), int(qint64(rows) * (t + 1) / threads));
-    plainCells(0, int(qint64(rows) / threads));
+    for (int t = 0; t < threads; ++t) others.emplace_back(plainCells, t);
+    const std::function<void()> readerEnd = reader ? reader(ready) : std::function<void()>();
+    try {
+        for (int i = 0; i < rows; ++i) {
+            for (int k = 0; k < columns.size(); ++k) {
+                if (!alongside[size_t(k)]) cells[size_t(i)][k] = cell(k, i, recordRows[size_t(i)], shownText);
+                else if (threads == 0) cells[size_t(i)][k] = cell(k, i, recordRows[size_t(i)], modelText);
+            }
+            mine.store(i + 1, std::memory_order_release);
+        }
+    } catch (...) {
+        abandoned = true;
+        for (std::thread& t : others) t.join();
+        if (readerEnd) readerEnd();
+        throw;
+    }
     for (std::thread& t : others) t.join();
-    for (int i = 0; i < rows; ++i)
-        for (int k = 0; k < columns.size(); ++k)
-            if (!alongside[size_t(k)]) table.rows[i][k] = cell(k, i, recordRows[size_t(i)], gridText);
+    if (readerEnd) readerEnd();
+}
+
+} // namespace
+
+report::SheetTable gridSheet(const GridView& grid)
+{
+    report::SheetTable table;
+    fillSheet(grid, table, {});
     return table;
+}
+
+void exportGridXlsx(const GridView& grid, const QString& path)
+{
+    report::SheetTable table;
+    // The workbook is written by a thread of its own while the sheet is filled.
+    std::thread writer;
+    std::exception_ptr failed;
+    fillSheet(grid, table, [&](const RowReady& ready) -> std::function<void()> {
+        writer = std::thread([&table, &path, &failed, ready] {
+            try {
+                report::writeXlsx(table, path, ready);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+        return [&writer] { writer.join(); };
+    });
+    if (failed) std::rethrow_exception(failed);
 }
 
 } // namespace widgets

@@ -51,5 +51,7 @@ void printGrid(const GridView& grid, TVelMultiprint& printer, const QString& tit
 // numbers as numbers, dates as dates, ticks as booleans, looked-up names and other texts as
 // the grid shows them.
 report::SheetTable gridSheet(const GridView& grid);
+// That sheet written as a workbook to `path` while it is filled. Throws report::ReportError.
+void exportGridXlsx(const GridView& grid, const QString& path);
 
 } // namespace widgets

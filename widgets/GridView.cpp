@@ -1576,7 +1576,7 @@ bool GridView::hasCellDisplay(int column) const
 
 void GridView::exportXlsx(const QString& path) const
 {
-    report::writeXlsx(sheet(), path);
+    exportGridXlsx(*this, path);
 }
 
 bool GridView::exportToExcel(const QString& folder, const QString& name)

@@ -14,6 +14,7 @@
 #include "output/VelMultiprint.h"
 #include "testsupport/OpenpyxlSheet.h"
 #include "testsupport/TestDatabase.h"
+#include "testsupport/XlsxSheet.h"
 #include "widgets/GridOutput.h"
 #include "widgets/GridView.h"
 #include "widgets/tests/GridPrintCheck.h"
@@ -232,6 +233,20 @@ SET TERM ; ^
     // Sorted on the number, highest first: not the order read.
     EXPECT_EQ(sheet.rows.first().value(1).toInt(), 4929);
     EXPECT_EQ(sheet.rows.first().value(8).toString(), QStringLiteral("Calle 71"));
+
+    // Written while it is filled, the workbook holds the same rows.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Facturas.xlsx"));
+    grid->exportXlsx(path);
+    const testsupport::Sheet written = testsupport::readSheet(path);
+    ASSERT_EQ(written.rows.size(), 3001);
+    for (int i = 0; i < 3000; i += 7) {
+        const QMap<QString, QString>& row = written.rows[i + 1];
+        const QString n = QString::number(i + 2);
+        ASSERT_EQ(row.value(QStringLiteral("B") + n), sheet.rows[i].value(1).toString()) << i;
+        ASSERT_EQ(row.value(QStringLiteral("D") + n), sheet.rows[i].value(3).toString()) << i;
+        ASSERT_EQ(row.value(QStringLiteral("I") + n), sheet.rows[i].value(8).toString()) << i;
+    }
 }
 
 TEST_F(GridOutputTest, TheSheetKeepsTheScreensFormatsAndTexts)
