@@ -68,4 +68,14 @@ inline void esperaMismasFilas(const std::vector<QVariantList>& filas, const db::
         }
 }
 
+// Reads `r` again on through its cursor (no pieces side by side), `lote` rows a round, and expects
+// the rows `filas` it held.
+inline void esperaIgualLeidaSeguida(const std::vector<QVariantList>& filas, db::RecordSet& r, int lote = 200)
+{
+    r.setReadPieces({});
+    r.refresh();
+    while (r.canFetchMore()) r.fetchMore(lote);
+    esperaMismasFilas(filas, r);
+}
+
 } // namespace testsupport

@@ -1323,10 +1323,7 @@ TEST_F(FacturasLista, LaListaEnteraLeidaPorPartesIgualQueSeguida)
     ASSERT_EQ(r.rowCount(), 1334 + 900 + 700);
     const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
     // The same list read on through its cursor.
-    r.setReadPieces({});
-    r.refresh();
-    while (r.canFetchMore()) r.fetchMore(200);
-    testsupport::esperaMismasFilas(porPartes, r);
+    testsupport::esperaIgualLeidaSeguida(porPartes, r, 200);
     const auto de = [&](int ano, const char* serie, int numero, const char* campo) {
         for (const QVariantList& fila : porPartes)
             if (fila[r.fieldIndex("ANO")].toInt() == ano && fila[r.fieldIndex("SERIE")].toString().trimmed() == QLatin1String(serie)

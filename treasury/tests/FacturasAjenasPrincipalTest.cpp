@@ -554,10 +554,8 @@ TEST_F(FacturasAjenasPrincipal, LaListaEnteraLeidaPorPartesIgualQueSeguida)
     r.fetchAll();
     const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
     ASSERT_GT(r.rowCount(), 1125 + 1100);
-    r.setReadPieces({});
-    r.refresh();
-    while (r.canFetchMore()) r.fetchMore(100);
-    testsupport::esperaMismasFilas(porPartes, r);
+    // The same list read on through its cursor.
+    testsupport::esperaIgualLeidaSeguida(porPartes, r, 100);
     const auto de = [&](int ano, int numero, const char* campo) {
         for (const QVariantList& fila : porPartes)
             if (fila[r.fieldIndex("ANO")].toInt() == ano && fila[r.fieldIndex("NUMERO")].toInt() == numero)

@@ -167,10 +167,8 @@ TEST_F(VentanasCobros, LaListaEnteraLeidaPorPartesIgualQueSeguida)
     r.fetchAll();
     ASSERT_EQ(r.rowCount(), 3000 - 333);
     const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
-    r.setReadPieces({});
-    r.refresh();
-    while (r.canFetchMore()) r.fetchMore(200);
-    testsupport::esperaMismasFilas(porPartes, r);
+    // The same list read on through its cursor.
+    testsupport::esperaIgualLeidaSeguida(porPartes, r, 200);
     EXPECT_EQ(porPartes.back()[r.fieldIndex("CODIGO")].toInt(), 10000);
     EXPECT_EQ(porPartes.front()[r.fieldIndex("CONTRANOMBRE")].toString(), QStringLiteral("Cliente Uno"));
     w->close();

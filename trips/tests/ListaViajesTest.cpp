@@ -1529,10 +1529,7 @@ TEST_F(ListaViajes, LaListaEnteraLeidaPorPartesIgualQueSeguida)
     const std::vector<QVariantList> porPartes = testsupport::filasDe(r);
 
     // The same list read on through its cursor.
-    r.setReadPieces({});
-    r.refresh();
-    while (r.canFetchMore()) r.fetchMore(200);
-    testsupport::esperaMismasFilas(porPartes, r);
+    testsupport::esperaIgualLeidaSeguida(porPartes, r, 200);
     // What the fill reads is there in the pieces' rows too.
     const auto de = [&](int ano, int codigo, const char* campo) {
         for (const QVariantList& fila : porPartes)
