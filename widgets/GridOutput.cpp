@@ -480,6 +480,18 @@ void exportGridXlsx(const GridView& grid, const QString& path)
         });
         return [&writer] { writer.join(); };
     });
+    // A large sheet's cells are let go side by side too.
+    const int parts = table.rows.size() < 2000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    if (parts > 1) {
+        QVariantList* rows = table.rows.data();
+        const qsizetype n = table.rows.size();
+        std::vector<std::thread> freeing;
+        for (int t = 0; t < parts; ++t)
+            freeing.emplace_back([rows, n, t, parts] {
+                for (qsizetype i = n * t / parts; i < n * (t + 1) / parts; ++i) rows[i] = QVariantList();
+            });
+        for (std::thread& t : freeing) t.join();
+    }
     if (failed) std::rethrow_exception(failed);
 }
 
