@@ -60,8 +60,9 @@ QVariant KeyLookup::value(const QVariant& key, const QString& column)
         if (const auto it = rows_.constFind(clave); it != rows_.constEnd()) return this->column(*it, column);
     }
     Transaction& t = transaction_();
-    // Prepared once for the transaction it reads in; read again with each new key.
-    if (!query_ || prepared_ != &t) {
+    // Prepared once for the transaction it reads in; read again with each new key. A transaction
+    // gone is never taken for a new one made where it was.
+    if (!query_ || prepared_ != &t || query_->transaction() != &t) {
         query_ = std::make_unique<Query>(t, sql_);
         prepared_ = &t;
     }

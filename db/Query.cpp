@@ -216,6 +216,11 @@ void Query::transactionEnding()
     d->closeCursor();
 }
 
+Transaction* Query::transaction() const
+{
+    return d->tra;
+}
+
 // The transaction is being destroyed: forget it, so this query neither runs on it nor detaches
 // from it later.
 void Query::transactionGone()

@@ -51,6 +51,8 @@ public:
     Query& operator=(const Query&) = delete;
 
     const QString& sql() const { return sql_; }
+    // The transaction it runs in; null once that transaction is gone.
+    Transaction* transaction() const;
     QStringList parameterNames() const; // distinct, in order of first use
     bool hasParameter(const QString& name) const;
 

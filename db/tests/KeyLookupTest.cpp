@@ -92,4 +92,24 @@ TEST_F(KeyLookupTest, EachDistinctCodeIsReadOnceAndARenamedCodeShowsAfterARead)
     EXPECT_EQ(zonas->readCount(), 2);
 }
 
+// A look-up reading through its set's own transaction, which each open makes anew (often where
+// the last one was): every read of the set finds the names, never a statement of a transaction
+// gone.
+TEST_F(KeyLookupTest, ALookUpThroughTheSetsOwnTransactionSurvivesEveryOpen)
+{
+    db::RecordSet r;
+    auto zonas = std::make_shared<db::KeyLookup>(
+        QStringLiteral("SELECT NOMBRE FROM ZONAS WHERE EMPRESA = :EMPRESA AND CODIGO = :CLAVE"),
+        [&r]() -> db::Transaction& { return *r.readTransaction(); }, [](const QString&) { return QVariant(1); });
+    r.setSelectSql(QStringLiteral("SELECT NUMERO, ZONA FROM ENVIOS ORDER BY NUMERO"));
+    db::addLookupField(r, {QStringLiteral("ZONANOMBRE"), db::FieldType::String, 40}, QStringLiteral("ZONA"), zonas, QStringLiteral("NOMBRE"));
+    for (int vez = 0; vez < 20; ++vez) {
+        r.open(database.connection());
+        ASSERT_EQ(r.rowCount(), 30) << vez;
+        EXPECT_EQ(r.valueAt(0, r.fieldIndex("ZONANOMBRE")).toString(), QStringLiteral("Norte")) << vez;
+        EXPECT_EQ(r.valueAt(1, r.fieldIndex("ZONANOMBRE")).toString(), QStringLiteral("Sur")) << vez;
+        r.close();
+    }
+}
+
 } // namespace
