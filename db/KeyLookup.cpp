@@ -62,9 +62,8 @@ QVariant KeyLookup::value(const QVariant& key, const QString& column)
     Transaction& t = transaction_();
     // Prepared once for the transaction it reads in; read again with each new key. A transaction
     // gone is never taken for a new one made where it was.
-    if (!query_ || prepared_ != &t || query_->transaction() != &t) {
+    if (!query_ || query_->transaction() != &t) {
         query_ = std::make_unique<Query>(t, sql_);
-        prepared_ = &t;
     }
     const QVariant original = texto ? QVariant(clave) : key;
     for (const QString& p : query_->parameterNames())

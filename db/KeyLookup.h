@@ -47,7 +47,6 @@ private:
     QString sql_;
     std::function<Transaction&()> transaction_;
     std::function<QVariant(const QString&)> parameter_;
-    Transaction* prepared_ = nullptr;
     std::unique_ptr<Query> query_;
     QStringList columns_;
     QHash<QString, Fila> rows_;

@@ -394,14 +394,11 @@ void fillSheet(const GridView& grid, report::SheetTable& table, const ReaderStar
     };
     const auto modelText = [model](int, int r, int c) { return model->cellText(r, c); };
     // A form of the grid's own, or a tick read as text, needs the grid; the rest the record model.
-    std::vector<char> ownForm(size_t(columns.size()), 0);
-    for (int k = 0; k < columns.size(); ++k) {
-        const int c = columns[k];
-        ownForm[size_t(k)] = grid.hasCellDisplay(c) || (!records->hasTextHook(c) && isTick(model->columnKind(c)));
-    }
+    std::vector<char> ownForm(size_t(records->fieldCount()), 0);
+    for (int c : columns)
+        ownForm[size_t(c)] = grid.hasCellDisplay(c) || (!records->hasTextHook(c) && isTick(model->columnKind(c)));
     const auto shownText = [&](int i, int r, int c) {
-        const int k = int(columns.indexOf(c));
-        return ownForm[size_t(k)] ? printedText(grid, i, c) : model->cellText(r, c);
+        return ownForm[size_t(c)] ? printedText(grid, i, c) : model->cellText(r, c);
     };
     // The rows are sized first and never resized meanwhile: the threads write the plain cells of
     // their runs of rows while this one writes the others of every row, in order.
