@@ -194,6 +194,28 @@ public:
         return resultado == QLatin1String("ok");
     }
 
+    // A list window with its default filters, timed until its first screen is shown (`toma` reads
+    // what the clerk takes from it), then its footer's figures timed apart from the first screen.
+    template <class Ventana, class F>
+    void abreLista(const QString& lista, F&& toma)
+    {
+        std::unique_ptr<Ventana> w;
+        const bool vista = accion(lista + QStringLiteral(" (primera pantalla)"), -1, {}, [&] {
+            w = std::make_unique<Ventana>(*sesion_);
+            w->resize(1280, 720);
+            w->show();
+            QTest::qWaitForWindowExposed(w.get());
+            w->grid()->viewport()->repaint();
+            return toma(*w);
+        });
+        if (vista)
+            accion(lista + QStringLiteral(" (pie)"), -1, {}, [&] {
+                bench::footerSeconds(w->grid());
+                return 1;
+            });
+        if (w) w->close();
+    }
+
     // The trip list with its default filters until its first screen, then its footer; the trips of
     // the first screen (year, number, customer).
     struct ViajeLista {
@@ -202,24 +224,13 @@ public:
     QList<ViajeLista> listaViajes()
     {
         QList<ViajeLista> out;
-        accion(QStringLiteral("lista de viajes (primera pantalla)"), -1, {}, [&] {
-            QElapsedTimer t;
-            t.start();
-            trips::TfrmViajesPrincipal w(*sesion_);
-            w.resize(1280, 720);
-            w.show();
-            QTest::qWaitForWindowExposed(&w);
-            w.grid()->viewport()->repaint();
+        abreLista<trips::TfrmViajesPrincipal>(QStringLiteral("lista de viajes"), [&](trips::TfrmViajesPrincipal& w) {
             db::RecordSet* r = w.records();
             const int filas = std::min(r->rowCount(), 60);
             const int fa = r->fieldIndex(QStringLiteral("ANO")), fc = r->fieldIndex(QStringLiteral("CODIGO")),
                       fcl = r->fieldIndex(QStringLiteral("CODCLIENTE"));
             for (int i = 0; i < filas; ++i)
                 out << ViajeLista{r->valueAt(i, fa).toInt(), r->valueAt(i, fc).toInt(), r->valueAt(i, fcl).toInt()};
-            const qint64 pie = ahoraMs();
-            bench::footerSeconds(w.grid());
-            diario_.apunta(QStringLiteral("lista de viajes (pie)"), pie, pie, ahoraMs(), QStringLiteral("ok"), {}, {}, {});
-            w.close();
             return filas;
         });
         return out;
@@ -315,19 +326,8 @@ public:
                     }
                 });
             }
-            accion(QStringLiteral("lista de facturas (primera pantalla)"), -1, {}, [&] {
-                sales::TfrmFacturasPrincipal w(*sesion_);
-                w.resize(1280, 720);
-                w.show();
-                QTest::qWaitForWindowExposed(&w);
-                w.grid()->viewport()->repaint();
-                const int filas = w.records()->rowCount();
-                const qint64 pie = ahoraMs();
-                bench::footerSeconds(w.grid());
-                diario_.apunta(QStringLiteral("lista de facturas (pie)"), pie, pie, ahoraMs(), QStringLiteral("ok"), {}, {}, {});
-                w.close();
-                return filas;
-            });
+            abreLista<sales::TfrmFacturasPrincipal>(QStringLiteral("lista de facturas"),
+                                                    [](sales::TfrmFacturasPrincipal& w) { return w.records()->rowCount(); });
             if (ronda % 2 == 1 || !sigue(ronda + 1)) {
                 QStringList fallos;
                 accion(QStringLiteral("contabilizar facturas"), -1, {}, [&] {

@@ -52,7 +52,7 @@ void Transaction::start()
         tpb.push_back(isc_tpb_concurrency);
     } else {
         tpb.push_back(isc_tpb_read_committed);
-        tpb.push_back(isc_tpb_rec_version);
+        tpb.push_back(options_.isolation == Isolation::ReadCommittedLatest ? isc_tpb_no_rec_version : isc_tpb_rec_version);
     }
     if (options_.wait) {
         tpb.push_back(isc_tpb_wait);

@@ -12,7 +12,10 @@ namespace db {
 class Connection;
 class Query;
 
-enum class Isolation { ReadCommitted, Snapshot };
+// ReadCommittedLatest reads each row's latest version: a row another transaction is changing
+// (an uncommitted insert among them) is waited for, or refused without wait, instead of read as
+// last committed.
+enum class Isolation { ReadCommitted, Snapshot, ReadCommittedLatest };
 
 struct TransactionOptions {
     Isolation isolation = Isolation::ReadCommitted;

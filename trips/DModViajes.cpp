@@ -28,6 +28,8 @@ const QString kEmpresa = QStringLiteral("EMPRESA");
 const QString kAno = QStringLiteral("ANO");
 const QString kCodigo = QStringLiteral("CODIGO");
 const QString kNumeroLinea = QStringLiteral("NUMEROLINEA");
+// How long a renumbering waits for the new trips other users are saving at that moment.
+constexpr int kEsperaNumeracionSegundos = 10;
 
 QVariant dinero(Currency c)
 {
@@ -615,18 +617,30 @@ void TDMViajes::riesgoViaje(QString& texto, bool& bloquea)
     }
 }
 
-int TDMViajes::UltimoCodigo(int ano) const
+int TDMViajes::UltimoCodigo(int ano, bool enCurso) const
 {
-    db::Transaction* t = &lectura();
     const bool reiniciar = Empresa().EmpresaViajeReiniciarNumeracion;
-    db::Query q(*t, reiniciar ? QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = :E AND ANO = :A")
-                              : QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = :E"));
-    q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo());
-    if (reiniciar) q.bind(QStringLiteral("A"), ano);
-    q.execute();
-    const int maximo = q.next() && !q.field(0).isNull() ? int(q.field(0).asInt()) : 0;
-    q.close();
-    return maximo;
+    const auto lee = [&](db::Transaction& t) {
+        db::Query q(t, reiniciar ? QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = :E AND ANO = :A")
+                                 : QStringLiteral("SELECT MAX(CODIGO) FROM VIAJES WHERE EMPRESA = :E"));
+        q.bind(QStringLiteral("E"), sesion_->EmpresaCodigo());
+        if (reiniciar) q.bind(QStringLiteral("A"), ano);
+        q.execute();
+        const int maximo = q.next() && !q.field(0).isNull() ? int(q.field(0).asInt()) : 0;
+        q.close();
+        return maximo;
+    };
+    if (enCurso) {
+        // A save that does not end within the wait leaves the number read committed.
+        try {
+            db::Transaction t(sesion_->Conexion(), db::TransactionOptions{db::Isolation::ReadCommittedLatest, true, true,
+                                                                          kEsperaNumeracionSegundos});
+            return lee(t);
+        } catch (const db::Error& e) {
+            if (!e.isLockConflict()) throw;
+        }
+    }
+    return lee(lectura());
 }
 
 void TDMViajes::numera()
@@ -926,7 +940,7 @@ bool TDMViajes::ControlaKeyViolation()
     } restaura{this};
     for (int intento = 1; intento < 3 && !terminado; ++intento) {
         if (transaccion_->isActive()) transaccion_->rollback();
-        const int codigo = UltimoCodigo(int(viajes_.asInt(kAno))) + 1;
+        const int codigo = UltimoCodigo(int(viajes_.asInt(kAno)), true) + 1;
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
         {
             Bandera n(numerando_);

@@ -147,8 +147,10 @@ public:
     // Drops every change of the open trip and rolls the transaction back.
     void CancelaViaje();
     // Highest trip number of the company (of that year when numbering restarts every year);
-    // read committed, so numbers other users saved meanwhile count.
-    int UltimoCodigo(int ano) const;
+    // read committed, so numbers other users saved meanwhile count. With `enCurso`, numbers
+    // other users are saving at this moment count too: the read waits for their saves to end
+    // (a renumbering then does not take a number another save is about to commit).
+    int UltimoCodigo(int ano, bool enCurso = false) const;
 
     void NuevaLinea();
     void NuevaParada();

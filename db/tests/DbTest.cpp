@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <ctime>
+#include <memory>
 #include <stdexcept>
 #include <gtest/gtest.h>
 
@@ -188,6 +189,47 @@ TEST_F(DbTest, LockConflictBetweenTwoConnections)
         EXPECT_TRUE(e.code() == db::codes::kLockConflict || e.code() == db::codes::kDeadlock) << e.code();
         EXPECT_TRUE(e.isLockConflict());
     }
+}
+
+// The highest code as read committed skips a row another connection is inserting; read as the
+// latest version, the read waits for that insert to be committed and counts it, and a wait that
+// runs out is told as a lock conflict.
+TEST_F(DbTest, TheLatestVersionReadWaitsForARowBeingInserted)
+{
+    {
+        db::Transaction t(database.connection());
+        insertCliente(t, 1, QStringLiteral("Uno"));
+        t.commit();
+    }
+    db::Connection other;
+    other.open(database.params());
+    const auto maximo = [&](db::TransactionOptions o) {
+        db::Transaction t(database.connection(), o);
+        db::Query q(t, QStringLiteral("SELECT MAX(CODIGO) FROM CLIENTES WHERE EMPRESA = 1"));
+        q.execute();
+        return q.next() ? int(q.field(0).asInt()) : -1;
+    };
+    const db::TransactionOptions ultima{db::Isolation::ReadCommittedLatest, true, true, 1};
+
+    auto enCurso = std::make_unique<db::Transaction>(other);
+    insertCliente(*enCurso, 2, QStringLiteral("Dos"));
+    EXPECT_EQ(maximo({db::Isolation::ReadCommitted, true}), 1);
+    try {
+        maximo(ultima);
+        FAIL() << "a row being inserted was read past";
+    } catch (const db::Error& e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.code() << " " << e.message().toStdString();
+    }
+
+    // Committed while the read waits: the read counts it.
+    QThread* confirma = QThread::create([&] {
+        QThread::msleep(300);
+        enCurso->commit();
+    });
+    confirma->start();
+    EXPECT_EQ(maximo(ultima), 2);
+    confirma->wait();
+    delete confirma;
 }
 
 TEST_F(DbTest, RollbackLeavesNothingAndDestructorRollsBack)

@@ -1,6 +1,9 @@
 // The trips data module over real databases: numbering, saving with every child in one
 // transaction, the renumbering after a number taken meanwhile, totals, carrier and driver
 // prices, the commission plug-in and the trip list.
+#include <QThread>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "base/Excepciones.h"
@@ -9,7 +12,9 @@
 #include "core/DModPrincipal.h"
 #include "core/tests/ConfiguracionPrueba.h"
 #include "core/tests/ScriptedDialogs.h"
+#include "db/Connection.h"
 #include "db/Error.h"
+#include "db/Query.h"
 #include "db/Transaction.h"
 #include "testsupport/TestDatabase.h"
 #include "trips/DModViajes.h"
@@ -194,6 +199,40 @@ TEST_F(Viajes, NumeroTomadoPorOtroUsuarioRenumeraElViajeYSusHijos)
     // The module follows the saved trip: its children read back under the new number.
     EXPECT_EQ(dm.Lineas().rowCount(), 3);
     EXPECT_EQ(dm.Lineas().asInt("CODVIAJE"), 2);
+}
+
+// Three other users are saving new trips 1, 2 and 3 while this one saves its new trip 1; they
+// commit one after another while it waits. Its renumbering waits for the saves in course and
+// takes 4 at once, instead of 2 and then 3, both still being saved, and giving up.
+TEST_F(Viajes, ViajesNuevosDeOtrosEnCursoNoAgotanLasRenumeraciones)
+{
+    TDMViajes dm(sesion);
+    dm.NuevoViaje();
+    ASSERT_EQ(dm.Viajes().asInt("CODIGO"), 1);
+    linea(dm, "10");
+    std::vector<std::unique_ptr<db::Connection>> otros;
+    std::vector<std::unique_ptr<db::Transaction>> guardando;
+    for (int codigo = 1; codigo <= 3; ++codigo) {
+        otros.push_back(std::make_unique<db::Connection>());
+        otros.back()->open(database.params());
+        guardando.push_back(std::make_unique<db::Transaction>(*otros.back()));
+        db::Query q(*guardando.back(), QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO) VALUES (1, :A, :C)"));
+        q.bind(QStringLiteral("A"), ano()).bind(QStringLiteral("C"), codigo).execute();
+    }
+    QThread* confirman = QThread::create([&] {
+        for (auto& t : guardando) {
+            QThread::msleep(300);
+            t->commit();
+        }
+    });
+    confirman->start();
+    dm.Guarda();
+    confirman->wait();
+    delete confirman;
+    EXPECT_EQ(mostrados(), QStringList{kClash});
+    EXPECT_EQ(dm.Viajes().asInt("CODIGO"), 4);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE CODVIAJE = 4"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJES"), 4);
 }
 
 TEST_F(Viajes, SinSalidaTrasDosRenumeracionesNoGuardaNada)
