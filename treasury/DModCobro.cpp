@@ -1,6 +1,8 @@
 #include "treasury/DModCobro.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include "base/Excepciones.h"
 #include "base/UtilidadesDigitosControl.h"
@@ -25,6 +27,11 @@
 using namespace facturas;
 
 namespace {
+
+// How long a save tries again while a row it writes is being written by another user, and the
+// pause between tries.
+constexpr qint64 kEsperaBloqueoMs = 3000;
+constexpr unsigned long kPausaBloqueoMs = 100;
 
 const QString kCodigo = QStringLiteral("CODIGO");
 const QString kImporte = QStringLiteral("IMPORTE");
@@ -637,85 +644,103 @@ bool TDMCobCobro::GuardarCobro(const QString& ObservFactura, bool Contabilizar)
         return false;
     }
 
-    db::Transaction& t = Transaccion();
     const bool propia = externa_ == nullptr;
     const QString punto = QStringLiteral("GUARDARCOBRO");
-    // Back to the state before the save: the own transaction rolled back, the caller's to the
-    // point the save began; the movement stays in memory, in edit.
-    const auto deshaz = [&] {
-        if (propia)
-            deshaceTransaccion();
-        else
-            ejecuta(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + punto, {});
-        Bandera b(recalculando_);
-        if (cobro_.state() == db::RecordSet::State::Browse && !cobro_.isEmpty()) cobro_.edit();
-    };
-    try {
-        if (!propia) ejecuta(t, QStringLiteral("SAVEPOINT ") + punto, {});
-        bloqueaVencimientos(t);
-        vtos_.applyDeletes(t);
-        cobro_.applyChanges(t);
-        vtos_.applyChanges(t);
-
-        const bool sincroniza = Empresa().EmpresaContaSincronizar && cobro_.isNull(QStringLiteral("REMESA"))
-                                && cobro_.asInt(kAsiento) >= 0 && clavesContablesCambiadas();
-        if (Contabilizar || sincroniza) contabiliza(t);
-
-        if (!ObservFactura.isEmpty())
-            for (int i = 0; i < vtos_.rowCount(); ++i) {
-                const auto valor = [&](const QString& f) { return vtos_.valueAt(i, vtos_.fieldIndex(f)); };
-                AnadeObservacionFactura(valor(kTipo).toString(), valor(kVAno).toInt(), valor(kVSerie).toString(),
-                                        valor(kVNumero).toInt(), ObservFactura);
-            }
-        if (propia)
-            t.commit();
-        else
-            ejecuta(t, QStringLiteral("RELEASE SAVEPOINT ") + punto, {});
-    } catch (const db::Refused& r) {
-        deshaz();
-        if (!r.message().isEmpty()) MensajeAviso(r.message());
-        return false;
-    } catch (const db::Error& e) {
-        // The engine names the key it refused: a due item given twice, or the movement's own code.
-        const auto clave = [&](const QString& nombre) {
-            const QString n = QLatin1Char('"') + nombre + QLatin1Char('"');
-            return e.message().contains(n, Qt::CaseInsensitive) || e.detail().contains(n, Qt::CaseInsensitive);
-        };
-        if (e.isUniqueViolation() && clave(QStringLiteral("PK_COBROVENCIMIENTO"))) {
-            deshaz();
-            MensajeAviso(QStringLiteral("No puede haber dos vencimientos de la misma factura asignados. En su lugar, "
-                                        "modifique el importe de alguno de ellos."));
-            return false;
-        }
-        if (e.isUniqueViolation() && clave(QStringLiteral("PK_COBRO"))) {
-            deshaz();
-            MensajeAviso(QStringLiteral("Ya existe otro movimiento de tesorería con el código %1. No se ha guardado nada; "
-                                        "cancele y cree el movimiento de nuevo.")
-                             .arg(cobro_.asInt(kCodigo)));
-            return false;
-        }
-        if (db::isChangedByOtherUser(e)) {
-            // Another clerk saved this movement since it was opened: the entry stays for the clerk.
-            deshaz();
-            MensajeAviso(TextoErrorBaseDatos(e));
-            return false;
-        }
-        if (e.isLockConflict()) {
-            deshaz();
-            MensajeAviso(QStringLiteral("Otro usuario ha modificado o está modificando este movimiento de tesorería o "
-                                        "alguno de sus vencimientos. No se ha guardado nada; vuelva a intentarlo."));
-            return false;
-        }
-        try {
+    // A row another user is writing at this moment (the invoice a posting run or another movement
+    // is writing) makes the save try again for a few seconds, never once the entry was asked for.
+    QElapsedTimer esperando;
+    esperando.start();
+    for (;;) {
+        db::Transaction& t = Transaccion();
+        bool asentando = false;
+        // Back to the state before the save: the own transaction rolled back, the caller's to the
+        // point the save began.
+        const auto vuelve = [&] {
             if (propia)
                 deshaceTransaccion();
             else
                 ejecuta(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + punto, {});
-        } catch (const db::Error&) {
+        };
+        // And the movement stays in memory, in edit.
+        const auto deshaz = [&] {
+            vuelve();
+            Bandera b(recalculando_);
+            if (cobro_.state() == db::RecordSet::State::Browse && !cobro_.isEmpty()) cobro_.edit();
+        };
+        try {
+            if (!propia) ejecuta(t, QStringLiteral("SAVEPOINT ") + punto, {});
+            bloqueaVencimientos(t);
+            vtos_.applyDeletes(t);
+            cobro_.applyChanges(t);
+            vtos_.applyChanges(t);
+
+            const bool sincroniza = Empresa().EmpresaContaSincronizar && cobro_.isNull(QStringLiteral("REMESA"))
+                                    && cobro_.asInt(kAsiento) >= 0 && clavesContablesCambiadas();
+            asentando = Contabilizar || sincroniza;
+            if (asentando) contabiliza(t);
+
+            if (!ObservFactura.isEmpty())
+                for (int i = 0; i < vtos_.rowCount(); ++i) {
+                    const auto valor = [&](const QString& f) { return vtos_.valueAt(i, vtos_.fieldIndex(f)); };
+                    AnadeObservacionFactura(valor(kTipo).toString(), valor(kVAno).toInt(), valor(kVSerie).toString(),
+                                            valor(kVNumero).toInt(), ObservFactura);
+                }
+            if (propia)
+                t.commit();
+            else
+                ejecuta(t, QStringLiteral("RELEASE SAVEPOINT ") + punto, {});
+        } catch (const db::Refused& r) {
+            deshaz();
+            if (!r.message().isEmpty()) MensajeAviso(r.message());
+            return false;
+        } catch (const db::Error& e) {
+            // The engine names the key it refused: a due item given twice, or the movement's own code.
+            const auto clave = [&](const QString& nombre) {
+                const QString n = QLatin1Char('"') + nombre + QLatin1Char('"');
+                return e.message().contains(n, Qt::CaseInsensitive) || e.detail().contains(n, Qt::CaseInsensitive);
+            };
+            if (e.isUniqueViolation() && clave(QStringLiteral("PK_COBROVENCIMIENTO"))) {
+                deshaz();
+                MensajeAviso(QStringLiteral("No puede haber dos vencimientos de la misma factura asignados. En su lugar, "
+                                            "modifique el importe de alguno de ellos."));
+                return false;
+            }
+            if (e.isUniqueViolation() && clave(QStringLiteral("PK_COBRO"))) {
+                deshaz();
+                MensajeAviso(QStringLiteral("Ya existe otro movimiento de tesorería con el código %1. No se ha guardado nada; "
+                                            "cancele y cree el movimiento de nuevo.")
+                                 .arg(cobro_.asInt(kCodigo)));
+                return false;
+            }
+            if (db::isChangedByOtherUser(e)) {
+                // Another clerk saved this movement since it was opened: the entry stays for the clerk.
+                deshaz();
+                MensajeAviso(TextoErrorBaseDatos(e));
+                return false;
+            }
+            if (e.isLockConflict() && !asentando && esperando.elapsed() < kEsperaBloqueoMs) {
+                vuelve();
+                QThread::msleep(kPausaBloqueoMs);
+                continue;
+            }
+            if (e.isLockConflict()) {
+                deshaz();
+                MensajeAviso(QStringLiteral("Otro usuario ha modificado o está modificando este movimiento de tesorería o "
+                                            "alguno de sus vencimientos. No se ha guardado nada; vuelva a intentarlo."));
+                return false;
+            }
+            try {
+                if (propia)
+                    deshaceTransaccion();
+                else
+                    ejecuta(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + punto, {});
+            } catch (const db::Error&) {
+            }
+            descartaCambios({&vtos_, &cobro_});
+            MensajeError(QStringLiteral("Ha ocurrido un error guardando el cobro:\r\n") + TextoErrorBaseDatos(e));
+            return false;
         }
-        descartaCambios({&vtos_, &cobro_});
-        MensajeError(QStringLiteral("Ha ocurrido un error guardando el cobro:\r\n") + TextoErrorBaseDatos(e));
-        return false;
+        break;
     }
     cobro_.commitUpdates();
     vtos_.commitUpdates();

@@ -3,6 +3,8 @@
 // date twice, a duplicate due item that leaves nothing written, posting in step with the
 // company, the year guard, invoice observations; and the plain rules of promissory notes,
 // amounts in words and entry dates.
+#include <QThread>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "base/Excepciones.h"
@@ -224,8 +226,9 @@ TEST_F(Cobros, DosUsuariosNoPaganDosVecesElMismoVencimiento)
 }
 
 // Two users pay two different due dates of one invoice at the same time: both movements write
-// the invoice's collected amount, so while the first is uncommitted the second is refused at
-// once, keeps its entry, and is saved once the first is committed; the amount then holds both.
+// the invoice's collected amount, so while the first stays uncommitted the second is refused
+// once its few seconds of tries run out, keeps its entry, and is saved once the first is
+// committed; the amount then holds both.
 TEST_F(Cobros, DosMovimientosDeUnaFacturaALaVezNoPierdenNinguno)
 {
     exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, IMPORTE, VTOTEORICO) "
@@ -258,6 +261,54 @@ TEST_F(Cobros, DosMovimientosDeUnaFacturaALaVezNoPierdenNinguno)
     ASSERT_TRUE(b.GuardarCobro(QString(), false));
     EXPECT_EQ(entero(QStringLiteral("SELECT COUNT(*) FROM COBROVENCIMIENTO WHERE VTOFACNUMERO = 7")), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT IMPORTECOBRADO FROM FACTURAS WHERE NUMERO = 7")).value<Currency>(), dinero("1200"));
+}
+
+// Another user writes invoice 7 while a movement paying its second due date is saved: another
+// movement of the invoice, or a posting run giving the invoice its entry. Committed while the
+// save tries again, the save goes through and the collected amount holds what was paid.
+TEST_F(Cobros, UnCobroEsperaALaFacturaQueOtroEstaEscribiendo)
+{
+    exec("INSERT INTO FACVENCIMIENTO (EMPRESA, FACANO, FACSERIE, FACNUMERO, CODIGOVENCIMIENTO, IMPORTE, VTOTEORICO) "
+         "VALUES (1, 2026, 'A', 7, 2, 200, '2026-04-01')");
+    struct Caso {
+        const char* quien;
+        bool cobro;
+        const char* cobrado;
+    };
+    for (const Caso& c : {Caso{"otro cobro", true, "1200"}, Caso{"contabilizacion", false, "200"}}) {
+        SCOPED_TRACE(c.quien);
+        OtroUsuario otro(database.params(), empresa);
+        auto escribe = std::make_unique<db::Transaction>(otro.conexion);
+        std::unique_ptr<TDMCobCobro> a;
+        if (c.cobro) {
+            a = std::make_unique<TDMCobCobro>(otro.sesion);
+            a->FijaTransaccion(escribe.get());
+            movimiento(*a, "1000", {{7, "1000"}});
+            ASSERT_TRUE(a->GuardarCobro(QString(), false));
+        } else {
+            db::Query(*escribe, QStringLiteral("UPDATE FACTURAS SET ASIENTO = 77 WHERE EMPRESA = 1 AND NUMERO = 7")).execute();
+        }
+        TDMCobCobro b(sesion);
+        b.NuevoCobro();
+        b.Cobro().setValue("CLICODIGO", 10);
+        b.Cobro().setValue("MEDIOPAGO", 1);
+        b.Cobro().setValue("BANCO", 1);
+        b.Cobro().setValue("IMPORTE", importe("200"));
+        b.NuevoVencimiento("FAC", 2026, "A", 7, 2, dinero("200"), QString(), QDate());
+        QThread* confirma = QThread::create([&] {
+            QThread::msleep(300);
+            escribe->commit();
+        });
+        confirma->start();
+        const bool guardado = b.GuardarCobro(QString(), false);
+        confirma->wait();
+        delete confirma;
+        EXPECT_TRUE(guardado) << aviso().toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT IMPORTECOBRADO FROM FACTURAS WHERE NUMERO = 7")).value<Currency>(), dinero(c.cobrado));
+        exec("DELETE FROM COBROVENCIMIENTO");
+        exec("DELETE FROM COBRO");
+        exec("UPDATE FACTURAS SET ASIENTO = NULL");
+    }
 }
 
 TEST_F(Cobros, VencimientoRepetidoNoDejaNadaEscritoYSePuedeCorregir)
