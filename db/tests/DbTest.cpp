@@ -59,6 +59,13 @@ SET TERM ; ^
         q.execute();
     }
 
+    // Customer 1, committed.
+    void insertClienteUno()
+    {
+        db::Transaction t(database.connection());
+        insertCliente(t, 1, QStringLiteral("Uno"));
+        t.commit();
+    }
     TestDatabase database{TestDatabase::Empty};
 };
 
@@ -170,11 +177,7 @@ TEST_F(DbTest, ReportsFirebirdCodes)
 
 TEST_F(DbTest, LockConflictBetweenTwoConnections)
 {
-    {
-        db::Transaction t(database.connection());
-        insertCliente(t, 1, QStringLiteral("Uno"));
-        t.commit();
-    }
+    insertClienteUno();
     db::Connection other;
     other.open(database.params());
     db::Transaction t1(database.connection());
@@ -196,11 +199,7 @@ TEST_F(DbTest, LockConflictBetweenTwoConnections)
 // runs out is told as a lock conflict.
 TEST_F(DbTest, TheLatestVersionReadWaitsForARowBeingInserted)
 {
-    {
-        db::Transaction t(database.connection());
-        insertCliente(t, 1, QStringLiteral("Uno"));
-        t.commit();
-    }
+    insertClienteUno();
     db::Connection other;
     other.open(database.params());
     const auto maximo = [&](db::TransactionOptions o) {

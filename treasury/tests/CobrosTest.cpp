@@ -64,6 +64,16 @@ protected:
         for (const auto& [numero, cantidad] : vtos)
             dm.NuevoVencimiento("FAC", 2026, "A", numero, 1, dinero(cantidad), QString(), QDate());
     }
+    // A movement of customer 10 paying the 200 of invoice 7's second due date.
+    void segundoVencimiento7(TDMCobCobro& dm)
+    {
+        dm.NuevoCobro();
+        dm.Cobro().setValue("CLICODIGO", 10);
+        dm.Cobro().setValue("MEDIOPAGO", 1);
+        dm.Cobro().setValue("BANCO", 1);
+        dm.Cobro().setValue("IMPORTE", importe("200"));
+        dm.NuevoVencimiento("FAC", 2026, "A", 7, 2, dinero("200"), QString(), QDate());
+    }
     // The committed open amount of invoice 7's due date.
     Currency abierto7()
     {
@@ -243,12 +253,7 @@ TEST_F(Cobros, DosMovimientosDeUnaFacturaALaVezNoPierdenNinguno)
     ASSERT_TRUE(a.GuardarCobro(QString(), false));   // written, not yet committed
 
     TDMCobCobro b(sesionB);
-    b.NuevoCobro();
-    b.Cobro().setValue("CLICODIGO", 10);
-    b.Cobro().setValue("MEDIOPAGO", 1);
-    b.Cobro().setValue("BANCO", 1);
-    b.Cobro().setValue("IMPORTE", importe("200"));
-    b.NuevoVencimiento("FAC", 2026, "A", 7, 2, dinero("200"), QString(), QDate());
+    segundoVencimiento7(b);
     const int codigoB = int(b.Cobro().asInt("CODIGO"));
     EXPECT_FALSE(b.GuardarCobro(QString(), false));
     EXPECT_EQ(aviso(), QString::fromUtf8("Otro usuario ha modificado o está modificando este movimiento de tesorería o "
@@ -289,12 +294,7 @@ TEST_F(Cobros, UnCobroEsperaALaFacturaQueOtroEstaEscribiendo)
             db::Query(*escribe, QStringLiteral("UPDATE FACTURAS SET ASIENTO = 77 WHERE EMPRESA = 1 AND NUMERO = 7")).execute();
         }
         TDMCobCobro b(sesion);
-        b.NuevoCobro();
-        b.Cobro().setValue("CLICODIGO", 10);
-        b.Cobro().setValue("MEDIOPAGO", 1);
-        b.Cobro().setValue("BANCO", 1);
-        b.Cobro().setValue("IMPORTE", importe("200"));
-        b.NuevoVencimiento("FAC", 2026, "A", 7, 2, dinero("200"), QString(), QDate());
+        segundoVencimiento7(b);
         QThread* confirma = QThread::create([&] {
             QThread::msleep(300);
             escribe->commit();
