@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QThread>
 #include <cstring>
 #include <optional>
 
@@ -20,6 +21,10 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcConta, "velmora.conta")
+
+// Write-backs of a document another user is writing: how many, and the pause between them.
+constexpr int kIntentosEscritura = 5;
+constexpr unsigned long kPausaEscrituraMs = 100;
 
 std::function<void()>& interrupcion()
 {
@@ -391,18 +396,30 @@ TAsientosDocumento AsientaDocumento(db::Connection& conexion_, const TAjustesEmp
         q.bind(QStringLiteral("E"), empresa_.EmpresaCodigo).bind(QStringLiteral("D"), in.documento).bind(QStringLiteral("ANO"), in.ano)
             .bind(QStringLiteral("S"), in.serie).bind(QStringLiteral("N"), in.numero);
     };
-    // Writes the entries (when there are) and drops the intent, in one transaction.
+    // Writes the entries (when there are) and drops the intent, in one transaction. A document
+    // row another user was writing meanwhile (waited for and committed, or held right now without
+    // wait) is written again on a new transaction, a few times, before the write-back fails.
     const auto cierra = [&](const TAsientosDocumento& a, bool enDocumento = false) {
-        db::TransactionOptions o;
-        o.wait = !doc.sinEspera;
-        std::optional<db::Transaction> propia;
-        db::Transaction& t = enDocumento && doc.enDocumento ? *doc.enDocumento : propia.emplace(conexion_, o);
-        if (a.asiento1 > 0 || a.asiento2 > 0) doc.escribe(t, a);
-        db::Query d(t, QStringLiteral("DELETE FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
-                                      "AND SERIE = :S AND NUMERO = :N"));
-        clave(d);
-        d.execute();
-        if (propia) propia->commit();
+        const bool delLlamador = enDocumento && doc.enDocumento;
+        for (int intento = 1;; ++intento) {
+            db::TransactionOptions o;
+            o.wait = !doc.sinEspera;
+            std::optional<db::Transaction> propia;
+            db::Transaction& t = delLlamador ? *doc.enDocumento : propia.emplace(conexion_, o);
+            try {
+                if (a.asiento1 > 0 || a.asiento2 > 0) doc.escribe(t, a);
+                db::Query d(t, QStringLiteral("DELETE FROM ASIENTOSENCURSO WHERE EMPRESA = :E AND DOCUMENTO = :D AND ANO = :ANO "
+                                              "AND SERIE = :S AND NUMERO = :N"));
+                clave(d);
+                d.execute();
+                if (propia) propia->commit();
+                return;
+            } catch (const db::Error& e) {
+                if (delLlamador || !e.isLockConflict() || intento >= kIntentosEscritura) throw;
+            }
+            propia.reset();
+            QThread::msleep(kPausaEscrituraMs);
+        }
     };
 
     if (reparar) {

@@ -18,9 +18,12 @@
 #include "accounting/HechoContable.h"
 #include "accounting/tests/ContaDemo.h"
 #include "base/Excepciones.h"
+#include "db/Connection.h"
 #include "db/DatabaseBuilder.h"
+#include "db/Query.h"
 #include "db/RecordSet.h"
 #include "db/ScriptRunner.h"
+#include "db/Transaction.h"
 #include "base/Reloj.h"
 
 using contabilizacion::Error;
@@ -307,6 +310,41 @@ TEST(AsentarFacturas, AFailedWriteBackUndoesTheEntryAndTheRunGoesOn)
     EXPECT_EQ(demo.asientos(), ofrecidas - 1) << "the entry of the invoice that could not keep it is undone";
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
     EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 1);
+}
+
+// Another clerk writes the first invoice (a collection changing its collected amount) while a
+// run posts it; committed while the run waits to write the entry back, the run writes it all the
+// same instead of undoing it.
+TEST(AsentarFacturas, TheWriteBackOfAnInvoiceAnotherClerkIsWritingWaitsForIt)
+{
+    ContaDemo demo;
+    const int ano = demo.scalar("SELECT FIRST 1 ANO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    const int numero = demo.scalar("SELECT FIRST 1 NUMERO FROM FACTURAS WHERE EMPRESA = 1 ORDER BY ANO, NUMERO").toInt();
+    db::Connection otro;
+    otro.open(demo.db.params());
+    db::Transaction escribe(otro);
+    TDMConta conta(demo.db.connection(), demo.ajustes);
+    conta.AbreFacCli({});
+    const int ofrecidas = conta.FacCli().rowCount();
+    db::Query(escribe, QStringLiteral("UPDATE FACTURAS SET OBSERVACIONES = 'Cobrada en parte' WHERE EMPRESA = 1 AND ANO = :A "
+                                      "AND NUMERO = :N"))
+        .bind(QStringLiteral("A"), ano)
+        .bind(QStringLiteral("N"), numero)
+        .execute();
+    QThread* confirma = QThread::create([&] {
+        QThread::msleep(300);
+        escribe.commit();
+    });
+    confirma->start();
+    QStringList memo;
+    const int hechas = conta.ContabilizaFacCli(ffFactura, [&](const QString& m) { memo << m; });
+    confirma->wait();
+    delete confirma;
+    EXPECT_EQ(hechas, ofrecidas);
+    EXPECT_TRUE(memo.isEmpty()) << memo.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(demo.asientos(), ofrecidas);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM FACTURAS WHERE EMPRESA = 1 AND ASIENTO IS NULL").toInt(), 0);
+    EXPECT_EQ(demo.scalar("SELECT COUNT(*) FROM ASIENTOSENCURSO").toInt(), 0);
 }
 
 // Run as a child process by the test below: one posting run of every issued invoice not posted
