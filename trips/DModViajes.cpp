@@ -28,8 +28,10 @@ const QString kEmpresa = QStringLiteral("EMPRESA");
 const QString kAno = QStringLiteral("ANO");
 const QString kCodigo = QStringLiteral("CODIGO");
 const QString kNumeroLinea = QStringLiteral("NUMEROLINEA");
-// How long a renumbering waits for the new trips other users are saving at that moment.
+// How long a renumbering waits for the new trips other users are saving at that moment, and how
+// many numbers it tries: each number found taken is a trip another user has just saved.
 constexpr int kEsperaNumeracionSegundos = 10;
+constexpr int kRenumeraciones = 10;
 
 QVariant dinero(Currency c)
 {
@@ -938,7 +940,7 @@ bool TDMViajes::ControlaKeyViolation()
         TDMViajes* m;
         ~Restaura() { m->enlacesMaestro(true); }
     } restaura{this};
-    for (int intento = 1; intento < 3 && !terminado; ++intento) {
+    for (int intento = 1; intento <= kRenumeraciones && !terminado; ++intento) {
         if (transaccion_->isActive()) transaccion_->rollback();
         const int codigo = UltimoCodigo(int(viajes_.asInt(kAno)), true) + 1;
         if (viajes_.state() == db::RecordSet::State::Browse) viajes_.edit();
@@ -958,11 +960,9 @@ bool TDMViajes::ControlaKeyViolation()
                 return false;
             }
         }
-        if (!terminado) {
-            if (transaccion_->isActive()) transaccion_->rollback();
-            MensajeError(QStringLiteral("En estos momentos existe algún problema que impide guardar viajes."), true);
-        }
+        if (transaccion_->isActive() && !terminado) transaccion_->rollback();
     }
+    if (!terminado) MensajeError(QStringLiteral("En estos momentos existe algún problema que impide guardar viajes."), true);
     return terminado;
 }
 

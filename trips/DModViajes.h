@@ -162,8 +162,9 @@ public:
     // Posts the trip and writes it with all its children in the trip transaction, then commits.
     // An error propagates with the transaction still open and the changes kept in memory.
     void GuardarViaje();
-    // After a duplicate-number refusal: renumbers the trip and every child and saves again,
-    // twice at most. True when saved.
+    // After a duplicate-number refusal: renumbers the trip and every child and saves again, with
+    // the next number each time another user has just taken the one tried (ten numbers at most,
+    // then "En estos momentos existe algún problema que impide guardar viajes."). True when saved.
     bool ControlaKeyViolation();
     // GuardarViaje, recovering from a duplicate number; any other database error rolls back,
     // keeps the entry and throws.

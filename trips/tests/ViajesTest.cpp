@@ -235,17 +235,17 @@ TEST_F(Viajes, ViajesNuevosDeOtrosEnCursoNoAgotanLasRenumeraciones)
     EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJES"), 4);
 }
 
-TEST_F(Viajes, SinSalidaTrasDosRenumeracionesNoGuardaNada)
+TEST_F(Viajes, SinSalidaTrasLasRenumeracionesNoGuardaNada)
 {
     // Every trip has CLAVE 0 and this constraint lets only one exist: each save is refused as
-    // a duplicate.
+    // a duplicate, and the clerk is told once, when the last number has been tried.
     exec("ALTER TABLE VIAJES ADD CONSTRAINT UQ_VIAJES_PRUEBA UNIQUE (CLAVE)");
     exec(QStringLiteral("INSERT INTO VIAJES (EMPRESA, ANO, CODIGO, CLAVE) VALUES (1, :A, 40, 0)"), {{"A", ano() - 1}});
     TDMViajes dm(sesion);
     dm.NuevoViaje();
     linea(dm, "10");
     EXPECT_THROW(dm.Guarda(), db::Error);
-    EXPECT_EQ(mostrados(), (QStringList{kProblema, kProblema}));
+    EXPECT_EQ(mostrados(), QStringList{kProblema});
     EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJES"), 1);
     EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS"), 0);
 }
