@@ -730,10 +730,7 @@ bool TDMCobCobro::GuardarCobro(const QString& ObservFactura, bool Contabilizar)
                 return false;
             }
             try {
-                if (propia)
-                    deshaceTransaccion();
-                else
-                    ejecuta(t, QStringLiteral("ROLLBACK TO SAVEPOINT ") + punto, {});
+                vuelve();
             } catch (const db::Error&) {
             }
             descartaCambios({&vtos_, &cobro_});

@@ -960,9 +960,11 @@ bool TDMViajes::ControlaKeyViolation()
                 return false;
             }
         }
-        if (transaccion_->isActive() && !terminado) transaccion_->rollback();
     }
-    if (!terminado) MensajeError(QStringLiteral("En estos momentos existe algún problema que impide guardar viajes."), true);
+    if (!terminado) {
+        if (transaccion_->isActive()) transaccion_->rollback();
+        MensajeError(QStringLiteral("En estos momentos existe algún problema que impide guardar viajes."), true);
+    }
     return terminado;
 }
 
