@@ -201,9 +201,9 @@ TEST_F(Viajes, NumeroTomadoPorOtroUsuarioRenumeraElViajeYSusHijos)
     EXPECT_EQ(dm.Lineas().asInt("CODVIAJE"), 2);
 }
 
-// Three other users are saving new trips 1, 2 and 3 while this one saves its new trip 1; they
+// Eleven other users are saving new trips 1 to 11 while this one saves its new trip 1; they
 // commit one after another while it waits. Its renumbering waits for the saves in course and
-// takes 4 at once, instead of 2 and then 3, both still being saved, and giving up.
+// takes 12 at once, instead of trying 2, 3 and on, each still being saved, until it gives up.
 TEST_F(Viajes, ViajesNuevosDeOtrosEnCursoNoAgotanLasRenumeraciones)
 {
     TDMViajes dm(sesion);
@@ -212,7 +212,7 @@ TEST_F(Viajes, ViajesNuevosDeOtrosEnCursoNoAgotanLasRenumeraciones)
     linea(dm, "10");
     std::vector<std::unique_ptr<db::Connection>> otros;
     std::vector<std::unique_ptr<db::Transaction>> guardando;
-    for (int codigo = 1; codigo <= 3; ++codigo) {
+    for (int codigo = 1; codigo <= 11; ++codigo) {
         otros.push_back(std::make_unique<db::Connection>());
         otros.back()->open(database.params());
         guardando.push_back(std::make_unique<db::Transaction>(*otros.back()));
@@ -221,7 +221,7 @@ TEST_F(Viajes, ViajesNuevosDeOtrosEnCursoNoAgotanLasRenumeraciones)
     }
     QThread* confirman = QThread::create([&] {
         for (auto& t : guardando) {
-            QThread::msleep(300);
+            QThread::msleep(100);
             t->commit();
         }
     });
@@ -230,9 +230,9 @@ TEST_F(Viajes, ViajesNuevosDeOtrosEnCursoNoAgotanLasRenumeraciones)
     confirman->wait();
     delete confirman;
     EXPECT_EQ(mostrados(), QStringList{kClash});
-    EXPECT_EQ(dm.Viajes().asInt("CODIGO"), 4);
-    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE CODVIAJE = 4"), 1);
-    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJES"), 4);
+    EXPECT_EQ(dm.Viajes().asInt("CODIGO"), 12);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJESLINEAS WHERE CODVIAJE = 12"), 1);
+    EXPECT_EQ(entero("SELECT COUNT(*) FROM VIAJES"), 12);
 }
 
 TEST_F(Viajes, SinSalidaTrasLasRenumeracionesNoGuardaNada)
