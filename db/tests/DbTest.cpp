@@ -208,13 +208,16 @@ TEST_F(DbTest, TheLatestVersionReadWaitsForARowBeingInserted)
         q.execute();
         return q.next() ? int(q.field(0).asInt()) : -1;
     };
-    const db::TransactionOptions ultima{db::Isolation::ReadCommittedLatest, true, true, 1};
+    // The engine checks a lock's time-out about once a second: a wait of 1 s may end at once, so
+    // the read that must outlast the writer waits longer.
+    const db::TransactionOptions breve{db::Isolation::ReadCommittedLatest, true, true, 1};
+    const db::TransactionOptions ultima{db::Isolation::ReadCommittedLatest, true, true, 20};
 
     auto enCurso = std::make_unique<db::Transaction>(other);
     insertCliente(*enCurso, 2, QStringLiteral("Dos"));
     EXPECT_EQ(maximo({db::Isolation::ReadCommitted, true}), 1);
     try {
-        maximo(ultima);
+        maximo(breve);
         FAIL() << "a row being inserted was read past";
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.isLockConflict()) << e.code() << " " << e.message().toStdString();
